@@ -1,0 +1,48 @@
+// The few platform calls the library makes: the Android log, system
+// properties and the system trace. An Android build takes them from liblog,
+// libc and libcutils; a host build links the stand-ins in platform/host.
+#pragma once
+
+#include <cstdarg>
+#include <cstdint>
+
+#if defined(__ANDROID__)
+
+#include <android/log.h>
+#include <cutils/trace.h>
+#include <sys/system_properties.h>
+
+#else  // host
+
+#include <atomic>
+
+// Android log priorities used by the library.
+enum {
+    ANDROID_LOG_DEBUG = 3,
+    ANDROID_LOG_INFO = 4,
+    ANDROID_LOG_WARN = 5,
+    ANDROID_LOG_ERROR = 6,
+};
+
+#define ATRACE_TAG_CAMERA (1ULL << 10)
+
+extern "C" {
+// Writes "<L>/<tag>: <text>" to standard error (one trailing newline of the
+// text dropped), L being D, I, W or E.
+int __android_log_vprint(int prio, const char* tag, const char* fmt, va_list ap);
+
+// Reads the environment variable named like the property into value (at most
+// 255 characters and a NUL); returns the length, 0 when unset.
+int __system_property_get(const char* name, char* value);
+}
+
+// Trace state: the camera tag is on when "debug.atrace.tags.enableflags"
+// (decimal or 0x-hex) has bit 1024 set. Records go to the trace marker file,
+// or to the file named by ZWMOT_TRACE_FILE when that is set.
+extern std::atomic<bool> atrace_is_ready;
+extern uint64_t atrace_enabled_tags;
+void atrace_setup();
+void atrace_begin_body(const char* name);
+void atrace_end_body();
+
+#endif

@@ -1,0 +1,56 @@
+// Section timers (debug lines) and system-trace sections.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace QLX {
+
+enum TimeUnit : int32_t {
+    Seconds = 0,
+    Milliseconds = 1,
+    Microseconds = 2,
+    Nanoseconds = 3,
+};
+
+// Measures one named section on the steady clock and reports it as
+// "[Time] %-40s: %lld %s" under the tag "<name>.Timer". Does nothing at all
+// (no clock, no string work) while the time switch is off.
+class Timer {
+public:
+    // name must outlive the timer (a string literal in practice).
+    Timer(const char* name, TimeUnit unit, bool accumulate);
+    ~Timer();
+    Timer(const Timer&) = delete;
+    Timer& operator=(const Timer&) = delete;
+
+    void Start(const std::string& section);
+    void Start(const char* section);
+    void Stop();
+
+    void SortRecords();
+    void KeepRecords(size_t n);
+    std::string GetUnitString() const;
+
+    const std::vector<std::pair<std::string, int64_t>>& Records() const { return records_; }
+
+private:
+    void PrintLine(const std::string& section, int64_t value) const;
+
+    const char* name_;
+    std::string section_;
+    int64_t startTime_ = 0;
+    int64_t stopTime_ = 0;
+    std::vector<std::pair<std::string, int64_t>> records_;
+    TimeUnit unit_;
+    bool accumulate_;
+};
+
+// System-trace section under the camera tag, only while the systrace switch
+// is on. Every TraceBegin is matched by one TraceEnd on the same thread.
+void TraceBegin(const char* name);
+void TraceEnd();
+
+}  // namespace QLX
