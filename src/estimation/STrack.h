@@ -1,0 +1,63 @@
+// One tracked object, and the form in which a detection enters association.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "estimation/CMatrix.h"
+#include "estimation/KalmanFilter.h"
+#include "estimation/ObjInfo.h"
+
+namespace ZWCF {
+
+enum TrackState : int32_t {
+    New = 0,
+    Tracked = 1,
+    Lost = 2,
+    Removed = 3,
+};
+
+using Box4f = std::array<float, 4>;    // tlwh, tlbr or xyah
+using Box4i = std::array<int32_t, 4>;  // xmin, ymin, xmax, ymax
+
+class STrack {
+public:
+    STrack(const Box4f& tlwh, const uint8_t (&objInfo)[kObjInfoSize], const Box4i& outDet, float score);
+    virtual ~STrack() = default;
+    STrack(const STrack&) = default;
+    STrack& operator=(const STrack&) = default;
+
+    void Activate(const KalmanFilter& filter, int frame, int32_t& idCounter);
+    void Reactivate(const STrack& newTrack, int frame, const Box4i& outDet, int32_t& idCounter, bool newId);
+    void Update(const STrack& newTrack, int frame, const Box4i& outDet);
+    void MarkLost();
+    void MarkRemoved();
+    int EndFrame() const { return lastFrame; }
+
+    static int32_t NextId(int32_t& idCounter);
+    static Box4f TlwhToXyah(const Box4f& tlwh);
+    Box4f ToXyah() const;
+    void RefreshTlwh();
+    void RefreshTlbr();
+
+    // One prediction step with the tracker's filter for each record.
+    static void PredictAll(const std::vector<STrack*>& tracks, const KalmanFilter& filter);
+
+    bool is_activated = false;
+    int32_t trackId = 0;
+    int32_t state = New;
+    uint8_t objInfo[kObjInfoSize] = {};
+    Box4f rawTlwh{};
+    Box4f tlwh{};
+    Box4f tlbr{};
+    Box4i outDet{};
+    int lastFrame = 0;
+    int startFrame = 0;
+    CMatrix mean;
+    CMatrix covariance;
+    float score = 0.0f;
+    KalmanFilter kalmanFilter;
+};
+
+}  // namespace ZWCF
