@@ -46,3 +46,12 @@ void atrace_begin_body(const char* name);
 void atrace_end_body();
 
 #endif
+
+#include <string>
+
+namespace zw {
+// Where an absolute vendor path lives on this machine. On the device it is
+// the path itself; on a host, ZWMOT_VENDOR_ROOT (when set) re-roots it, so
+// tests and users can dump frames without writing to /data.
+std::string ResolveVendorPath(const char* path);
+}  // namespace zw
