@@ -29,6 +29,9 @@ enum {
 extern "C" {
 // Writes "<L>/<tag>: <text>" to standard error (one trailing newline of the
 // text dropped), L being D, I, W or E.
+#if defined(__GNUC__)
+__attribute__((format(printf, 3, 0)))
+#endif
 int __android_log_vprint(int prio, const char* tag, const char* fmt, va_list ap);
 
 // Reads the environment variable named like the property into value (at most

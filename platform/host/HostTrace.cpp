@@ -20,6 +20,12 @@ namespace {
 int g_markerFd = -1;
 std::once_flag g_setupOnce;
 
+// Decimal, or hexadecimal after "0x"; a leading 0 is not octal.
+uint64_t ParseTags(const char* text) {
+    const bool hex = text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    return std::strtoull(hex ? text + 2 : text, nullptr, hex ? 16 : 10);
+}
+
 int OpenMarker() {
     const char* file = std::getenv("ZWMOT_TRACE_FILE");
     if (file != nullptr && file[0] != '\0') {
@@ -44,7 +50,7 @@ void atrace_setup() {
     std::call_once(g_setupOnce, [] {
         char value[256];
         if (__system_property_get("debug.atrace.tags.enableflags", value) > 0) {
-            atrace_enabled_tags = std::strtoull(value, nullptr, 0);
+            atrace_enabled_tags = ParseTags(value);
         }
         g_markerFd = OpenMarker();
         atrace_is_ready.store(true, std::memory_order_release);

@@ -1,6 +1,7 @@
 // Section timers (debug lines) and system-trace sections.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -14,6 +15,12 @@ enum TimeUnit : int32_t {
     Microseconds = 2,
     Nanoseconds = 3,
 };
+
+// A steady-clock difference in the unit, truncated toward zero. Units
+// outside the enum count as seconds.
+int64_t NanosecondsToUnit(int64_t ns, TimeUnit unit);
+// "s", "ms", "us" or "ns"; "s" for units outside the enum.
+const char* TimeUnitText(TimeUnit unit);
 
 // Measures one named section on the steady clock and reports it as
 // "[Time] %-40s: %lld %s" under the tag "<name>.Timer". Does nothing at all

@@ -1,6 +1,7 @@
 // Dense row-major single-precision matrix with value semantics.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace ZWCF {
@@ -13,10 +14,16 @@ public:
     CMatrix(int rows, int cols, float value);
     CMatrix(const CMatrix& other);
     CMatrix& operator=(const CMatrix& other);
+    // Takes the other's elements; the other is left empty (0 x 0).
+    CMatrix(CMatrix&& other) noexcept;
+    CMatrix& operator=(CMatrix&& other) noexcept;
     virtual ~CMatrix();
 
-    float& at(int i, int j);            // logs on a negative index or empty matrix
-    float get(int i, int j) const;      // unchecked
+    // Logs on a negative or out-of-range index or an empty matrix and then
+    // yields a per-matrix scratch element (reset to 0), never storage.
+    float& at(int i, int j);
+    // No message; 0 outside the matrix.
+    float get(int i, int j) const;
     int GetRow() const { return row; }
     int GetCol() const { return col; }
     bool null() const;
@@ -27,13 +34,27 @@ public:
 
     const float* Data() const { return data; }
 
+    // Matrices up to this many elements keep them inside the object, so the
+    // filter's 8x8 arithmetic never reaches the heap.
+    static constexpr int kInlineElements = 64;
+
 private:
+    // Gives the matrix storage for row x col elements (zero-filled when
+    // zeroFill). On failure logs "calloc fail" under funcName/line and leaves
+    // the matrix without storage.
+    void Allocate(bool zeroFill, const char* funcName, int line);
+    void Release();
+    void TakeFrom(CMatrix& other);
+    size_t ElementCount() const;
+
     float* data;
     int row;
     int col;
+    float scratch;  // what at() yields for a rejected index
+    float inlineData[kInlineElements];
 };
 
-CMatrix add(const CMatrix& a, const CMatrix& b);   // empty operand: exit(8403)
+CMatrix add(const CMatrix& a, const CMatrix& b);   // empty operand or shape mismatch: exit(8403)
 CMatrix sub(const CMatrix& a, const CMatrix& b);   // exit(8404)
 CMatrix mul(const CMatrix& a, const CMatrix& b);   // exit(8405), also on a.col != b.row
 CMatrix scale(const CMatrix& a, float s);          // exit(8406)
@@ -44,5 +65,11 @@ CMatrix identity(const CMatrix& a);
 CMatrix zerosLike(const CMatrix& a);
 CMatrix onesLike(const CMatrix& a);
 CMatrix invert(const CMatrix& a);
+
+// Exit statuses of the fatal arithmetic misuse above.
+constexpr int kExitAddOperand = 8403;
+constexpr int kExitSubOperand = 8404;
+constexpr int kExitMulOperand = 8405;
+constexpr int kExitScaleOperand = 8406;
 
 }  // namespace ZWCF

@@ -9,6 +9,8 @@
 #include "estimation/HungarianAlgorithm.h"
 #include "estimation/KalmanFilter.h"
 #include "estimation/STrack.h"
+#include "tracker/LinearAssignment.h"
+#include "tracker/TrackSet.h"
 
 namespace ZWCF {
 
@@ -25,12 +27,97 @@ public:
 
     // One frame of this class's detections (at most 30, input order).
     // isHuman bit 0: copy the human key points into each candidate.
-    // New tracks draw ids from *idCounter. Returns the confirmed tracks.
-    std::vector<STrack> Update(const std::vector<MotObject>& objects, int32_t isHuman, int32_t* idCounter);
+    // New tracks draw ids from *idSource (this tracker's idCounter when null).
+    // Returns the confirmed tracks.
+    std::vector<STrack> Update(const std::vector<MotObject>& objects, int32_t isHuman, int32_t* idSource);
 
     int32_t idCounter = 0;
-    // Further state (thresholds, frameId, pools, filter, solver) is defined
-    // with the implementation below this line.
+
+    int32_t FrameId() const { return frameId; }
+    int32_t MaxLostFrames() const { return maxLostFrames; }
+    const std::vector<STrack>& TrackedStracks() const { return trackedStracks; }
+    const std::vector<STrack>& LostStracks() const { return lostStracks; }
+    // Ids of given-up tracks that are still in one of the two pools, ascending.
+    const std::vector<int32_t>& RemovedTrackIds() const { return removedTrackIds; }
+    const HungarianAlgorithm* Solver() const { return mHungarianAlgorithm.get(); }
+
+private:
+    void ClearPools();
+    void ReleaseFrameLists();
+
+    bool BuildCandidates(const std::vector<MotObject>& objects, int32_t isHuman);
+    void SplitTracked();
+    void FirstAssociation(int32_t& ids);
+    void SecondAssociation(int32_t& ids);
+    void FinalAssociation();
+    void StartNewTracks(int32_t& ids);
+    void RebuildPools();
+    void ExpireLost();
+    void RebuildTracked();
+    void RebuildLost();
+    void RecordRemovals();
+    void DropDuplicates();
+    void PruneRemovedIds();
+    void CollectOutput(std::vector<STrack>& out) const;
+
+    // Runs one association into matches_/uTrack_/uDetection_, logging the cost
+    // matrix with the given line value.
+    void Associate(const TrackRefs& tracks, const TrackRefs& dets, int dumpLine);
+    // Updates a Tracked track or re-finds a lost one, and remembers it.
+    void ApplyMatch(STrack& track, const STrack& det, int32_t& ids);
+
+    void LogText(int line, const char* text) const;
+    void LogCount(int line, const char* label, size_t count) const;
+    void LogTrack(int line, const char* label, const STrack& track) const;
+    void LogTracks(int line, const char* label, const TrackRefs& tracks) const;
+    void LogTracks(int line, const char* label, const std::vector<STrack>& tracks) const;
+    void LogTracksAt(int line, const char* label, const TrackRefs& tracks,
+                     const std::vector<int32_t>& indices) const;
+    void LogDetInfo(int line, const STrack& det) const;
+    void LogTrackInfo(int line, bool idLabel, const STrack& track) const;
+
+    float scoreSplitThresh = 0.4f;
+    float highThresh = 0.45f;
+    int32_t frameId = 0;
+    int32_t maxLostFrames;
+    std::vector<STrack> trackedStracks;
+    std::vector<STrack> lostStracks;
+    // Given-up ids, the only thing ever read back from given-up tracks. Only
+    // ids still present in a pool can matter again (ids are never reused), so
+    // the list is pruned to those after every update and stays bounded.
+    std::vector<int32_t> removedTrackIds;
+    KalmanFilter kalmanFilter;
+    std::unique_ptr<HungarianAlgorithm> mHungarianAlgorithm;
+
+    // Frame lists, kept between calls only for their capacity. References
+    // point into the pools or the candidate lists, which are not resized
+    // between the split and the pool rebuild.
+    bool debugLog_ = false;
+    std::vector<STrack> detections_;     // high-score candidates
+    std::vector<STrack> detectionsLow_;  // low-score candidates
+    TrackRefs confirmed_;
+    TrackRefs unconfirmed_;
+    TrackRefs strackPool_;
+    TrackRefs rTracked_;
+    TrackRefs detRefs_;
+    TrackRefs remainingDets_;      // high-score candidates left by the first association
+    TrackRefs activated_;          // updated or started in this call
+    size_t firstStarted_ = 0;      // activated_ from here on: started in this call
+    TrackRefs refind_;             // re-found lost records
+    TrackRefs lostThisFrame_;      // set to Lost in this call (records of trackedStracks)
+    TrackRefs removedThisFrame_;   // set to Removed in this call
+    TrackRefs appendTracked_;      // records joining trackedStracks in the rebuild
+    std::vector<STrack> lostAppend_;         // copies of lostThisFrame_ for the lost pool
+    std::vector<STrack> removedLogCopies_;   // copies of this call's removals, debug log only
+    std::vector<int32_t> removedIdsNow_;
+    std::vector<int32_t> idScratch_;
+    CostMatrix dists_;
+    Matches matches_;
+    std::vector<int32_t> uTrack_;
+    std::vector<int32_t> uDetection_;
+    AssignmentScratch assignScratch_;
+    std::vector<uint8_t> dupTracked_;
+    std::vector<uint8_t> dupLost_;
 };
 
 }  // namespace ZWCF

@@ -1,0 +1,71 @@
+// The state behind one library handle: one tracker per object class, the
+// per-frame working storage through which a frame's detections flow, and the
+// frame dump buffers (only while the dump switch is on).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "ZwMotV2.h"
+#include "algo/CBaseAlgo.h"
+#include "algo/MotDumpData.h"
+#include "tracker/MotTracker.h"
+
+namespace zw {
+
+class MotAlgo : public CBaseAlgo {
+public:
+    // Trackers are built with these; their lost tracks live 15 frames.
+    static constexpr int32_t kTrackerFrameRate = 30;
+    static constexpr int32_t kTrackerBuffer = 15;
+
+    // Tracker of class c at index c; index 0 is never given a frame.
+    struct TrackerArray {
+        TrackerArray();
+        ZWCF::MotTracker trackers[MOT_CLASS_NUM];
+    };
+
+    MotAlgo() = default;
+    ~MotAlgo() override;
+    MotAlgo(const MotAlgo&) = delete;
+    MotAlgo& operator=(const MotAlgo&) = delete;
+
+    int32_t MotInit(const MotInitParam* param);  // 0 or RC_Error
+    int32_t MotReset();                          // 0 or RC_Error
+    int32_t MotDeinit();                         // 0
+    // One frame: param->objects is read, then rewritten with the tracks.
+    // 0 or RC_Error; on failure every tracker has been reset.
+    int32_t MotProcess(MotProcessParam* param);
+
+    bool DumpBuffersAllocated() const { return mDumpParam || mDumpObjects || mDumpData; }
+
+private:
+    int32_t HandleInit();
+    int32_t HandleDeinit();
+    int32_t HandleReset();
+
+    int32_t FillInputInfo(const MotProcessParam* param);
+    int32_t HandleProcess(const MotProcessParam* param);
+    int32_t FillOutputResult(MotProcessParam* param);
+    int32_t ClearInfo();
+    int32_t MotDump(MotDumpData* data, const MotProcessParam* input, const MotProcessParam* output);
+
+    // Resets the trackers and drops what the failed frame had stored, so the
+    // next frame starts from empty per-frame state.
+    int32_t FailFrame();
+
+    std::unique_ptr<TrackerArray> objectPtr;
+    std::unique_ptr<MotProcessParam> mDumpParam;
+    std::unique_ptr<MotObjectList> mDumpObjects;
+    std::unique_ptr<MotDumpData> mDumpData;
+    int32_t mValidCount = 0;
+    int32_t mClassCounts[MOT_CLASS_NUM] = {};
+    MotObject mEachMotObjectInfoArray[MOT_CLASS_NUM][MOT_MAX_CLASS_OBJECT_NUM] = {};
+    std::vector<MotObject> mClassOutputs[MOT_CLASS_NUM];
+    // The detection list handed to one class's tracker; reused class after
+    // class and frame after frame, so steady frames allocate nothing here.
+    std::vector<MotObject> mClassDetections;
+};
+
+}  // namespace zw

@@ -1,0 +1,132 @@
+// Debug frame dump: one file per processed frame with the first inputs and
+// outputs, the frame keys and the image, plus a line in the list file.
+#include <cinttypes>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "PlatformApi.h"
+#include "algo/MotAlgo.h"
+#include "bounded/IntMath.h"
+#include "bounded/SecureFunctions.h"
+#include "diagnostics/Log.h"
+
+namespace zw {
+
+namespace {
+
+constexpr const char kTag[] = "CMotAlgo";
+constexpr const char kFunc[] = "MotDump";
+constexpr size_t kDumpNameCapacity = 300;
+
+// Formats into a bounded buffer; false when the text was cut or invalid.
+bool FormatName(char* dest, size_t capacity, const char* format, ...) ZW_PRINTF_LIKE(3, 4);
+bool FormatName(char* dest, size_t capacity, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const int written = vsnprintf_s(dest, capacity, capacity - 1, format, args);
+    va_end(args);
+    return written >= 0;
+}
+
+void StoreSection(MotDumpSection& section, const MotObjectList& list) {
+    const int n = IntMin(list.count, kDumpMaxEntries);
+    section.count = n;
+    for (int k = 0; k < n; ++k) {
+        const MotObject& rec = list.objs[k];
+        section.boxes[k] = MotDumpBox{rec.xmin, rec.ymin, rec.xmax, rec.ymax, rec.conf};
+        section.ids[k] = rec.id;
+    }
+}
+
+}  // namespace
+
+int32_t MotAlgo::MotDump(MotDumpData* data, const MotProcessParam* input, const MotProcessParam* output) {
+    if (data == nullptr) {
+        QLX::LogError(kTag, ZW_LOG_PREFIX "data calloc Failed", kFunc, __LINE__);
+        return RC_Error;
+    }
+    data->frameNumber = input->frameNumber;
+    data->frameStamp = input->frameStamp;
+    data->auxValue = input->auxValue;
+
+    StoreSection(data->inPut, *input->objects);
+    QLX::LogDebug(kTag, ZW_LOG_PREFIX "data->inPut.id", kFunc, __LINE__);
+    StoreSection(data->outPut, *output->objects);
+    QLX::LogDebug(kTag, ZW_LOG_PREFIX "data->outPut.id", kFunc, __LINE__);
+
+    // The description sits unaligned in the packed file image: reach it
+    // through bytes only.
+    unsigned char* image = reinterpret_cast<unsigned char*>(data) + offsetof(MotDumpData, image);
+    unsigned char* pixels = data->pixels;
+    QLX::LogDebug(kTag, ZW_LOG_PREFIX "data->image", kFunc, __LINE__);
+    int ret = memcpy_s(image, sizeof(MotImageInfo), input->ibuf, sizeof(MotImageInfo));
+    if (ret != 0) {
+        QLX::LogError(kTag, ZW_LOG_PREFIX "memcpy_s data->image failed eRet[%d]", kFunc, __LINE__, ret);
+        return RC_Error;
+    }
+    MotImageInfo info;
+    std::memcpy(&info, image, sizeof info);
+    const void* source = info.data;
+    std::memcpy(image + offsetof(MotImageInfo, data), &pixels, sizeof pixels);
+    void* stored = nullptr;
+    std::memcpy(&stored, image + offsetof(MotImageInfo, data), sizeof stored);
+
+    QLX::LogDebug(kTag, ZW_LOG_PREFIX "IMG: %p", kFunc, __LINE__, static_cast<void*>(input->ibuf));
+    QLX::LogDebug(kTag, ZW_LOG_PREFIX "%p,%p", kFunc, __LINE__, static_cast<void*>(pixels), stored);
+    QLX::LogDebug(kTag, ZW_LOG_PREFIX "%p, %p, %d", kFunc, __LINE__, static_cast<void*>(data),
+                  static_cast<void*>(pixels), static_cast<int>(sizeof(MotDumpData)));
+    QLX::LogDebug(kTag, ZW_LOG_PREFIX "h, w%d, %d", kFunc, __LINE__, static_cast<int>(info.height),
+                  static_cast<int>(info.width));
+
+    // 32-bit unsigned, division last: wraps like the caller's own arithmetic.
+    const uint32_t size = info.width * info.height * 3u / 2u;
+    if (size == 0) {
+        QLX::LogError(kTag, ZW_LOG_PREFIX "mot input img size error", kFunc, __LINE__);
+        return RC_Error;
+    }
+    ret = memcpy_s(pixels, kDumpPixelCapacity, source, size);
+    QLX::LogDebug(kTag, ZW_LOG_PREFIX "memcpy_s finish", kFunc, __LINE__);
+    if (ret != 0) {
+        QLX::LogError(kTag, ZW_LOG_PREFIX "memcpy_s img failed eRet[%d]", kFunc, __LINE__, ret);
+        return RC_Error;
+    }
+
+    // Only the two frame keys come from the caller; a name that does not fit
+    // is refused rather than written under a cut, unintended path.
+    const std::string directory = ResolveVendorPath(kDumpDirectory);
+    char name[kDumpNameCapacity];
+    const bool named = FormatName(name, sizeof name, "%s/00_%zu_%lu.bin", directory.c_str(),
+                                  static_cast<size_t>(input->frameNumber), static_cast<unsigned long>(input->frameStamp));
+    std::FILE* file = named ? std::fopen(name, "wb") : nullptr;
+    if (file == nullptr) {
+        QLX::LogError(kTag, ZW_LOG_PREFIX "%s() Can't Open file: %s", kFunc, __LINE__, kFunc, name);
+        return RC_Error;
+    }
+    const size_t written = std::fwrite(data, 1, sizeof(MotDumpData), file);
+    // Flushed here so that a full disk is reported, not hidden by the close.
+    if (written != sizeof(MotDumpData) || std::fflush(file) != 0) {
+        QLX::LogError(kTag, ZW_LOG_PREFIX "%s() write buffer failed: size=%d, real=%d", kFunc, __LINE__, kFunc,
+                      static_cast<int>(sizeof(MotDumpData)), static_cast<int>(written));
+        std::fclose(file);
+        return RC_Error;
+    }
+
+    const std::string listPath = ResolveVendorPath(kDumpListFile);
+    std::FILE* list = std::fopen(listPath.c_str(), "a");
+    if (list == nullptr) {
+        QLX::LogError(kTag, ZW_LOG_PREFIX "data2.txt文件打开失败!", kFunc, __LINE__);
+    } else {
+        std::fprintf(list, "../../testData/exifData/00_%" PRIu64 "_%" PRIu64 ".bin\n", input->frameNumber,
+                     input->frameStamp);
+        std::fflush(list);
+        std::fclose(list);
+    }
+
+    QLX::LogDebug(kTag, ZW_LOG_PREFIX "%s() write buffer success: %s", kFunc, __LINE__, kFunc, name);
+    std::fclose(file);
+    return 0;
+}
+
+}  // namespace zw

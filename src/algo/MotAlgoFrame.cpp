@@ -1,0 +1,82 @@
+// The frame pipeline: snapshot for the dump, sort the inputs by class, track,
+// write the results back, dump.
+#include <algorithm>
+
+#include "algo/MotAlgo.h"
+#include "bounded/SecureFunctions.h"
+#include "diagnostics/DebugSwitches.h"
+#include "diagnostics/Log.h"
+
+namespace zw {
+
+namespace {
+constexpr const char kTag[] = "CMotAlgo";
+constexpr const char kFunc[] = "MotProcess";
+}  // namespace
+
+int32_t MotAlgo::FailFrame() {
+    HandleReset();
+    mValidCount = 0;
+    std::fill(std::begin(mClassCounts), std::end(mClassCounts), 0);
+    for (std::vector<MotObject>& outputs : mClassOutputs) outputs.clear();
+    return RC_Error;
+}
+
+int32_t MotAlgo::MotProcess(MotProcessParam* param) {
+    CBaseAlgo::Process();
+    QLX::LogDebug(kTag, ZW_LOG_PREFIX "enter", kFunc, __LINE__);
+
+    if (param == nullptr) {
+        QLX::LogDebug(kTag, ZW_LOG_PREFIX "processParams %p is nullptr", kFunc, __LINE__, static_cast<void*>(param));
+        return FailFrame();
+    }
+    if (param->objects == nullptr) {
+        QLX::LogError(kTag, ZW_LOG_PREFIX "processParams->objects is nullptr", kFunc, __LINE__);
+        return FailFrame();
+    }
+
+    const bool dump = QLX::GetDebugSwitches().dumpFileEnable;
+    if (dump) {
+        if (!mDumpParam || !mDumpObjects) {
+            QLX::LogError(kTag, ZW_LOG_PREFIX "input or objects is nullptr, malloc size: %lld", kFunc, __LINE__,
+                          static_cast<long long>(sizeof(MotProcessParam)));
+            return FailFrame();
+        }
+        int ret = memcpy_s(mDumpParam.get(), sizeof(MotProcessParam), param, sizeof(MotProcessParam));
+        if (ret != 0) {
+            QLX::LogError(kTag, ZW_LOG_PREFIX "memcpy_s input failed eRet[%d]", kFunc, __LINE__, ret);
+            return FailFrame();
+        }
+        mDumpParam->objects = mDumpObjects.get();
+        ret = memcpy_s(mDumpObjects.get(), sizeof(MotObjectList), param->objects, sizeof(MotObjectList));
+        if (ret != 0) {
+            QLX::LogError(kTag, ZW_LOG_PREFIX "memcpy_s objects failed eRet[%d]", kFunc, __LINE__, ret);
+            return FailFrame();
+        }
+    }
+
+    if (FillInputInfo(param) != 0) {
+        QLX::LogError(kTag, ZW_LOG_PREFIX "FillInputInfo failed", kFunc, __LINE__);
+        return FailFrame();
+    }
+    if (HandleProcess(param) != 0) {
+        QLX::LogError(kTag, ZW_LOG_PREFIX "HandleProcess failed", kFunc, __LINE__);
+        return FailFrame();
+    }
+    if (FillOutputResult(param) != 0) {
+        QLX::LogError(kTag, ZW_LOG_PREFIX "FillOutputResult failed", kFunc, __LINE__);
+        return FailFrame();
+    }
+
+    if (dump) {
+        QLX::LogDebug(kTag, ZW_LOG_PREFIX "Dump starting ...", kFunc, __LINE__);
+        if (MotDump(mDumpData.get(), mDumpParam.get(), param) != 0) {
+            QLX::LogError(kTag, ZW_LOG_PREFIX "MotDump failed!!!!!!!!!!!!!", kFunc, __LINE__);
+        }
+    }
+
+    CBaseAlgo::PostProcess();
+    return 0;
+}
+
+}  // namespace zw

@@ -1,0 +1,61 @@
+// Sorting a frame's detections into per-class input rows.
+#include "algo/LogValue.h"
+#include "algo/MotAlgo.h"
+#include "bounded/IntMath.h"
+#include "bounded/SecureFunctions.h"
+#include "diagnostics/Log.h"
+
+namespace zw {
+
+namespace {
+
+constexpr const char kTag[] = "CMotAlgo";
+constexpr const char kFunc[] = "FillInputInfo";
+
+bool IsUsable(const MotObject& rec) {
+    return rec.xmin < rec.xmax && rec.ymin >= 0 && rec.xmin >= 0 && rec.ymin < rec.ymax && rec.label >= 0 &&
+           rec.label < MOT_CLASS_NUM;
+}
+
+}  // namespace
+
+int32_t MotAlgo::FillInputInfo(const MotProcessParam* param) {
+    const MotObjectList& list = *param->objects;
+    mValidCount = IntMin(list.count, MOT_MAX_OBJECT_NUM);
+    if (mValidCount < 1) return 0;
+
+    const bool debug = QLX::DebugLogEnabled();
+    for (int i = 0; i < mValidCount; ++i) {
+        const MotObject& rec = list.objs[i];
+        if (debug) {
+            QLX::LogDebug(kTag,
+                          ZW_LOG_PREFIX
+                          "mot input [id:%d] [class:%d], [frameNumber: %d], [index: %d], [label: %d], [conf: %f], "
+                          "[index: %d,%d,%d,%d]",
+                          kFunc, __LINE__, rec.id, rec.label, Low32AsInt(param->frameNumber), i, rec.label,
+                          static_cast<double>(rec.conf), rec.xmin, rec.ymin, rec.xmax, rec.ymax);
+        }
+        if (!IsUsable(rec)) {
+            QLX::LogError(kTag, ZW_LOG_PREFIX "mot input objs[%d] is invalid", kFunc, __LINE__, i);
+            continue;
+        }
+        const int label = rec.label;
+        int32_t& stored = mClassCounts[label];
+        if (stored >= MOT_MAX_CLASS_OBJECT_NUM) {
+            QLX::LogError(kTag, ZW_LOG_PREFIX "mot class:%d count >= %d", kFunc, __LINE__, label,
+                          MOT_MAX_CLASS_OBJECT_NUM);
+            continue;
+        }
+        const int ret = memcpy_s(&mEachMotObjectInfoArray[label][stored], sizeof(MotObject), &rec, sizeof(MotObject));
+        if (ret != 0) {
+            QLX::LogError(kTag, ZW_LOG_PREFIX "mot mEachMotObjectInfoArray[%d] failed!!!!!!!!!!!!!", kFunc, __LINE__,
+                          label);
+            HandleReset();
+            return -1;
+        }
+        ++stored;
+    }
+    return 0;
+}
+
+}  // namespace zw

@@ -1,0 +1,91 @@
+// Writing the tracked objects over the caller's list, and clearing the
+// per-frame state for the next frame.
+#include "algo/LogValue.h"
+#include "algo/MotAlgo.h"
+#include "bounded/SecureFunctions.h"
+#include "diagnostics/Log.h"
+
+namespace zw {
+
+namespace {
+constexpr const char kTag[] = "CMotAlgo";
+constexpr const char kFunc[] = "FillOutputResult";
+}  // namespace
+
+int32_t MotAlgo::FillOutputResult(MotProcessParam* param) {
+    MotObjectList& list = *param->objects;
+    const int frameNumber = Low32AsInt(param->frameNumber);
+    const bool debug = QLX::DebugLogEnabled();
+
+    // At most 6 x 15 records: always inside the 210 of the list.
+    int a = 0;
+    for (int c = MOT_CLASS_HUMAN; c < MOT_CLASS_NUM; ++c) {
+        const std::vector<MotObject>& outputs = mClassOutputs[c];
+        for (size_t k = 0; k < outputs.size(); ++k) {
+            const int index = a + static_cast<int>(k);
+            MotObject& dst = list.objs[index];
+            const int ret = memcpy_s(&dst, sizeof(MotObject), &outputs[k], sizeof(MotObject));
+            if (ret != 0) {
+                QLX::LogError(kTag, ZW_LOG_PREFIX "memcpy processParams->objects->objs[%d] fail!!", kFunc, __LINE__,
+                              index);
+                HandleReset();
+                return -1;
+            }
+            if (!debug) continue;
+            QLX::LogDebug(kTag,
+                          ZW_LOG_PREFIX
+                          "mot filloutput result:[class:%d], [frameNumber: %d],[index: %d], [id: %d], [conf: %f],"
+                          "[index: %d,%d,%d,%d]\n",
+                          kFunc, __LINE__, c, frameNumber, index, dst.id, static_cast<double>(dst.conf), dst.xmin,
+                          dst.ymin, dst.xmax, dst.ymax);
+            if (c == MOT_CLASS_HUMAN) {
+                QLX::LogDebug(kTag,
+                              ZW_LOG_PREFIX
+                              "mot filloutput human result:[frameNumber: %d], [index: %d], [id: %d], "
+                              "[mass: %d, %d, %f], [headcenter: %d, %d, %f]",
+                              kFunc, __LINE__, frameNumber, index, dst.id, dst.mass.x, dst.mass.y,
+                              static_cast<double>(dst.mass.conf), dst.headcenter.x, dst.headcenter.y,
+                              static_cast<double>(dst.headcenter.conf));
+            }
+        }
+        a += static_cast<int>(outputs.size());
+    }
+    list.count = a;
+
+    QLX::LogDebug(kTag,
+                  ZW_LOG_PREFIX
+                  "mot filloutput result:[frameNumber: %d][humanCount: %d][catCount: %d][dogCount: %d]"
+                  "[catFaceCount: %d][dogFaceCount: %d][moving: %d][other: %d][all: %d]",
+                  kFunc, __LINE__, frameNumber, mClassCounts[MOT_CLASS_HUMAN], mClassCounts[MOT_CLASS_CAT],
+                  mClassCounts[MOT_CLASS_DOG], mClassCounts[MOT_CLASS_CAT_FACE], mClassCounts[MOT_CLASS_DOG_FACE],
+                  mClassCounts[MOT_CLASS_MOVING], mClassCounts[MOT_CLASS_OTHER], a);
+
+    if (ClearInfo() != 0) {
+        QLX::LogError(kTag, ZW_LOG_PREFIX "ClearInfo failed", kFunc, __LINE__);
+        HandleReset();
+        return RC_Error;
+    }
+    return 0;
+}
+
+int32_t MotAlgo::ClearInfo() {
+    mValidCount = 0;
+    int ret = memset_s(mClassCounts, sizeof(mClassCounts), 0, sizeof(mClassCounts));
+    if (ret != 0) {
+        QLX::LogError(kTag, ZW_LOG_PREFIX "memset_s mClassCounts failed eRet[%d]", "ClearInfo", __LINE__, ret);
+        HandleReset();
+        return -1;
+    }
+    ret = memset_s(mEachMotObjectInfoArray, sizeof(mEachMotObjectInfoArray), 0, sizeof(mEachMotObjectInfoArray));
+    if (ret != 0) {
+        QLX::LogError(kTag, ZW_LOG_PREFIX "memset_s mEachMotObjectInfoArray failed eRet[%d]", "ClearInfo", __LINE__,
+                      ret);
+        HandleReset();
+        return -1;
+    }
+    // Emptied, capacity kept: the next frame refills them without allocating.
+    for (std::vector<MotObject>& outputs : mClassOutputs) outputs.clear();
+    return 0;
+}
+
+}  // namespace zw

@@ -1,0 +1,117 @@
+// The per-class tracking step: each class's detections go to its tracker, and
+// the returned tracks become output records.
+#include <cstring>
+#include <exception>
+
+#include "algo/LogValue.h"
+#include "algo/MotAlgo.h"
+#include "bounded/IntMath.h"
+#include "bounded/SecureFunctions.h"
+#include "diagnostics/Log.h"
+#include "estimation/ObjInfo.h"
+
+namespace zw {
+
+namespace {
+
+constexpr const char kTag[] = "CMotAlgo";
+constexpr const char kFunc[] = "HandleProcess";
+
+// objInfo fields sit unaligned: read them with byte copies.
+template <typename T>
+void ReadObjInfo(const ZWCF::STrack& track, size_t offset, T& field) {
+    static_assert(sizeof(T) <= ZWCF::kObjInfoSize, "field fits the block");
+    std::memcpy(&field, track.objInfo + offset, sizeof(T));
+}
+
+}  // namespace
+
+int32_t MotAlgo::HandleProcess(const MotProcessParam* param) {
+    const bool debug = QLX::DebugLogEnabled();
+
+    bool anyTracked = false;
+    for (int c = MOT_CLASS_HUMAN; c < MOT_CLASS_NUM; ++c) anyTracked = anyTracked || mClassCounts[c] != 0;
+    if (!anyTracked) {
+        QLX::LogWarning(kTag, ZW_LOG_PREFIX "mot process input:[frameNumber: %d], valid count: %d", kFunc, __LINE__,
+                        Low32AsInt(param->frameNumber), param->objects->count);
+        if (debug) {
+            for (int i = 0; i < mValidCount; ++i) {
+                const MotObject& rec = param->objects->objs[i];
+                QLX::LogDebug(kTag, ZW_LOG_PREFIX "cur [cls: %d]", kFunc, __LINE__, rec.label);
+                QLX::LogDebug(kTag, ZW_LOG_PREFIX "box other [conf: %f], [index: %d, %d, %d, %d]", kFunc, __LINE__,
+                              static_cast<double>(rec.conf), rec.xmin, rec.ymin, rec.xmax, rec.ymax);
+            }
+        }
+        return 0;
+    }
+
+    for (int c = MOT_CLASS_HUMAN; c < MOT_CLASS_NUM; ++c) {
+        const int count = mClassCounts[c];
+        std::vector<MotObject>& outputs = mClassOutputs[c];
+        std::vector<ZWCF::STrack> tracks;
+        try {
+            mClassDetections.assign(mEachMotObjectInfoArray[c], mEachMotObjectInfoArray[c] + count);
+            if (count > 0) {
+                QLX::LogDebug(kTag, ZW_LOG_PREFIX "mot process class:%d update", kFunc, __LINE__, c);
+                ZWCF::MotTracker& tracker = objectPtr->trackers[c];
+                tracks = tracker.Update(mClassDetections, c == MOT_CLASS_HUMAN ? 1 : 0, &tracker.idCounter);
+            }
+            const int n = IntMin(IntMin(static_cast<int>(tracks.size()), MOT_MAX_CLASS_OUTPUT_NUM), count);
+            outputs.clear();  // every record is written whole, from zero bytes
+            outputs.resize(static_cast<size_t>(n));
+        } catch (const std::exception& e) {
+            // Out of memory inside the tracker: the frame fails like any other
+            // failed step instead of unwinding through the exported function.
+            QLX::LogError(kTag, ZW_LOG_PREFIX "mot process class:%d update failed: %s", kFunc, __LINE__, c,
+                          e.what());
+            HandleReset();
+            return RC_Error;
+        }
+
+        for (size_t k = 0; k < outputs.size(); ++k) {
+            const ZWCF::STrack& t = tracks[k];
+            const MotObject& d = mClassDetections[k];
+            MotObject& out = outputs[k];
+            if (c == MOT_CLASS_MOVING) {
+                ReadObjInfo(t, ZWCF::kObjInfoVelocity, out.velocity);
+                QLX::LogDebug(kTag,
+                              ZW_LOG_PREFIX "mot velocity Update: [velocity: vx:%f, vy:%f, norm:%f, anglurV:%f]",
+                              kFunc, __LINE__, static_cast<double>(out.velocity.vx),
+                              static_cast<double>(out.velocity.vy), static_cast<double>(out.velocity.norm),
+                              static_cast<double>(out.velocity.anglurV));
+            }
+            if (c == MOT_CLASS_HUMAN) {
+                ReadObjInfo(t, ZWCF::kObjInfoHeadcenter, out.headcenter);
+                const int ret = memcpy_s(out.humanKypts, sizeof(out.humanKypts), t.objInfo + ZWCF::kObjInfoHumanKypts,
+                                         sizeof(out.humanKypts));
+                if (ret != 0) {
+                    QLX::LogError(kTag, ZW_LOG_PREFIX "memcpy humanKypts fail !!!", kFunc, __LINE__);
+                    HandleReset();
+                    return RC_Error;
+                }
+                QLX::LogDebug(kTag, ZW_LOG_PREFIX "mot kf Update: [headcenter: %d, %d, %f]", kFunc, __LINE__,
+                              out.headcenter.x, out.headcenter.y, static_cast<double>(out.headcenter.conf));
+            }
+            ReadObjInfo(t, ZWCF::kObjInfoUserFlag, out.userFlag);
+            ReadObjInfo(t, ZWCF::kObjInfoMass, out.mass);
+            ReadObjInfo(t, ZWCF::kObjInfoLabel, out.label);
+            out.id = t.trackId;
+            out.userData = d.userData;
+            out.conf = t.score;
+            out.xmin = t.outDet[0];
+            out.ymin = t.outDet[1];
+            out.xmax = t.outDet[2];
+            out.ymax = t.outDet[3];
+            if (debug) {
+                QLX::LogDebug(kTag, ZW_LOG_PREFIX "mot kf obj update: [id: %d], [score: %f], [cord: %d, %d, %d, %d]\n",
+                              kFunc, __LINE__, out.id, static_cast<double>(out.conf), out.xmin, out.ymin, out.xmax,
+                              out.ymax);
+                QLX::LogDebug(kTag, ZW_LOG_PREFIX "mot update class: %d, Count: %d", kFunc, __LINE__, c,
+                              static_cast<int>(outputs.size()));
+            }
+        }
+    }
+    return 0;
+}
+
+}  // namespace zw

@@ -1,0 +1,58 @@
+// The one process-wide owner of the current printer. Every print, install and
+// release is serialised by its mutex. The manager and its mutex live for the
+// whole process (logging may happen from static destructors or late
+// threads); at exit only the printer is released.
+#pragma once
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "diagnostics/LogPrinters.h"
+#include "diagnostics/NeverDestroyed.h"
+
+namespace QLX {
+
+class LogManager {
+public:
+    static LogManager& Instance();
+
+    // Prints through the current printer, creating the Android printer on
+    // first use. Drops the message if its level is masked out.
+    void Print(int level, const char* letter, const char* tag, const char* fmt, va_list args);
+
+    // Install a printer. Only the first of nested installs takes effect; the
+    // printer then stays until as many releases have been made.
+    void UseAndroidSystemLogPrinter();
+    void UseFileLogPrinter(const std::string& path);
+    void UseConsoleLogPrinter();
+    void ReleaseLogPrinter();
+
+    void SetLogLevelMask(uint32_t mask) { levelMask_.store(mask, std::memory_order_relaxed); }
+    bool LevelEnabled(int level) const {
+        return (levelMask_.load(std::memory_order_relaxed) & static_cast<uint32_t>(level)) != 0;
+    }
+    int32_t InstallCount();
+
+    // New timing printers, empty when memory runs out; nothing is installed.
+    static std::unique_ptr<ILogPrinter> CreateAndroidSystemLogPrinter();
+    static std::unique_ptr<ILogPrinter> CreateFileLogPrinter(const std::string& path);
+    static std::unique_ptr<ILogPrinter> CreateConsoleLogPrinter();
+
+private:
+    friend class NeverDestroyed<LogManager>;
+    LogManager() = default;
+
+    void Install(std::unique_ptr<ILogPrinter> fresh);
+    static void ReleaseAtExit();
+
+    std::atomic<uint32_t> levelMask_{15};
+    std::unique_ptr<ILogPrinter> printer_;
+    std::mutex mutex_;
+    int32_t installCount_ = 0;
+};
+
+}  // namespace QLX

@@ -1,0 +1,100 @@
+#include "tracker/LinearAssignment.h"
+
+#include <cmath>
+
+#include "diagnostics/Log.h"
+
+namespace ZWCF {
+namespace {
+
+const char kTag[] = "MotTracker";
+const char kFunc[] = "LinearAssignment";
+
+// 2^-52, compared in single precision: only a cost of exactly 1 (no overlap) is refused.
+constexpr float kNoOverlapTolerance = 2.220446049250313e-16f;
+
+// Detection-major copy of cost; false when the rows are ragged or empty, in
+// which case nothing can be solved.
+bool Transpose(const CostMatrix& cost, std::vector<std::vector<double>>& transposed) {
+    const size_t width = cost[0].size();
+    if (width == 0) return false;
+    for (const auto& row : cost) {
+        if (row.size() < width) return false;
+    }
+    transposed.resize(width);
+    for (size_t j = 0; j < width; ++j) {
+        std::vector<double>& out = transposed[j];
+        out.resize(cost.size());
+        for (size_t i = 0; i < cost.size(); ++i) out[i] = static_cast<double>(cost[i][j]);
+    }
+    return true;
+}
+
+}  // namespace
+
+void LinearAssignment(HungarianAlgorithm* solver, const CostMatrix& cost, int32_t rows, int32_t cols,
+                      Matches& matches, std::vector<int32_t>& unmatchedTracks,
+                      std::vector<int32_t>& unmatchedDetections, AssignmentScratch& scratch) {
+    if (cost.empty()) {
+        for (int32_t i = 0; i < rows; ++i) unmatchedTracks.push_back(i);
+        for (int32_t j = 0; j < cols; ++j) unmatchedDetections.push_back(j);
+        return;
+    }
+    QLX::LogDebug(kTag, ZW_LOG_PREFIX "%d, %d", kFunc, 688, rows, cols);
+    QLX::LogDebug(kTag, ZW_LOG_PREFIX "%d, %d", kFunc, 689, static_cast<int>(cost.size()),
+                  static_cast<int>(cost[0].size()));
+
+    std::vector<std::vector<double>>& transposed = scratch.transposed;
+    const bool solvable = Transpose(cost, transposed);
+    if (!solvable) transposed.clear();
+    QLX::LogDebug(kTag, ZW_LOG_PREFIX "%d, %d", kFunc, 700, static_cast<int>(transposed.size()),
+                  transposed.empty() ? 0 : static_cast<int>(transposed[0].size()));
+
+    // On failure the solver leaves the assignment as given: empty, so every
+    // detection counts as unassigned.
+    std::vector<int>& assignment = scratch.assignment;
+    assignment.clear();
+    if (solvable && solver != nullptr) solver->Solve(transposed, assignment);
+    QLX::LogDebug(kTag, ZW_LOG_PREFIX "matchRes_size: %d", kFunc, 703, static_cast<int>(assignment.size()));
+
+    const int32_t trackCount = rows < 0 ? 0 : rows;
+    std::vector<uint8_t>& assigned = scratch.trackAssigned;
+    assigned.assign(static_cast<size_t>(trackCount), 0);
+    for (int32_t j = 0; j < cols; ++j) {
+        int32_t t = static_cast<size_t>(j) < assignment.size() ? assignment[static_cast<size_t>(j)] : -1;
+        // An index outside the matrix or the caller's track range is no track.
+        if (t >= trackCount || static_cast<size_t>(t) >= cost.size() ||
+            static_cast<size_t>(j) >= cost[static_cast<size_t>(t)].size()) {
+            t = -1;
+        }
+        if (t < 0) {
+            unmatchedDetections.push_back(j);
+            QLX::LogDebug(kTag, ZW_LOG_PREFIX "unmatched_b_track: %d", kFunc, 719, j);
+            continue;
+        }
+        QLX::LogDebug(kTag, ZW_LOG_PREFIX "matchRes[%d]: %d", kFunc, 706, j, t);
+        assigned[static_cast<size_t>(t)] = 1;
+        const float c = cost[static_cast<size_t>(t)][static_cast<size_t>(j)];
+        if (std::fabs(c - 1.0f) < kNoOverlapTolerance) {
+            unmatchedDetections.push_back(j);
+            unmatchedTracks.push_back(t);
+            QLX::LogDebug(kTag, ZW_LOG_PREFIX "unmatched_b_track: %d", kFunc, 710, j);
+        } else {
+            matches.emplace_back(t, j);
+        }
+    }
+    for (int32_t i = 0; i < trackCount; ++i) {
+        if (assigned[static_cast<size_t>(i)]) continue;
+        unmatchedTracks.push_back(i);
+        QLX::LogDebug(kTag, ZW_LOG_PREFIX "unmatched_a_track: %d", kFunc, 732, i);
+    }
+}
+
+void LinearAssignment(HungarianAlgorithm* solver, const CostMatrix& cost, int32_t rows, int32_t cols,
+                      Matches& matches, std::vector<int32_t>& unmatchedTracks,
+                      std::vector<int32_t>& unmatchedDetections) {
+    AssignmentScratch scratch;
+    LinearAssignment(solver, cost, rows, cols, matches, unmatchedTracks, unmatchedDetections, scratch);
+}
+
+}  // namespace ZWCF

@@ -1,0 +1,50 @@
+// Operations on lists of tracks used by the association cascade: joining and
+// subtracting by track id, dropping near-identical tracked/lost pairs, and the
+// IoU cost matrix. Tracks are identified by trackId and compared on their
+// cached tlbr box.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "estimation/STrack.h"
+
+namespace ZWCF {
+
+// Rows belong to the first list, columns to the second. Empty: no rows.
+using CostMatrix = std::vector<std::vector<float>>;
+// References to records held in a tracker's pools or frame lists.
+using TrackRefs = std::vector<STrack*>;
+
+// a followed by the members of b whose id does not occur earlier; duplicates
+// inside a stay. References form: out refers to a's targets and to records of
+// b (nothing is copied). out is overwritten.
+void JoinTracks(const TrackRefs& a, std::vector<STrack>& b, TrackRefs& out);
+// Records form: copies.
+std::vector<STrack> JoinTracks(const std::vector<STrack>& a, const std::vector<STrack>& b);
+
+// Copies of the members of a whose id is not in b, in ascending id order; of
+// several members of a with one id the first wins.
+std::vector<STrack> SubtractTracks(const std::vector<STrack>& a, const std::vector<STrack>& b);
+
+// Marks the near-identical pairs (cost below 0.15) of tracked list a and lost
+// list b: of each pair the younger track (lastFrame - startFrame) is marked,
+// the member of a on equal ages. dupA/dupB get one flag per member (1 =
+// drop); dists is scratch.
+void FindDuplicateTracks(const std::vector<STrack>& a, const std::vector<STrack>& b, CostMatrix& dists,
+                         std::vector<uint8_t>& dupA, std::vector<uint8_t>& dupB);
+// Copies of a and b without their marked members, in order.
+void RemoveDuplicateTracks(const std::vector<STrack>& a, const std::vector<STrack>& b, std::vector<STrack>& resA,
+                           std::vector<STrack>& resB);
+
+// Association form: cells 1 - IoU, reusing the storage of dists; rows and cols
+// are the list sizes even when the matrix is empty (either list empty).
+void IouDistance(const TrackRefs& a, const TrackRefs& b, CostMatrix& dists, int32_t& rows, int32_t& cols);
+// Records form.
+void IouDistance(const std::vector<STrack>& a, const std::vector<STrack>& b, CostMatrix& dists);
+
+// IoU of every pair of tlbr boxes with inclusive pixel extents; warns on a
+// degenerate union, a value above 1 (clamped) and NaN (set to 0).
+CostMatrix Ious(const std::vector<Box4f>& a, const std::vector<Box4f>& b);
+
+}  // namespace ZWCF

@@ -1,0 +1,48 @@
+// Runs the built command-line tools as child processes for the tests.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace zwtest {
+
+struct ToolRun {
+    int exitCode = -1;    // -1 when the child did not exit normally
+    std::string out;      // standard output
+    std::string err;      // standard error
+    long maxRssKb = 0;    // peak resident memory of the child
+};
+
+// Path of a tool from the environment variable set by the build; empty
+// when unset.
+std::string ToolPath(const char* variable);
+
+// Runs the tool with args, prefixed by $ZWMOT_EMULATOR when that is set
+// (cross builds), with env entries ("NAME=value") added to this process's
+// environment.
+ToolRun RunTool(const std::string& tool, const std::vector<std::string>& args,
+                const std::vector<std::string>& env = {});
+
+// A fresh directory, removed with its contents on destruction.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& Path() const { return mPath; }
+    std::string File(const std::string& name) const { return mPath + "/" + name; }
+    // Names of the entries directly inside, sorted.
+    std::vector<std::string> List() const;
+
+private:
+    std::string mPath;
+};
+
+void WriteText(const std::string& path, const std::string& text);
+std::string ReadText(const std::string& path);
+bool Exists(const std::string& path);
+std::vector<std::string> SplitLines(const std::string& text);
+std::vector<std::string> SplitFields(const std::string& line, char separator = ',');
+
+}  // namespace zwtest

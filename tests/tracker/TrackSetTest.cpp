@@ -1,0 +1,229 @@
+#include "tracker/TrackSet.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "tracker/TrackerTestUtil.h"
+
+namespace ZWCF {
+namespace {
+
+using trackertest::IdsOf;
+using trackertest::Track;
+
+std::vector<STrack> Tracks(const std::vector<std::pair<int32_t, float>>& idsAndTags) {
+    std::vector<STrack> out;
+    for (const auto& p : idsAndTags) out.push_back(Track(p.first, {0, 0, 10, 10}, p.second));
+    return out;
+}
+
+std::vector<float> TagsOf(const std::vector<STrack>& tracks) {
+    std::vector<float> tags;
+    for (const STrack& t : tracks) tags.push_back(t.score);
+    return tags;
+}
+
+// ---- JoinTracks / SubtractTracks
+
+TEST(JoinTracks, RecordsKeepDuplicatesOfFirstListAndFirstMetOfSecond) {
+    const auto a = Tracks({{3, 0.1f}, {5, 0.2f}});
+    const auto b = Tracks({{5, 0.3f}, {7, 0.4f}, {7, 0.5f}});
+    const auto joined = JoinTracks(a, b);
+    EXPECT_EQ(IdsOf(joined), (std::vector<int32_t>{3, 5, 7}));
+    EXPECT_EQ(TagsOf(joined), (std::vector<float>{0.1f, 0.2f, 0.4f}));
+
+    const auto dup = Tracks({{3, 0.1f}, {3, 0.2f}});
+    EXPECT_EQ(TagsOf(JoinTracks(dup, {})), (std::vector<float>{0.1f, 0.2f}));
+}
+
+TEST(JoinTracks, ReferencesPointIntoBothListsWithoutCopying) {
+    auto a = Tracks({{3, 0.1f}, {5, 0.2f}});
+    auto b = Tracks({{5, 0.3f}, {7, 0.4f}, {7, 0.5f}});
+    TrackRefs refsA{&a[0], &a[1]};
+    TrackRefs out{&b[2]};  // overwritten, not appended to
+    JoinTracks(refsA, b, out);
+    ASSERT_EQ(out.size(), 3u);
+    EXPECT_EQ(out[0], &a[0]);
+    EXPECT_EQ(out[1], &a[1]);
+    EXPECT_EQ(out[2], &b[1]);
+}
+
+TEST(SubtractTracks, OrdersByIdAndFirstMemberWins) {
+    const auto a = Tracks({{9, 0.1f}, {2, 0.2f}, {5, 0.3f}, {2, 0.4f}});
+    const auto b = Tracks({{5, 0.0f}, {42, 0.0f}});
+    const auto out = SubtractTracks(a, b);
+    EXPECT_EQ(IdsOf(out), (std::vector<int32_t>{2, 9}));
+    EXPECT_EQ(TagsOf(out), (std::vector<float>{0.2f, 0.1f}));
+    EXPECT_TRUE(SubtractTracks({}, b).empty());
+    EXPECT_EQ(IdsOf(SubtractTracks(a, {})), (std::vector<int32_t>{2, 5, 9}));
+}
+
+// ---- RemoveDuplicateTracks
+
+struct DuplicateCase {
+    const char* name;
+    Box4f lostBox;  // the tracked box is (0, 0, 99, 99)
+    int ageTracked;
+    int ageLost;
+    bool trackedDropped;
+    bool lostDropped;
+};
+
+class RemoveDuplicates : public ::testing::TestWithParam<DuplicateCase> {};
+
+TEST_P(RemoveDuplicates, DropsTheYoungerOfANearIdenticalPair) {
+    const DuplicateCase& c = GetParam();
+    std::vector<STrack> tracked{Track(1, {0, 0, 99, 99}), Track(2, {500, 500, 540, 540})};
+    std::vector<STrack> lost{Track(3, {900, 900, 950, 950}), Track(4, c.lostBox)};
+    tracked[0].startFrame = 100;
+    tracked[0].lastFrame = 100 + c.ageTracked;
+    lost[1].startFrame = 50;
+    lost[1].lastFrame = 50 + c.ageLost;
+
+    std::vector<STrack> resA;
+    std::vector<STrack> resB;
+    RemoveDuplicateTracks(tracked, lost, resA, resB);
+    EXPECT_EQ(IdsOf(resA), c.trackedDropped ? std::vector<int32_t>{2} : std::vector<int32_t>{1, 2});
+    EXPECT_EQ(IdsOf(resB), c.lostDropped ? std::vector<int32_t>{3} : std::vector<int32_t>{3, 4});
+}
+
+// (0,0,99,89) against (0,0,99,99): IoU 9000 / 10000 = 0.9; (0,0,99,83): 0.84.
+INSTANTIATE_TEST_SUITE_P(
+    Ages, RemoveDuplicates,
+    ::testing::Values(DuplicateCase{"TrackedYounger", {0, 0, 99, 89}, 3, 10, true, false},
+                      DuplicateCase{"LostYounger", {0, 0, 99, 89}, 10, 3, false, true},
+                      DuplicateCase{"EqualAgesDropTracked", {0, 0, 99, 89}, 4, 4, true, false},
+                      DuplicateCase{"IouBelowThreshold", {0, 0, 99, 83}, 4, 4, false, false}),
+    [](const ::testing::TestParamInfo<DuplicateCase>& info) { return std::string(info.param.name); });
+
+TEST(RemoveDuplicateTracksMarks, AMemberMarkedTwiceIsDroppedOnce) {
+    // A young lost track duplicates two older tracked ones.
+    std::vector<STrack> tracked{Track(1, {0, 0, 99, 99}), Track(2, {0, 0, 99, 98})};
+    std::vector<STrack> lost{Track(3, {0, 0, 99, 99}), Track(4, {300, 300, 399, 399})};
+    tracked[0].lastFrame = 40;
+    tracked[1].lastFrame = 40;
+    std::vector<STrack> resA;
+    std::vector<STrack> resB;
+    RemoveDuplicateTracks(tracked, lost, resA, resB);
+    EXPECT_EQ(IdsOf(resA), (std::vector<int32_t>{1, 2}));
+    EXPECT_EQ(IdsOf(resB), (std::vector<int32_t>{4}));
+    RemoveDuplicateTracks({}, lost, resA, resB);
+    EXPECT_TRUE(resA.empty());
+    EXPECT_EQ(IdsOf(resB), (std::vector<int32_t>{3, 4}));
+}
+
+// ---- Ious / IouDistance
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+struct IouCase {
+    const char* name;
+    Box4f a;
+    Box4f b;
+    float expected;
+    const char* warning;  // nullptr: no warning at all
+};
+
+class IouCell : public ::testing::TestWithParam<IouCase> {};
+
+TEST_P(IouCell, MatchesTheInclusivePixelDefinition) {
+    const IouCase& c = GetParam();
+    ::testing::internal::CaptureStderr();
+    const CostMatrix m = Ious({c.a}, {c.b});
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(m.size(), 1u);
+    ASSERT_EQ(m[0].size(), 1u);
+    EXPECT_EQ(m[0][0], c.expected);
+    if (c.warning == nullptr) {
+        EXPECT_EQ(err, "");
+    } else {
+        EXPECT_NE(err.find(std::string("W/")), std::string::npos) << err;
+        EXPECT_NE(err.find(c.warning), std::string::npos) << err;
+    }
+}
+
+// Independent evaluation of inter / (union + 1e-6) for the saturated cases.
+float Ratio(float inter, float areaA, float areaB) {
+    const float ua = (areaB + areaA) - inter;
+    return static_cast<float>(static_cast<double>(inter) / (static_cast<double>(ua) + 0.000001));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boxes, IouCell,
+    ::testing::Values(
+        IouCase{"IdenticalIsExactlyOne", {0, 0, 9, 9}, {0, 0, 9, 9}, 1.0f, nullptr},
+        IouCase{"CornerTouchIsOnePixel", {0, 0, 10, 10}, {10, 10, 20, 20},
+                static_cast<float>(1.0 / 241.000001), nullptr},
+        IouCase{"GapOfOnePixelIsZero", {0, 0, 10, 10}, {11, 0, 20, 10}, 0.0f, nullptr},
+        IouCase{"FractionalAboveOneIsClamped", {0.5f, 0.5f, 1.4f, 1.4f}, {0.5f, 0.5f, 1.4f, 1.4f}, 1.0f,
+                "iou larger 1: 1.24"},
+        // The NaN corner converts to 0, so the pair overlaps and the NaN area is caught.
+        IouCase{"NaNCornerGivesZero", {0, 0, kNaN, 10}, {0, 0, 10, 10}, 0.0f, "iou is nan"},
+        IouCase{"DegenerateUnionGivesZero", {0.99f, 0, -0.5f, 0}, {0.99f, 0, -0.5f, 0}, 0.0f, "IOU: ua: "},
+        // Corners beyond the int32 range saturate; the width 2^32 - 1 needs 64 bits.
+        IouCase{"HugeCornersSaturate", {-1e10f, 0, 1e10f, 10}, {-1e10f, 0, 1e10f, 10},
+                Ratio(4294967296.0f * 11.0f, (2e10f + 1.0f) * 11.0f, (2e10f + 1.0f) * 11.0f), nullptr},
+        IouCase{"HugeCornerClampsToMax", {0, 0, 1e10f, 10}, {0, 0, 1e10f, 10},
+                Ratio(2147483648.0f * 11.0f, (1e10f + 1.0f) * 11.0f, (1e10f + 1.0f) * 11.0f), nullptr},
+        IouCase{"HugeNegativeCornerClampsToMin", {-1e10f, 0, 10, 10}, {0, 0, 10, 10},
+                Ratio(121.0f, (10.0f + 1e10f + 1.0f) * 11.0f, 121.0f), nullptr},
+        // Near 2^24 the float height is 0: plain arithmetic, area 11 x 1.
+        IouCase{"HeightRoundedToZero", {0, 16777216.0f, 10, 16777217.0f}, {0, 16777216.0f, 10, 16777217.0f},
+                Ratio(11.0f, 11.0f, 11.0f), nullptr}),
+    [](const ::testing::TestParamInfo<IouCase>& info) { return std::string(info.param.name); });
+
+TEST(Ious, RowsFollowTheFirstListAndCostsAreOneMinusIou) {
+    const std::vector<Box4f> a{{0, 0, 9, 9}, {100, 100, 109, 109}};
+    const std::vector<Box4f> b{{100, 100, 109, 109}, {0, 0, 9, 4}, {500, 0, 510, 10}};
+    const CostMatrix iou = Ious(a, b);
+    ASSERT_EQ(iou.size(), 2u);
+    ASSERT_EQ(iou[0].size(), 3u);
+    EXPECT_EQ(iou[0][0], 0.0f);
+    EXPECT_EQ(iou[1][0], 1.0f);
+    EXPECT_EQ(iou[0][1], static_cast<float>(50.0 / 100.000001));
+    EXPECT_EQ(iou[0][2], 0.0f);
+    EXPECT_TRUE(Ious(a, {}).empty());
+    EXPECT_TRUE(Ious({}, b).empty());
+
+    std::vector<STrack> ta;
+    std::vector<STrack> tb;
+    for (const Box4f& box : a) ta.push_back(Track(1, box));
+    for (const Box4f& box : b) tb.push_back(Track(2, box));
+    CostMatrix cost;
+    IouDistance(ta, tb, cost);
+    ASSERT_EQ(cost.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        ASSERT_EQ(cost[i].size(), 3u);
+        for (size_t j = 0; j < 3; ++j) EXPECT_EQ(cost[i][j], 1.0f - iou[i][j]) << i << "," << j;
+    }
+}
+
+TEST(IouDistance, AssociationFormReportsSizesOfEmptyMatrices) {
+    std::vector<STrack> tracks{Track(1), Track(2), Track(3)};
+    TrackRefs refs{&tracks[0], &tracks[1], &tracks[2]};
+    CostMatrix cost{{0.5f}};  // stale content is replaced
+    int32_t rows = -1;
+    int32_t cols = -1;
+    IouDistance(refs, {}, cost, rows, cols);
+    EXPECT_TRUE(cost.empty());
+    EXPECT_EQ(rows, 3);
+    EXPECT_EQ(cols, 0);
+
+    IouDistance({}, refs, cost, rows, cols);
+    EXPECT_TRUE(cost.empty());
+    EXPECT_EQ(rows, 0);
+    EXPECT_EQ(cols, 3);
+
+    IouDistance(refs, TrackRefs{&tracks[0]}, cost, rows, cols);
+    ASSERT_EQ(cost.size(), 3u);
+    EXPECT_EQ(cost[0], std::vector<float>{0.0f});
+    EXPECT_EQ(rows, 3);
+    EXPECT_EQ(cols, 1);
+}
+
+}  // namespace
+}  // namespace ZWCF

@@ -1,0 +1,43 @@
+// Builders shared by the tracker tests.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "ZwMotV2.h"
+#include "estimation/STrack.h"
+
+namespace trackertest {
+
+// A detection record with box (x1, y1)-(x2, y2) and confidence conf.
+inline MotObject Det(int32_t x1, int32_t y1, int32_t x2, int32_t y2, float conf) {
+    MotObject o{};
+    o.xmin = x1;
+    o.ymin = y1;
+    o.xmax = x2;
+    o.ymax = y2;
+    o.conf = conf;
+    return o;
+}
+
+// A track record with the given id and tlbr box; score tags the record so
+// tests can tell which of several records with one id survived.
+inline ZWCF::STrack Track(int32_t id, ZWCF::Box4f tlbr = {0, 0, 10, 10}, float score = 0.0f) {
+    const uint8_t info[ZWCF::kObjInfoSize] = {};
+    ZWCF::STrack t({tlbr[0], tlbr[1], tlbr[2] - tlbr[0], tlbr[3] - tlbr[1]}, info,
+                   {static_cast<int32_t>(tlbr[0]), static_cast<int32_t>(tlbr[1]), static_cast<int32_t>(tlbr[2]),
+                    static_cast<int32_t>(tlbr[3])},
+                   score);
+    t.trackId = id;
+    t.tlbr = tlbr;
+    return t;
+}
+
+template <typename List>
+std::vector<int32_t> IdsOf(const List& tracks) {
+    std::vector<int32_t> ids;
+    for (const auto& t : tracks) ids.push_back(t.trackId);
+    return ids;
+}
+
+}  // namespace trackertest

@@ -1,0 +1,199 @@
+#include "DetectionFile.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+#include "NumberText.h"
+
+namespace zwtools {
+
+namespace {
+
+constexpr int kMaxSplitFields = 16;  // only the first seven are read
+
+struct Fields {
+    std::string_view text[kMaxSplitFields];
+    int count = 0;  // number of fields in the row, also beyond kMaxSplitFields
+};
+
+void SplitFields(std::string_view line, Fields* fields) {
+    fields->count = 0;
+    while (true) {
+        const size_t comma = line.find(',');
+        const std::string_view field = line.substr(0, comma);
+        if (fields->count < kMaxSplitFields) fields->text[fields->count] = TrimBlanks(field);
+        ++fields->count;
+        if (comma == std::string_view::npos) break;
+        line.remove_prefix(comma + 1);
+    }
+}
+
+std::string Quoted(std::string_view text) {
+    std::string out = "'";
+    out.append(text.data(), text.size() < 40 ? text.size() : 40);
+    if (text.size() > 40) out += "...";
+    out += "'";
+    return out;
+}
+
+bool FieldNumber(const Fields& f, int index, const char* name, double* value, std::string* why) {
+    if (!ParseDouble(f.text[index], value) || std::isnan(*value)) {
+        *why = std::string("field ") + std::to_string(index + 1) + " (" + name + ") " +
+               Quoted(f.text[index]) + " is not a number";
+        return false;
+    }
+    return true;
+}
+
+bool FieldInt32(const Fields& f, int index, const char* name, int32_t* value, std::string* why) {
+    int64_t v = 0;
+    if (!ParseInt64(f.text[index], &v)) {
+        double d = 0.0;
+        const bool isNumber = ParseDouble(f.text[index], &d) && !std::isnan(d);
+        const bool tooLarge = isNumber && std::fabs(d) >= 2147483648.0 && d != -2147483648.0;
+        *why = std::string("field ") + std::to_string(index + 1) + " (" + name + ") " +
+               Quoted(f.text[index]) +
+               (tooLarge ? " is outside int32" : isNumber ? " is not an integer" : " is not a number");
+        return false;
+    }
+    if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max()) {
+        *why = std::string("field ") + std::to_string(index + 1) + " (" + name + ") " +
+               Quoted(f.text[index]) + " is outside int32";
+        return false;
+    }
+    *value = static_cast<int32_t>(v);
+    return true;
+}
+
+bool FieldFrame(const Fields& f, int32_t* frame, std::string* why) {
+    int64_t v = 0;
+    if (!ParseInt64(f.text[0], &v)) {
+        double d = 0.0;
+        const bool isNumber = ParseDouble(f.text[0], &d) && !std::isnan(d);
+        *why = "field 1 (frame) " + Quoted(f.text[0]) +
+               (isNumber ? " is not an integer frame number" : " is not a number");
+        return false;
+    }
+    if (v < 1 || v > kMaxFrameNumber) {
+        *why = "frame number " + std::to_string(v) + " is outside 1.." + std::to_string(kMaxFrameNumber);
+        return false;
+    }
+    *frame = static_cast<int32_t>(v);
+    return true;
+}
+
+bool FieldConf(const Fields& f, float* conf, std::string* why) {
+    if (!ParseFloat(f.text[6], conf)) {
+        *why = "field 7 (conf) " + Quoted(f.text[6]) + " is not a number";
+        return false;
+    }
+    return true;
+}
+
+int32_t FloorClamped(double value) {
+    const int32_t v = SaturateToInt32(std::floor(value));
+    return v < 0 ? 0 : v;
+}
+
+bool ParseMot(const Fields& f, int32_t label, Detection* d, std::string* why) {
+    double id = 0, left = 0, top = 0, width = 0, height = 0;
+    if (!FieldFrame(f, &d->frame, why) || !FieldNumber(f, 1, "id", &id, why) ||
+        !FieldNumber(f, 2, "left", &left, why) || !FieldNumber(f, 3, "top", &top, why) ||
+        !FieldNumber(f, 4, "width", &width, why) || !FieldNumber(f, 5, "height", &height, why) ||
+        !FieldConf(f, &d->conf, why)) {
+        return false;
+    }
+    d->label = label;
+    d->id = SaturateToInt32(std::trunc(id));
+    d->xmin = FloorClamped(left);
+    d->ymin = FloorClamped(top);
+    d->xmax = FloorClamped(left + width);
+    d->ymax = FloorClamped(top + height);
+    return true;
+}
+
+bool ParseZwmot(const Fields& f, Detection* d, std::string* why) {
+    if (!FieldFrame(f, &d->frame, why) || !FieldInt32(f, 1, "label", &d->label, why) ||
+        !FieldInt32(f, 2, "xmin", &d->xmin, why) || !FieldInt32(f, 3, "ymin", &d->ymin, why) ||
+        !FieldInt32(f, 4, "xmax", &d->xmax, why) || !FieldInt32(f, 5, "ymax", &d->ymax, why) ||
+        !FieldConf(f, &d->conf, why)) {
+        return false;
+    }
+    d->id = -1;
+    return true;
+}
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+struct LineBuffer {
+    char* data = nullptr;
+    size_t capacity = 0;
+    ~LineBuffer() { std::free(data); }
+};
+
+}  // namespace
+
+bool IsSkippedLine(std::string_view line) {
+    line = TrimBlanks(line);
+    return line.empty() || line.front() == '#';
+}
+
+bool ParseDetectionLine(std::string_view line, DetectionFormat format, int32_t label,
+                        Detection* detection, std::string* why) {
+    Fields fields;
+    SplitFields(TrimBlanks(line), &fields);
+    if (fields.count < kMinDetectionFields) {
+        *why = "expected at least " + std::to_string(kMinDetectionFields) +
+               " comma-separated fields, found " + std::to_string(fields.count);
+        return false;
+    }
+    Detection d{};
+    const bool ok = format == DetectionFormat::Mot ? ParseMot(fields, label, &d, why)
+                                                   : ParseZwmot(fields, &d, why);
+    if (ok) *detection = d;
+    return ok;
+}
+
+bool ReadDetectionFile(const std::string& path, DetectionFormat format, int32_t label,
+                       std::vector<Detection>* rows, std::string* error) {
+    rows->clear();
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "r"));
+    if (!file) {
+        *error = "cannot read '" + path + "': " + std::strerror(errno);
+        return false;
+    }
+    LineBuffer buffer;
+    long long lineNumber = 0;
+    while (true) {
+        errno = 0;
+        const ssize_t length = ::getline(&buffer.data, &buffer.capacity, file.get());
+        if (length < 0) break;
+        ++lineNumber;
+        std::string_view line(buffer.data, static_cast<size_t>(length));
+        if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+        if (IsSkippedLine(line)) continue;
+        Detection d{};
+        std::string why;
+        if (!ParseDetectionLine(line, format, label, &d, &why)) {
+            *error = path + ":" + std::to_string(lineNumber) + ": " + why;
+            return false;
+        }
+        d.line = lineNumber;
+        rows->push_back(d);
+    }
+    if (std::ferror(file.get())) {
+        const int err = errno != 0 ? errno : EIO;
+        *error = "cannot read '" + path + "': " + std::strerror(err);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace zwtools

@@ -1,0 +1,52 @@
+// Recorded detections for the replay tool.
+//
+// Two text formats, one detection per row, comma-separated, further columns
+// ignored, blank lines and lines whose first non-blank character is '#'
+// skipped:
+//   mot    frame,id,left,top,width,height,conf,...   (MOT Challenge)
+//          box: floor of left, top, left+width, top+height (in double),
+//          saturated to int32 and clamped below at 0; id truncated to int32;
+//          every row has the class given by the caller.
+//   zwmot  frame,label,xmin,ymin,xmax,ymax,conf
+//          integers as they stand, within int32; id is -1.
+// conf is read with strtof in both (so "nan" and "inf" are accepted); frame
+// numbers are integers from 1 to kMaxFrameNumber.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zwtools {
+
+enum class DetectionFormat { Mot, Zwmot };
+
+constexpr int64_t kMaxFrameNumber = 10000000;
+constexpr int kMinDetectionFields = 7;
+
+struct Detection {
+    int32_t frame;
+    int32_t label;
+    int32_t xmin;
+    int32_t ymin;
+    int32_t xmax;
+    int32_t ymax;
+    float conf;
+    int32_t id;
+    long long line;  // 1-based line in the file, for messages
+};
+
+// True for lines that carry no row (blank or comment).
+bool IsSkippedLine(std::string_view line);
+
+// Parses one row. On failure returns false and why names the field.
+bool ParseDetectionLine(std::string_view line, DetectionFormat format, int32_t label,
+                        Detection* detection, std::string* why);
+
+// Reads every row of the file, in file order. On failure error is
+// "FILE:LINE: reason" for a bad row, or names the file when it cannot be read.
+bool ReadDetectionFile(const std::string& path, DetectionFormat format, int32_t label,
+                       std::vector<Detection>* rows, std::string* error);
+
+}  // namespace zwtools

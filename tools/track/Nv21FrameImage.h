@@ -1,0 +1,54 @@
+// The picture handed to the tracker with every replayed frame: a W x H
+// semi-planar YUV 4:2:0 image in NV21 layout (Y plane, then interleaved V/U
+// at half resolution), grey with each detection's box outlined in the Y
+// plane, brighter for higher classes. Only the tracker's debug frame dump
+// reads it. Redrawing costs only the outlines: the previous frame's outlines
+// are painted over with the background before the new ones are drawn.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ZwMotV2.h"
+
+namespace zwtools {
+
+constexpr uint32_t kMaxImageSide = 16384;
+
+class Nv21FrameImage {
+public:
+    static constexpr uint8_t kBackgroundLuma = 96;
+    static constexpr uint8_t kNeutralChroma = 128;
+    static constexpr int kOutlineWidth = 2;
+
+    // width and height must be even and 2..kMaxImageSide; false otherwise.
+    bool Create(uint32_t width, uint32_t height, std::string* error);
+
+    // Redraws the picture for the first count records of objs. Any box is
+    // accepted: parts outside the image are clipped, inverted boxes skipped.
+    void Draw(const MotObject* objs, size_t count);
+
+    // Luma of a box outline for a class.
+    static uint8_t OutlineLuma(int32_t label);
+
+    MotImageInfo* Info() { return &mInfo; }
+    const uint8_t* Pixels() const { return mPixels.data(); }
+    size_t ByteSize() const { return mPixels.size(); }
+
+private:
+    struct Rect {
+        int32_t xmin, ymin, xmax, ymax;
+    };
+    void Outline(const Rect& box, uint8_t luma);
+    void Fill(int64_t x0, int64_t y0, int64_t x1, int64_t y1, uint8_t luma);
+
+    std::vector<uint8_t> mPixels;
+    std::vector<Rect> mDrawn;  // outlines currently in the picture
+    MotImageInfo mInfo{};
+    uint32_t mWidth = 0;
+    uint32_t mHeight = 0;
+};
+
+}  // namespace zwtools
