@@ -9,11 +9,10 @@ int vsnprintf_s(char* dest, size_t destMax, size_t count, const char* format, va
         return -1;
     }
     if (destMax > count) {
-        // The character limit is the tighter bound; a cut text stays in place.
+        // The character limit is the tighter bound: a cut text stays in place,
+        // an invalid format has already been emptied by the engine.
         const zw::FormatResult result = zw::FormatBounded(dest, count + 1, format, args);
-        if (result.status == zw::FormatStatus::Complete) return result.length;
-        if (result.status == zw::FormatStatus::InvalidFormat) dest[0] = '\0';
-        return -1;
+        return result.status == zw::FormatStatus::Complete ? result.length : -1;
     }
     const zw::FormatResult result = zw::FormatBounded(dest, destMax, format, args);
     if (result.status != zw::FormatStatus::Complete) {

@@ -67,17 +67,17 @@ int PlatformFormat(char* buffer, size_t size, const char* conversionText, T valu
 }
 
 template <typename T>
-bool WriteFloat(BoundedOutput& out, const ConversionSpec& spec, T value) {
-    const char conv = spec.conversion;
+bool WriteFloat(BoundedOutput& out, const ConversionFields& fields, T value) {
+    const char conv = fields.conversion;
     const bool generalStyle = conv == 'g' || conv == 'G';
-    int64_t precision = spec.hasPrecision ? spec.precision : kDefaultPrecision;
+    int64_t precision = fields.hasPrecision ? fields.precision : kDefaultPrecision;
     if (generalStyle && precision == 0) precision = 1;
 
     const bool finite = std::isfinite(value);
     uint64_t extraZeros = 0;
     if (precision > ExactDigitBound<T>()) {
         // Without '#', "g" strips trailing zeros, so the capped text is already final.
-        if (finite && (!generalStyle || spec.alternate)) {
+        if (finite && (!generalStyle || fields.alternate)) {
             extraZeros = static_cast<uint64_t>(precision - ExactDigitBound<T>());
         }
         precision = ExactDigitBound<T>();
@@ -89,9 +89,9 @@ bool WriteFloat(BoundedOutput& out, const ConversionSpec& spec, T value) {
     char text[32];
     size_t n = 0;
     text[n++] = '%';
-    if (spec.forceSign) text[n++] = '+';
-    if (spec.blankSign) text[n++] = ' ';
-    if (spec.alternate) text[n++] = '#';
+    if (fields.forceSign) text[n++] = '+';
+    if (fields.blankSign) text[n++] = ' ';
+    if (fields.alternate) text[n++] = '#';
     text[n++] = '.';
     n += AppendDecimal(text + n, static_cast<int>(precision));
     if (std::is_same<T, long double>::value) text[n++] = 'L';
@@ -124,12 +124,12 @@ bool WriteFloat(BoundedOutput& out, const ConversionSpec& spec, T value) {
     }
 
     const uint64_t total = length + extraZeros;
-    const uint64_t width = static_cast<uint64_t>(spec.width);
+    const uint64_t width = static_cast<uint64_t>(fields.width);
     const uint64_t pad = width > total ? width - total : 0;
     size_t start = 0;
-    if (spec.leftAlign) {
+    if (fields.leftAlign) {
         // padded after the number
-    } else if (spec.zeroPad && finite) {
+    } else if (fields.zeroPad && finite) {
         // Zeros go between the sign and the digits; infinities and NaNs are padded with blanks.
         if (digits[0] == '-' || digits[0] == '+' || digits[0] == ' ') {
             out.Put(digits[0]);
@@ -142,19 +142,19 @@ bool WriteFloat(BoundedOutput& out, const ConversionSpec& spec, T value) {
     out.Put(digits + start, insertAt - start);
     out.Repeat('0', extraZeros);
     out.Put(digits + insertAt, length - insertAt);
-    if (spec.leftAlign) out.Repeat(' ', pad);
+    if (fields.leftAlign) out.Repeat(' ', pad);
     return true;
 }
 
 }  // namespace
 
-bool WriteFloatConversion(BoundedOutput& out, const ConversionSpec& spec, va_list* args) {
-    if (spec.length == LengthModifier::LongDouble || spec.length == LengthModifier::Quad) {
+bool WriteFloatConversion(BoundedOutput& out, const ConversionFields& fields, va_list* args) {
+    if (fields.length == LengthModifier::LongDouble || fields.length == LengthModifier::Quad) {
         const long double value = va_arg(*args, long double);
-        return out.Truncated() || WriteFloat(out, spec, value);
+        return out.Truncated() || WriteFloat(out, fields, value);
     }
     const double value = va_arg(*args, double);
-    return out.Truncated() || WriteFloat(out, spec, value);
+    return out.Truncated() || WriteFloat(out, fields, value);
 }
 
 }  // namespace zw

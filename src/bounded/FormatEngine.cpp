@@ -7,7 +7,7 @@
 #include <type_traits>
 
 #include "bounded/BoundedOutput.h"
-#include "bounded/ConversionSpec.h"
+#include "bounded/ConversionFields.h"
 #include "bounded/FloatConversion.h"
 
 namespace zw {
@@ -21,9 +21,9 @@ static_assert(sizeof(wint_t) >= sizeof(int), "wint_t is read from the arguments 
 const char kNullString[] = "(null)";
 const char kNullPointer[] = "(nil)";
 
-bool ReadsWide(const ConversionSpec& spec) {
-    return spec.conversion == 'C' || spec.conversion == 'S' || spec.length == LengthModifier::Long ||
-           spec.length == LengthModifier::Wide;
+bool ReadsWide(const ConversionFields& fields) {
+    return fields.conversion == 'C' || fields.conversion == 'S' || fields.length == LengthModifier::Long ||
+           fields.length == LengthModifier::Wide;
 }
 
 int64_t ReadSigned(LengthModifier length, va_list* args) {
@@ -66,29 +66,29 @@ uint64_t ReadUnsigned(LengthModifier length, va_list* args) {
     return va_arg(*args, unsigned int);
 }
 
-void PadBefore(BoundedOutput& out, const ConversionSpec& spec, uint64_t length) {
-    const uint64_t width = static_cast<uint64_t>(spec.width);
-    if (!spec.leftAlign && width > length) out.Repeat(' ', width - length);
+void PadBefore(BoundedOutput& out, const ConversionFields& fields, uint64_t length) {
+    const uint64_t width = static_cast<uint64_t>(fields.width);
+    if (!fields.leftAlign && width > length) out.Repeat(' ', width - length);
 }
 
-void PadAfter(BoundedOutput& out, const ConversionSpec& spec, uint64_t length) {
-    const uint64_t width = static_cast<uint64_t>(spec.width);
-    if (spec.leftAlign && width > length) out.Repeat(' ', width - length);
+void PadAfter(BoundedOutput& out, const ConversionFields& fields, uint64_t length) {
+    const uint64_t width = static_cast<uint64_t>(fields.width);
+    if (fields.leftAlign && width > length) out.Repeat(' ', width - length);
 }
 
-void WritePadded(BoundedOutput& out, const ConversionSpec& spec, const char* text, size_t length) {
-    PadBefore(out, spec, length);
+void WritePadded(BoundedOutput& out, const ConversionFields& fields, const char* text, size_t length) {
+    PadBefore(out, fields, length);
     out.Put(text, length);
-    PadAfter(out, spec, length);
+    PadAfter(out, fields, length);
 }
 
 // Sign or base prefix, minimum digits, then the digits, padded to the width.
-void WriteInteger(BoundedOutput& out, const ConversionSpec& spec, bool negative, uint64_t magnitude, unsigned base,
+void WriteInteger(BoundedOutput& out, const ConversionFields& fields, bool negative, uint64_t magnitude, unsigned base,
                   bool upper) {
     const char* digitSet = upper ? "0123456789ABCDEF" : "0123456789abcdef";
     char digits[24];  // 22 octal digits for 64 bits
     size_t digitCount = 0;
-    const int minDigits = spec.hasPrecision ? (spec.precision < kMaxIntegerPrecision ? spec.precision
+    const int minDigits = fields.hasPrecision ? (fields.precision < kMaxIntegerPrecision ? fields.precision
                                                                                       : kMaxIntegerPrecision)
                                             : 1;
     if (magnitude != 0 || minDigits != 0) {  // precision 0 prints no digit for 0
@@ -100,72 +100,72 @@ void WriteInteger(BoundedOutput& out, const ConversionSpec& spec, bool negative,
     const char* firstDigit = digits + sizeof digits - digitCount;
 
     uint64_t zeros = static_cast<uint64_t>(minDigits) > digitCount ? minDigits - digitCount : 0;
-    if (spec.alternate && base == 8 && zeros == 0 && (digitCount == 0 || *firstDigit != '0')) zeros = 1;
+    if (fields.alternate && base == 8 && zeros == 0 && (digitCount == 0 || *firstDigit != '0')) zeros = 1;
 
     char prefix[2];
     size_t prefixLength = 0;
     if (negative) {
         prefix[prefixLength++] = '-';
-    } else if (spec.forceSign) {
+    } else if (fields.forceSign) {
         prefix[prefixLength++] = '+';
-    } else if (spec.blankSign) {
+    } else if (fields.blankSign) {
         prefix[prefixLength++] = ' ';
     }
-    if (spec.alternate && base == 16 && digitCount != 0 && *firstDigit != '0') {
+    if (fields.alternate && base == 16 && digitCount != 0 && *firstDigit != '0') {
         prefix[prefixLength++] = '0';
         prefix[prefixLength++] = upper ? 'X' : 'x';
     }
 
     const uint64_t length = prefixLength + zeros + digitCount;
-    const uint64_t width = static_cast<uint64_t>(spec.width);
-    if (spec.zeroPad && !spec.leftAlign && !spec.hasPrecision && width > length) zeros += width - length;
+    const uint64_t width = static_cast<uint64_t>(fields.width);
+    if (fields.zeroPad && !fields.leftAlign && !fields.hasPrecision && width > length) zeros += width - length;
     const uint64_t padded = prefixLength + zeros + digitCount;
-    PadBefore(out, spec, padded);
+    PadBefore(out, fields, padded);
     out.Put(prefix, prefixLength);
     out.Repeat('0', zeros);
     out.Put(firstDigit, digitCount);
-    PadAfter(out, spec, padded);
+    PadAfter(out, fields, padded);
 }
 
-void WriteSignedConversion(BoundedOutput& out, ConversionSpec spec, va_list* args) {
-    const int64_t value = ReadSigned(spec.length, args);
+void WriteSignedConversion(BoundedOutput& out, ConversionFields fields, va_list* args) {
+    const int64_t value = ReadSigned(fields.length, args);
     // Negating in unsigned arithmetic keeps INT64_MIN defined.
     const uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-    WriteInteger(out, spec, value < 0, magnitude, 10, false);
+    WriteInteger(out, fields, value < 0, magnitude, 10, false);
 }
 
-void WriteUnsignedConversion(BoundedOutput& out, ConversionSpec spec, va_list* args) {
-    const uint64_t value = ReadUnsigned(spec.length, args);
-    spec.forceSign = false;  // signs belong to signed conversions only
-    spec.blankSign = false;
-    const char conv = spec.conversion;
+void WriteUnsignedConversion(BoundedOutput& out, ConversionFields fields, va_list* args) {
+    const uint64_t value = ReadUnsigned(fields.length, args);
+    fields.forceSign = false;  // signs belong to signed conversions only
+    fields.blankSign = false;
+    const char conv = fields.conversion;
     const unsigned base = conv == 'o' ? 8 : (conv == 'u' ? 10 : 16);
-    WriteInteger(out, spec, false, value, base, conv == 'X');
+    WriteInteger(out, fields, false, value, base, conv == 'X');
 }
 
-void WritePointer(BoundedOutput& out, ConversionSpec spec, va_list* args) {
+void WritePointer(BoundedOutput& out, ConversionFields fields, va_list* args) {
     const void* pointer = va_arg(*args, void*);
     if (pointer == nullptr) {
-        WritePadded(out, spec, kNullPointer, sizeof kNullPointer - 1);
+        WritePadded(out, fields, kNullPointer, sizeof kNullPointer - 1);
         return;
     }
-    spec.alternate = true;  // "0x" and lowercase digits
-    spec.forceSign = false;
-    spec.blankSign = false;
-    WriteInteger(out, spec, false, reinterpret_cast<uintptr_t>(pointer), 16, false);
+    fields.alternate = true;  // "0x" and lowercase digits
+    fields.forceSign = false;
+    fields.blankSign = false;
+    WriteInteger(out, fields, false, reinterpret_cast<uintptr_t>(pointer), 16, false);
 }
 
-void WriteNarrowString(BoundedOutput& out, const ConversionSpec& spec, const char* text) {
+void WriteNarrowString(BoundedOutput& out, const ConversionFields& fields, const char* text) {
     if (text == nullptr) text = kNullString;
     size_t length = 0;
-    if (spec.hasPrecision) {
+    if (fields.hasPrecision) {
         // The text may be an unterminated array of exactly that many characters.
-        const size_t limit = static_cast<size_t>(spec.precision);
+        const size_t limit = static_cast<size_t>(fields.precision);
         while (length < limit && text[length] != '\0') ++length;
     } else {
         length = std::strlen(text);
     }
-    WritePadded(out, spec, text, length);
+    WritePadded(out, fields, text, length);
 }
 
 // Multibyte length of a wide string, stopping before a character that would
@@ -175,7 +175,8 @@ bool MeasureWide(const wchar_t* text, bool limited, size_t byteLimit, size_t& by
     std::mbstate_t state{};
     char encoded[MB_LEN_MAX];
     bytes = 0;
-    for (; *text != L'\0'; ++text) {
+    // The limit is checked first: characters past it are neither read nor converted.
+    for (; !(limited && bytes >= byteLimit) && *text != L'\0'; ++text) {
         const size_t n = std::wcrtomb(encoded, *text, &state);
         if (n == static_cast<size_t>(-1)) return false;
         if (limited && n > byteLimit - bytes) break;
@@ -184,15 +185,15 @@ bool MeasureWide(const wchar_t* text, bool limited, size_t byteLimit, size_t& by
     return true;
 }
 
-bool WriteWideString(BoundedOutput& out, const ConversionSpec& spec, const wchar_t* text) {
+bool WriteWideString(BoundedOutput& out, const ConversionFields& fields, const wchar_t* text) {
     if (text == nullptr) {
-        WriteNarrowString(out, spec, kNullString);
+        WriteNarrowString(out, fields, kNullString);
         return true;
     }
     size_t bytes = 0;
-    if (!MeasureWide(text, spec.hasPrecision, static_cast<size_t>(spec.precision), bytes)) return false;
+    if (!MeasureWide(text, fields.hasPrecision, static_cast<size_t>(fields.precision), bytes)) return false;
     if (out.Truncated()) return true;  // validated; nothing more can be written
-    PadBefore(out, spec, bytes);
+    PadBefore(out, fields, bytes);
     std::mbstate_t state{};
     char encoded[MB_LEN_MAX];
     for (size_t written = 0; written < bytes && *text != L'\0'; ++text) {
@@ -201,14 +202,14 @@ bool WriteWideString(BoundedOutput& out, const ConversionSpec& spec, const wchar
         out.Put(encoded, n);
         written += n;
     }
-    PadAfter(out, spec, bytes);
+    PadAfter(out, fields, bytes);
     return true;
 }
 
-bool WriteCharacter(BoundedOutput& out, const ConversionSpec& spec, va_list* args) {
-    if (!ReadsWide(spec)) {
+bool WriteCharacter(BoundedOutput& out, const ConversionFields& fields, va_list* args) {
+    if (!ReadsWide(fields)) {
         const char c = static_cast<char>(static_cast<unsigned char>(va_arg(*args, int)));
-        WritePadded(out, spec, &c, 1);
+        WritePadded(out, fields, &c, 1);
         return true;
     }
     const wint_t wide = va_arg(*args, wint_t);
@@ -216,30 +217,30 @@ bool WriteCharacter(BoundedOutput& out, const ConversionSpec& spec, va_list* arg
     char encoded[MB_LEN_MAX];
     const size_t n = std::wcrtomb(encoded, static_cast<wchar_t>(wide), &state);
     if (n == static_cast<size_t>(-1)) return false;
-    WritePadded(out, spec, encoded, n);
+    WritePadded(out, fields, encoded, n);
     return true;
 }
 
 // Reads the arguments of one parsed conversion and writes it.
 // false when the conversion turns out invalid.
-bool WriteConversion(BoundedOutput& out, const ConversionSpec& spec, va_list* args) {
-    switch (spec.conversion) {
+bool WriteConversion(BoundedOutput& out, const ConversionFields& fields, va_list* args) {
+    switch (fields.conversion) {
         case '%': out.Put('%'); return true;
         case 'd':
-        case 'i': WriteSignedConversion(out, spec, args); return true;
+        case 'i': WriteSignedConversion(out, fields, args); return true;
         case 'u':
         case 'o':
         case 'x':
-        case 'X': WriteUnsignedConversion(out, spec, args); return true;
-        case 'p': WritePointer(out, spec, args); return true;
+        case 'X': WriteUnsignedConversion(out, fields, args); return true;
+        case 'p': WritePointer(out, fields, args); return true;
         case 'c':
-        case 'C': return WriteCharacter(out, spec, args);
+        case 'C': return WriteCharacter(out, fields, args);
         case 's':
         case 'S':
-            if (ReadsWide(spec)) return WriteWideString(out, spec, va_arg(*args, const wchar_t*));
-            WriteNarrowString(out, spec, va_arg(*args, const char*));
+            if (ReadsWide(fields)) return WriteWideString(out, fields, va_arg(*args, const wchar_t*));
+            WriteNarrowString(out, fields, va_arg(*args, const char*));
             return true;
-        default: return WriteFloatConversion(out, spec, args);  // e E f F g G
+        default: return WriteFloatConversion(out, fields, args);  // e E f F g G
     }
 }
 
@@ -254,15 +255,15 @@ bool Expand(BoundedOutput& out, const char* format, va_list* args) {
             continue;
         }
         ++cursor;
-        ConversionSpec spec;
-        const ParseOutcome outcome = ParseConversion(cursor, spec);
+        ConversionFields fields;
+        const ParseOutcome outcome = ParseConversion(cursor, fields);
         if (outcome == ParseOutcome::Invalid) return false;
-        if (!ResolveArgumentFields(spec, args)) return false;
+        if (!ResolveArgumentFields(fields, args)) return false;
         if (outcome == ParseOutcome::LiteralI) {
             out.Put('I');
             continue;
         }
-        if (!WriteConversion(out, spec, args)) return false;
+        if (!WriteConversion(out, fields, args)) return false;
     }
     return true;
 }

@@ -80,7 +80,9 @@ int32_t CXMLParseBase::ReadConfig() {
     try {
         error = document.Parse(buffer.get(), size);
     } catch (const std::bad_alloc&) {
-        error = tinyxml2::XML_ERROR_PARSING;
+        document.Clear();
+        LogError(kTag, ZW_LOG_PREFIX "xml %s out of memory", "ReadConfig", __LINE__, path.c_str());
+        return RC_Error;
     }
     if (error != tinyxml2::XML_SUCCESS) {
         LogError(kTag, ZW_LOG_PREFIX "xml %s open failed! Error code %d", "ReadConfig", __LINE__, path.c_str(),

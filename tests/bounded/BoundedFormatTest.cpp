@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "bounded/FormatTestHelpers.h"
 
@@ -91,6 +94,28 @@ TEST(VsnprintfSTest, UnusableArgumentsAreRefused) {
     EXPECT_STREQ(buffer, "");
 
     EXPECT_EQ(Call(nullptr, sizeof buffer, 4, "ab"), -1);
+}
+
+// The routines keep no state: parallel callers (run under the thread
+// sanitizer to see races) each get exactly their own text.
+TEST(VsnprintfSTest, ConcurrentCallersGetTheirOwnText) {
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 200;
+    std::vector<int> mismatches(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t, &mismatches] {
+            const std::string expected = "t" + std::to_string(t) + " 2.50 ab 0x" + std::to_string(t + 1);
+            for (int round = 0; round < kRounds; ++round) {
+                char buffer[64];
+                const int result = Call(buffer, sizeof buffer, sizeof buffer - 1, "t%d %.2f %ls %p", t, 2.5, L"ab",
+                                        reinterpret_cast<void*>(static_cast<uintptr_t>(t + 1)));
+                if (result != static_cast<int>(expected.size()) || expected != buffer) ++mismatches[t];
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(mismatches[t], 0) << "thread " << t;
 }
 
 }  // namespace

@@ -3,9 +3,10 @@
 // after the exit-time release.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cstdlib>
-#include <regex>
 #include <string>
 
 #include "CaptureLines.h"
@@ -121,9 +122,14 @@ TEST(LogPrinterInstall, FirstInstallStaysUntilEveryInstallIsReleased) {
     const diagtest::Captured console = OutputOf([] { QLX::LogError("Install", "to console %d", 7); });
     EXPECT_TRUE(console.err.empty());
     ASSERT_EQ(console.out.size(), 1u);
-    const std::regex consoleLine(
-        R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} +\d+ +\d+ E +QLX\.ZwMotV2\.Install   : to console 7)");
-    EXPECT_TRUE(std::regex_match(console.out[0], consoleLine)) << console.out[0];
+    ASSERT_TRUE(diagtest::StartsWithTimePrefix(console.out[0])) << console.out[0];
+    const int pid = static_cast<int>(::getpid());
+    const int tid = static_cast<int>(::syscall(SYS_gettid));
+    // Right-padded numbers only if standard output was left-adjusted before.
+    const std::string rest = console.out[0].substr(diagtest::kTimePrefixLength);
+    EXPECT_TRUE(rest == diagtest::Printf("%6d %6d E         QLX.ZwMotV2.Install   : to console 7", pid, tid) ||
+                rest == diagtest::Printf("%-6d %-6d E QLX.ZwMotV2.        Install   : to console 7", pid, tid))
+        << rest;
 
     for (int expected : {2, 1, 0}) {
         manager.ReleaseLogPrinter();

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
-#include <regex>
 #include <string>
 
 #include "CaptureLines.h"
@@ -36,18 +35,7 @@ std::string FormatVia(const char* fmt, ...) {
     return text;
 }
 
-std::string Printf(const char* fmt, ...) ZW_PRINTF_LIKE(1, 2);
-std::string Printf(const char* fmt, ...) {
-    char buffer[256];
-    va_list args;
-    va_start(args, fmt);
-    std::vsnprintf(buffer, sizeof buffer, fmt, args);
-    va_end(args);
-    return buffer;
-}
-
-const std::regex kTimePrefix(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} )");
-constexpr size_t kTimePrefixLength = 24;
+using diagtest::Printf;
 
 }  // namespace
 
@@ -77,9 +65,8 @@ TEST(FileLogPrinter, LineLayoutAndStickyLeftAdjustment) {
     const diagtest::Lines lines = diagtest::SplitLines(diagtest::ReadFile(path));
     ASSERT_EQ(lines.size(), expected.size());
     for (size_t i = 0; i < lines.size(); ++i) {
-        ASSERT_GE(lines[i].size(), kTimePrefixLength);
-        EXPECT_TRUE(std::regex_match(lines[i].substr(0, kTimePrefixLength), kTimePrefix)) << lines[i];
-        EXPECT_EQ(lines[i].substr(kTimePrefixLength), expected[i]) << "line " << i;
+        ASSERT_TRUE(diagtest::StartsWithTimePrefix(lines[i])) << lines[i];
+        EXPECT_EQ(lines[i].substr(diagtest::kTimePrefixLength), expected[i]) << "line " << i;
     }
 }
 
@@ -121,5 +108,6 @@ TEST(TimePrefix, LocalTimeWithTruncatedMilliseconds) {
         {std::numeric_limits<int64_t>::max(), ""},
     };
     for (const Case& c : cases) EXPECT_EQ(QLX::FormatTimePrefix(c.micros), c.expected) << c.micros;
-    EXPECT_TRUE(std::regex_match(QLX::CurrentTimePrefix(), kTimePrefix));
+    const std::string now = QLX::CurrentTimePrefix();
+    EXPECT_TRUE(diagtest::StartsWithTimePrefix(now) && now.size() == diagtest::kTimePrefixLength) << now;
 }

@@ -112,7 +112,9 @@ TEST_P(InitArgumentTest, RejectsAndLeavesTheHandleNull) {
     EXPECT_EQ(MotAlgoInit(handlePtr, paramPtr, row.size), RC_InvalidArgument);
     const std::string out = capture.Stop();
 
-    if (row.handle) EXPECT_EQ(handle, nullptr);
+    if (row.handle) {
+        EXPECT_EQ(handle, nullptr);
+    }
     const std::string text = Format("algoPtr = %p, param = %p, sizeofParam = %d, sizeof(MotInitParam) = 64",
                                     static_cast<void*>(handlePtr), static_cast<const void*>(paramPtr),
                                     static_cast<int>(static_cast<uint32_t>(row.size)));
@@ -127,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, InitArgumentTest,
                                            InitArgsRow{"sizeHighBits", true, true, (1ULL << 32) | 64},
                                            InitArgsRow{"nullHandle", false, true, 64},
                                            InitArgsRow{"nullParam", true, false, 64}),
-                         [](const ::testing::TestParamInfo<InitArgsRow>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<InitArgsRow>& p) { return p.param.name; });
 
 TEST(InitTest, SuccessStoresTheObjectAddressAndLogs) {
     MotInitParam init{};
@@ -184,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ProcessArgsRow{"zeroHandle", false, true, 56}, ProcessArgsRow{"nullParam", true, false, 56},
                       ProcessArgsRow{"size55", true, true, 55}, ProcessArgsRow{"size57", true, true, 57},
                       ProcessArgsRow{"sizeHighBits", true, true, (1ULL << 32) | 56}),
-    [](const ::testing::TestParamInfo<ProcessArgsRow>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<ProcessArgsRow>& p) { return p.param.name; });
 
 TEST(ProcessTest, NullImageOrListFailsAsInvalidArgumentNamedNullPointer) {
     mottest::Handle handle;

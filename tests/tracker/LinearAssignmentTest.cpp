@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
         AssignmentCase{"RaggedRows", {{0.5f, 0.5f}, {0.5f}}, 2, 2, {}, {0, 1}, {0, 1}},
         // Counts larger than the matrix: the extra indices are unmatched.
         AssignmentCase{"CountsBeyondMatrix", {{0.5f}}, 2, 3, {{0, 0}}, {1}, {1, 2}}),
-    [](const ::testing::TestParamInfo<AssignmentCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<AssignmentCase>& p) { return std::string(p.param.name); });
 
 TEST(LinearAssignment, WithoutSolverEverythingIsUnmatched) {
     Matches matches;

@@ -87,8 +87,8 @@ TEST_P(RemoveDuplicates, DropsTheYoungerOfANearIdenticalPair) {
     std::vector<STrack> resA;
     std::vector<STrack> resB;
     RemoveDuplicateTracks(tracked, lost, resA, resB);
-    EXPECT_EQ(IdsOf(resA), c.trackedDropped ? std::vector<int32_t>{2} : std::vector<int32_t>{1, 2});
-    EXPECT_EQ(IdsOf(resB), c.lostDropped ? std::vector<int32_t>{3} : std::vector<int32_t>{3, 4});
+    EXPECT_EQ(IdsOf(resA), (c.trackedDropped ? std::vector<int32_t>{2} : std::vector<int32_t>{1, 2}));
+    EXPECT_EQ(IdsOf(resB), (c.lostDropped ? std::vector<int32_t>{3} : std::vector<int32_t>{3, 4}));
 }
 
 // (0,0,99,89) against (0,0,99,99): IoU 9000 / 10000 = 0.9; (0,0,99,83): 0.84.
@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DuplicateCase{"LostYounger", {0, 0, 99, 89}, 10, 3, false, true},
                       DuplicateCase{"EqualAgesDropTracked", {0, 0, 99, 89}, 4, 4, true, false},
                       DuplicateCase{"IouBelowThreshold", {0, 0, 99, 83}, 4, 4, false, false}),
-    [](const ::testing::TestParamInfo<DuplicateCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<DuplicateCase>& p) { return std::string(p.param.name); });
 
 TEST(RemoveDuplicateTracksMarks, AMemberMarkedTwiceIsDroppedOnce) {
     // A young lost track duplicates two older tracked ones.
@@ -174,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Near 2^24 the float height is 0: plain arithmetic, area 11 x 1.
         IouCase{"HeightRoundedToZero", {0, 16777216.0f, 10, 16777217.0f}, {0, 16777216.0f, 10, 16777217.0f},
                 Ratio(11.0f, 11.0f, 11.0f), nullptr}),
-    [](const ::testing::TestParamInfo<IouCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<IouCase>& p) { return std::string(p.param.name); });
 
 TEST(Ious, RowsFollowTheFirstListAndCostsAreOneMinusIou) {
     const std::vector<Box4f> a{{0, 0, 9, 9}, {100, 100, 109, 109}};

@@ -1,4 +1,4 @@
-#include "bounded/ConversionSpec.h"
+#include "bounded/ConversionFields.h"
 
 #include <cstring>
 
@@ -24,62 +24,62 @@ bool ParseDigits(const char*& cursor, int& value) {
     return true;
 }
 
-void ParseFlags(const char*& cursor, ConversionSpec& spec) {
+void ParseFlags(const char*& cursor, ConversionFields& fields) {
     for (;; ++cursor) {
         switch (*cursor) {
-            case '-': spec.leftAlign = true; break;
-            case '+': spec.forceSign = true; break;
-            case ' ': spec.blankSign = true; break;
-            case '#': spec.alternate = true; break;
-            case '0': spec.zeroPad = true; break;
+            case '-': fields.leftAlign = true; break;
+            case '+': fields.forceSign = true; break;
+            case ' ': fields.blankSign = true; break;
+            case '#': fields.alternate = true; break;
+            case '0': fields.zeroPad = true; break;
             default: return;
         }
     }
 }
 
 // false: an 'I' that does not start a length modifier (cursor left on it).
-bool ParseLength(const char*& cursor, ConversionSpec& spec) {
+bool ParseLength(const char*& cursor, ConversionFields& fields) {
     const char* p = cursor;
     switch (*p) {
         case 'h':
             if (p[1] == 'h') {
-                spec.length = LengthModifier::Char;
+                fields.length = LengthModifier::Char;
                 cursor += 2;
             } else {
-                spec.length = LengthModifier::Short;
+                fields.length = LengthModifier::Short;
                 cursor += 1;
             }
             return true;
         case 'l':
             if (p[1] == 'l') {
-                spec.length = LengthModifier::LongLong;
+                fields.length = LengthModifier::LongLong;
                 cursor += 2;
             } else {
-                spec.length = LengthModifier::Long;
+                fields.length = LengthModifier::Long;
                 cursor += 1;
             }
             return true;
-        case 'L': spec.length = LengthModifier::LongDouble; break;
-        case 'q': spec.length = LengthModifier::Quad; break;
-        case 'j': spec.length = LengthModifier::IntMax; break;
+        case 'L': fields.length = LengthModifier::LongDouble; break;
+        case 'q': fields.length = LengthModifier::Quad; break;
+        case 'j': fields.length = LengthModifier::IntMax; break;
         case 'z':
-        case 'Z': spec.length = LengthModifier::Size; break;
-        case 't': spec.length = LengthModifier::PtrDiff; break;
-        case 'w': spec.length = LengthModifier::Wide; break;
-        case 'N': spec.length = LengthModifier::NoEffect; break;
+        case 'Z': fields.length = LengthModifier::Size; break;
+        case 't': fields.length = LengthModifier::PtrDiff; break;
+        case 'w': fields.length = LengthModifier::Wide; break;
+        case 'N': fields.length = LengthModifier::NoEffect; break;
         case 'I':
             if (p[1] == '3' && p[2] == '2') {
-                spec.length = LengthModifier::Int32;
+                fields.length = LengthModifier::Int32;
                 cursor += 3;
                 return true;
             }
             if (p[1] == '6' && p[2] == '4') {
-                spec.length = LengthModifier::Int64;
+                fields.length = LengthModifier::Int64;
                 cursor += 3;
                 return true;
             }
             if (p[1] != '\0' && std::strchr("diouxX", p[1]) != nullptr) {
-                spec.length = LengthModifier::Int64;
+                fields.length = LengthModifier::Int64;
                 break;
             }
             return false;
@@ -93,59 +93,59 @@ bool IsConversionChar(char c) { return c != '\0' && std::strchr("diuoxXcCsSpeEfF
 
 }  // namespace
 
-ParseOutcome ParseConversion(const char*& cursor, ConversionSpec& spec) {
-    spec = ConversionSpec{};
+ParseOutcome ParseConversion(const char*& cursor, ConversionFields& fields) {
+    fields = ConversionFields{};
     if (*cursor == '%') {  // "%%" only: a '%' after flags or a width is not accepted
-        spec.conversion = '%';
+        fields.conversion = '%';
         ++cursor;
         return ParseOutcome::Conversion;
     }
-    ParseFlags(cursor, spec);
+    ParseFlags(cursor, fields);
     if (*cursor == '*') {
-        spec.widthFromArgs = true;
+        fields.widthFromArgs = true;
         ++cursor;
-    } else if (!ParseDigits(cursor, spec.width)) {
+    } else if (!ParseDigits(cursor, fields.width)) {
         return ParseOutcome::Invalid;
     }
     if (*cursor == '.') {
         ++cursor;
-        spec.hasPrecision = true;
+        fields.hasPrecision = true;
         if (*cursor == '*') {
-            spec.precisionFromArgs = true;
+            fields.precisionFromArgs = true;
             ++cursor;
-        } else if (!ParseDigits(cursor, spec.precision)) {
+        } else if (!ParseDigits(cursor, fields.precision)) {
             return ParseOutcome::Invalid;
         }
     }
-    if (!ParseLength(cursor, spec)) {
+    if (!ParseLength(cursor, fields)) {
         ++cursor;  // past the 'I'
         return ParseOutcome::LiteralI;
     }
     if (!IsConversionChar(*cursor)) return ParseOutcome::Invalid;  // also the end of the format
-    spec.conversion = *cursor;
+    fields.conversion = *cursor;
     ++cursor;
     return ParseOutcome::Conversion;
 }
 
-bool ResolveArgumentFields(ConversionSpec& spec, va_list* args) {
-    if (spec.widthFromArgs) {
+bool ResolveArgumentFields(ConversionFields& fields, va_list* args) {
+    if (fields.widthFromArgs) {
         const int width = va_arg(*args, int);
         if (width < kMinArgumentWidth) return false;  // also keeps the negation below defined
         if (width < 0) {
-            spec.leftAlign = true;
-            spec.width = -width;
+            fields.leftAlign = true;
+            fields.width = -width;
         } else {
-            spec.width = width;
+            fields.width = width;
         }
     }
-    if (spec.precisionFromArgs) {
+    if (fields.precisionFromArgs) {
         const int precision = va_arg(*args, int);
         if (precision > kMaxArgumentPrecision) return false;
         if (precision < 0) {
-            spec.hasPrecision = false;
-            spec.precision = 0;
+            fields.hasPrecision = false;
+            fields.precision = 0;
         } else {
-            spec.precision = precision;
+            fields.precision = precision;
         }
     }
     return true;

@@ -23,7 +23,7 @@ enum class LengthModifier {
     NoEffect,    // N
 };
 
-struct ConversionSpec {
+struct ConversionFields {
     bool leftAlign = false;  // '-'
     bool forceSign = false;  // '+'
     bool blankSign = false;  // ' '
@@ -39,7 +39,7 @@ struct ConversionSpec {
 };
 
 enum class ParseOutcome {
-    Conversion,  // spec is complete, cursor is past the conversion character
+    Conversion,  // fields is complete, cursor is past the conversion character
     LiteralI,    // an 'I' not followed by 32, 64 or d i o u x X: write "I", cursor is past it
     Invalid,     // the format is bad; nothing may be read from the arguments
 };
@@ -47,11 +47,11 @@ enum class ParseOutcome {
 // Parses the conversion whose text starts at cursor (just after its '%').
 // Reads no argument: "*" is only recorded, so a bad conversion never touches
 // the argument list.
-ParseOutcome ParseConversion(const char*& cursor, ConversionSpec& spec);
+ParseOutcome ParseConversion(const char*& cursor, ConversionFields& fields);
 
 // Reads the "*" width and precision of a parsed conversion from the
 // arguments and applies their rules (negative width: left alignment;
 // negative precision: none). false when a value is out of its limits.
-bool ResolveArgumentFields(ConversionSpec& spec, va_list* args);
+bool ResolveArgumentFields(ConversionFields& fields, va_list* args);
 
 }  // namespace zw

@@ -1,0 +1,315 @@
+// zwmot-track run as a process: option and input handling, output rows,
+// summary, the image it passes, and a replay of a real recording.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <tuple>
+
+#include "DetectionFile.h"
+#include "Nv21FrameImage.h"
+#include "ToolProcess.h"
+#include "algo/MotDumpData.h"
+
+namespace {
+
+using zwtest::ToolRun;
+
+const char kQuiet[] = "vendor.camera.qlx.mot.logi.disable=1";
+// With the bypass switch the library returns the list as passed, which
+// shows exactly what the tool handed over.
+const char kBypass[] = "vendor.camera.qlx.MotAlgo.bypass=1";
+
+// The tool's own lines on standard error (the library logs there too).
+std::vector<std::string> ToolLines(const std::string& err) {
+    std::vector<std::string> lines;
+    for (const std::string& line : zwtest::SplitLines(err)) {
+        if (line.rfind("zwmot-track:", 0) == 0) lines.push_back(line);
+    }
+    return lines;
+}
+
+class TrackTool : public testing::Test {
+protected:
+    void SetUp() override {
+        tool = zwtest::ToolPath("ZWMOT_TRACK_TOOL");
+        ASSERT_FALSE(tool.empty()) << "ZWMOT_TRACK_TOOL is not set";
+        input = dir.File("det.txt");
+        output = dir.File("out.txt");
+    }
+    ToolRun Track(const std::string& text, std::vector<std::string> args, std::vector<std::string> env = {}) {
+        zwtest::WriteText(input, text);
+        std::vector<std::string> all = {"--input", input, "--output", output};
+        all.insert(all.end(), args.begin(), args.end());
+        env.push_back(kQuiet);
+        return zwtest::RunTool(tool, all, env);
+    }
+    std::string tool;
+    zwtest::TempDir dir;
+    std::string input;
+    std::string output;
+};
+
+TEST_F(TrackTool, PassesParsedMotRowsGroupedByFrameInFileOrder) {
+    const ToolRun run = Track(
+        "# frame, id, left, top, width, height, conf\n"
+        "2,7.9,-3.5,-0.25,10,10,inf,-1,-1,-1\n"
+        "1,-1,281.931,187.466,79.93,209.537,0.25\n"
+        "\n"
+        "2,-2.5,0,0,1e20,5,nan\n"
+        "4,-1,1,1,-5,1,0.5\n",
+        {"--label", "4"}, {kBypass});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(zwtest::ReadText(output),
+              "1,-1,281,187,80,210,0.250000,4,-1,-1\n"
+              "2,7,0,0,6,9,inf,4,-1,-1\n"
+              "2,-2,0,0,2147483647,5,nan,4,-1,-1\n"
+              "4,-1,1,1,-1,1,0.500000,4,-1,-1\n");
+    const auto lines = ToolLines(run.err);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back().find("4 frames, 4 detections, 3 tracks started"), std::string::npos) << lines.back();
+}
+
+TEST_F(TrackTool, PassesZwmotIntegersAsTheyStand) {
+    const ToolRun run = Track("3,5,-10,20,5,-30,0.9\n3,6,-2147483648,0,2147483647,1,1e-3\n", {"--format", "zwmot"},
+                              {kBypass});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(zwtest::ReadText(output),
+              "3,-1,-10,20,15,-50,0.900000,5,-1,-1\n"
+              "3,-1,-2147483648,0,4294967295,1,0.001000,6,-1,-1\n");
+}
+
+TEST_F(TrackTool, PassesTheFirst210RowsOfAFrameWithOneWarning) {
+    std::ostringstream text;
+    for (int i = 0; i < 215; ++i) text << "1,1," << i << ",0," << i + 10 << ",10,0.9\n";
+    text << "2,1,0,0,10,10,0.9\n";
+    const ToolRun run = Track(text.str(), {"--format", "zwmot"}, {kBypass});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const auto rows = zwtest::SplitLines(zwtest::ReadText(output));
+    ASSERT_EQ(rows.size(), 211u);
+    EXPECT_EQ(rows[209], "1,-1,209,0,10,10,0.900000,1,-1,-1");
+    EXPECT_EQ(rows[210].rfind("2,", 0), 0u);
+
+    int warnings = 0;
+    for (const std::string& line : ToolLines(run.err)) {
+        if (line.find("warning") == std::string::npos) continue;
+        ++warnings;
+        EXPECT_NE(line.find(input + ":211:"), std::string::npos) << line;
+        EXPECT_NE(line.find("frame 1 has 215 rows"), std::string::npos) << line;
+    }
+    EXPECT_EQ(warnings, 1);
+    EXPECT_NE(run.err.find("2 frames, 211 detections"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("5 rows over the per-frame limit dropped"), std::string::npos) << run.err;
+}
+
+struct BadInput {
+    const char* name;
+    const char* format;
+    const char* text;
+    int line;
+    const char* reason;
+};
+
+class TrackToolBadInput : public TrackTool, public testing::WithParamInterface<BadInput> {};
+
+TEST_P(TrackToolBadInput, NamesFileAndLineAndWritesNothing) {
+    const BadInput& c = GetParam();
+    const ToolRun run = Track(c.text, {"--format", c.format});
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    const std::string where = input + ":" + std::to_string(c.line) + ": ";
+    EXPECT_NE(run.err.find(where), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
+    EXPECT_FALSE(zwtest::Exists(output));
+    EXPECT_EQ(dir.List(), std::vector<std::string>{"det.txt"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, TrackToolBadInput,
+    testing::Values(
+        BadInput{"FewFields", "mot", "1,-1,1,1,5,5,0.9\n# c\n2,-1,1,1,5,5\n", 3, "at least 7"},
+        BadInput{"NotANumber", "mot", "1,-1,1,1,5,5,0.9\n1,-1,1,1,5,five,0.9\n", 2, "'five' is not a number"},
+        BadInput{"ConfNotANumber", "zwmot", "1,1,1,1,5,5,0.9f\n", 1, "field 7 (conf)"},
+        BadInput{"OutsideInt32", "zwmot", "1,1,1,1,5,5,0.9\n\n1,1,1,1,2147483648,5,0.9\n", 3, "outside int32"},
+        BadInput{"NotAnInteger", "zwmot", "1,1,1,1.0,5,5,0.9\n", 1, "not an integer"},
+        BadInput{"FrameZero", "mot", "0,-1,1,1,5,5,0.9\n", 1, "frame number 0 is outside 1..10000000"},
+        BadInput{"FrameTooLarge", "zwmot", "1,1,1,1,5,5,0.9\n10000001,1,1,1,5,5,0.9\n", 2, "frame number 10000001"}),
+    [](const testing::TestParamInfo<BadInput>& param) { return std::string(param.param.name); });
+
+TEST_F(TrackTool, ReportsAnUnreadableInput) {
+    for (const std::string& path : {dir.File("missing.txt"), dir.Path()}) {
+        const ToolRun run = zwtest::RunTool(tool, {"--input", path, "--output", output}, {kQuiet});
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_NE(run.err.find("cannot read '" + path + "'"), std::string::npos) << run.err;
+        EXPECT_FALSE(zwtest::Exists(output));
+    }
+}
+
+TEST_F(TrackTool, KeepsAnEarlierOutputWhenTheRunFails) {
+    zwtest::WriteText(output, "earlier\n");
+    const ToolRun run = Track("1,1,1,1,5,5,0.9\n1,1,1\n", {"--format", "zwmot"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(zwtest::ReadText(output), "earlier\n");
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"det.txt", "out.txt"}));
+}
+
+TEST_F(TrackTool, RejectsBadOptions) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--format", "csv"}, {"--label", "7"},      {"--label", "x"},     {"--width", "640"},
+        {"--width", "641", "--height", "480"},      {"--width", "0", "--height", "480"},
+        {"--frames", "3"},   {"stray"},             {"--label"}};
+    for (const auto& args : cases) {
+        const ToolRun run = Track("1,-1,1,1,5,5,0.9\n", args);
+        EXPECT_EQ(run.exitCode, 2) << args[0];
+        EXPECT_NE(run.err.find("usage:"), std::string::npos) << args[0];
+        EXPECT_FALSE(zwtest::Exists(output)) << args[0];
+    }
+    const ToolRun noOutput = zwtest::RunTool(tool, {"--input", input});
+    EXPECT_EQ(noOutput.exitCode, 2);
+    const ToolRun help = zwtest::RunTool(tool, {"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.out.find("--format mot"), std::string::npos);
+}
+
+// Output row: frame,id,xmin,ymin,width,height,conf,label,-1,-1
+struct OutRow {
+    int frame, id, xmin, ymin, width, height, label;
+    std::string conf;
+};
+
+std::vector<OutRow> ParseOutput(const std::string& text) {
+    static const std::regex row(R"((\d+),(-?\d+),(\d+),(\d+),(\d+),(\d+),(\d+\.\d{6}),([1-6]),-1,-1)");
+    std::vector<OutRow> rows;
+    for (const std::string& line : zwtest::SplitLines(text)) {
+        std::smatch m;
+        EXPECT_TRUE(std::regex_match(line, m, row)) << "bad output row: " << line;
+        if (m.empty()) continue;
+        rows.push_back({std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4]), std::stoi(m[5]),
+                        std::stoi(m[6]), std::stoi(m[8]), m[7]});
+    }
+    return rows;
+}
+
+TEST_F(TrackTool, TracksAStaticAndAMovingObjectWithStableIds) {
+    std::ostringstream text;
+    for (int f = 1; f <= 10; ++f) {
+        text << f << ",2,100,100,200,180,0.9\n";
+        text << f << ",1," << 300 + 4 * f << ",50," << 380 + 4 * f << ",250,0.8\n";
+    }
+    const ToolRun run = Track(text.str(), {"--format", "zwmot"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<OutRow> rows = ParseOutput(zwtest::ReadText(output));
+    std::map<int, std::set<int>> idsByLabel;
+    std::map<int, int> framesByLabel;
+    for (const OutRow& r : rows) {
+        idsByLabel[r.label].insert(r.id);
+        ++framesByLabel[r.label];
+        if (r.label == 2) {
+            EXPECT_EQ(std::tie(r.xmin, r.ymin, r.width, r.height), std::make_tuple(100, 100, 100, 80));
+            EXPECT_EQ(r.conf, "0.900000");
+        } else {
+            EXPECT_EQ(r.xmin, 300 + 4 * r.frame);
+            EXPECT_EQ(r.conf, "0.800000");
+        }
+    }
+    for (int label : {1, 2}) {
+        EXPECT_GE(framesByLabel[label], 8) << "label " << label;
+        EXPECT_EQ(idsByLabel[label].size(), 1u) << "label " << label;
+    }
+    const auto lines = ToolLines(run.err);
+    ASSERT_FALSE(lines.empty());
+    static const std::regex summary(
+        R"(zwmot-track: 10 frames, 20 detections, (\d+) tracks started, [0-9.]+ fps \(tracking calls only\))");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(lines.back(), m, summary)) << lines.back();
+    EXPECT_EQ(std::stoi(m[1]), 2);
+}
+
+TEST_F(TrackTool, DumpsEveryFrameWithItsPicture) {
+    const std::string root = dir.File("root");
+    std::error_code ec;
+    std::filesystem::create_directories(root + zw::kDumpDirectory, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    const ToolRun run = Track("4,3,20,10,40,30,0.9\n2,1,10,10,30,40,0.9\n",
+                              {"--format", "zwmot", "--width", "64", "--height", "48"},
+                              {"vendor.camera.qlx.mot.dumpfile.enable=1", "ZWMOT_VENDOR_ROOT=" + root});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    using zwtools::Nv21FrameImage;
+    const std::map<int, std::tuple<int, int, uint8_t>> outlinePixel = {
+        {2, {10, 10, Nv21FrameImage::OutlineLuma(1)}},
+        {3, {10, 10, Nv21FrameImage::kBackgroundLuma}},  // no rows: the plain picture
+        {4, {20, 10, Nv21FrameImage::OutlineLuma(3)}}};
+    for (const auto& [frame, pixel] : outlinePixel) {
+        const std::string path = root + zw::kDumpDirectory + "/00_" + std::to_string(frame) + "_" +
+                                 std::to_string(frame) + ".bin";
+        const std::string bytes = zwtest::ReadText(path);
+        ASSERT_EQ(bytes.size(), sizeof(zw::MotDumpData)) << path;
+        auto dump = std::make_unique<zw::MotDumpData>();
+        std::memcpy(dump.get(), bytes.data(), sizeof *dump);
+        EXPECT_EQ(dump->frameNumber, static_cast<uint64_t>(frame));
+        EXPECT_EQ(dump->image.width, 64u);
+        EXPECT_EQ(dump->image.height, 48u);
+        const auto [x, y, luma] = pixel;
+        EXPECT_EQ(dump->pixels[y * 64 + x], luma) << "frame " << frame;
+        EXPECT_EQ(dump->pixels[0], Nv21FrameImage::kBackgroundLuma);
+        EXPECT_EQ(dump->pixels[64 * 48], Nv21FrameImage::kNeutralChroma);
+    }
+    EXPECT_FALSE(zwtest::Exists(root + zw::kDumpDirectory + "/00_1_1.bin"));
+    EXPECT_FALSE(zwtest::Exists(root + zw::kDumpDirectory + "/00_5_5.bin"));
+}
+
+TEST_F(TrackTool, WalksAHugeSparseFrameRangeInLittleMemory) {
+    const ToolRun run = Track("10000000,-1,1,1,5,5,0.9\n1,-1,1,1,5,5,0.9\n", {"--width", "64", "--height", "48"},
+                              {kBypass});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find("10000000 frames, 2 detections"), std::string::npos) << run.err;
+    EXPECT_LT(run.maxRssKb, 200 * 1024) << "peak RSS in kB";
+}
+
+TEST_F(TrackTool, ReplaysARealRecordingConsistently) {
+    const char* data = std::getenv("ZWMOT_SHARED_DATA");
+    const std::string det = std::string(data != nullptr ? data : "") + "/TUD-Campus/det.txt";
+    if (data == nullptr || !zwtest::Exists(det)) GTEST_SKIP() << "no " << det;
+    const ToolRun run = zwtest::RunTool(
+        tool, {"--input", det, "--output", output, "--width", "640", "--height", "480"}, {kQuiet});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+
+    std::vector<zwtools::Detection> inputs;
+    std::string error;
+    ASSERT_TRUE(zwtools::ReadDetectionFile(det, zwtools::DetectionFormat::Mot, 1, &inputs, &error)) << error;
+    using Key = std::tuple<int, int, int, int, std::string>;  // box and printed conf
+    std::map<int, std::set<Key>> inputsByFrame;
+    for (const zwtools::Detection& d : inputs) {
+        char conf[32];
+        std::snprintf(conf, sizeof conf, "%.6f", static_cast<double>(d.conf));
+        inputsByFrame[d.frame].insert({d.xmin, d.ymin, d.xmax - d.xmin, d.ymax - d.ymin, conf});
+    }
+
+    const std::vector<OutRow> rows = ParseOutput(zwtest::ReadText(output));
+    std::map<int, std::set<int>> idsByFrame;
+    std::set<int> ids;
+    for (const OutRow& r : rows) {
+        EXPECT_EQ(r.label, 1);
+        const auto frame = inputsByFrame.find(r.frame);
+        ASSERT_NE(frame, inputsByFrame.end()) << "output for frame " << r.frame << " without detections";
+        EXPECT_EQ(frame->second.count({r.xmin, r.ymin, r.width, r.height, r.conf}), 1u)
+            << "frame " << r.frame << " id " << r.id << " has no matching detection";
+        EXPECT_TRUE(idsByFrame[r.frame].insert(r.id).second) << "id " << r.id << " twice in frame " << r.frame;
+        ids.insert(r.id);
+    }
+    for (const auto& [frame, frameIds] : idsByFrame) {
+        EXPECT_LE(frameIds.size(), inputsByFrame[frame].size()) << "frame " << frame;
+        EXPECT_LE(frameIds.size(), size_t{MOT_MAX_CLASS_OUTPUT_NUM}) << "frame " << frame;
+    }
+    EXPECT_GT(rows.size(), inputs.size() * 3 / 10);
+    EXPECT_LE(rows.size(), inputs.size());
+    EXPECT_GT(ids.size(), 1u);
+    EXPECT_LT(ids.size(), rows.size() / 3) << "ids should persist over several frames";
+}
+
+}  // namespace

@@ -1,0 +1,96 @@
+// A camera service runs for days: a scene with constant churn must not make
+// the tracker's state grow with the number of tracks given up so far.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "tracker/MotTracker.h"
+#include "tracker/TrackerTestUtil.h"
+
+namespace ZWCF {
+namespace {
+
+using trackertest::Det;
+
+struct Footprint {
+    size_t tracked = 0;
+    size_t lost = 0;
+    size_t removedIds = 0;
+    size_t trackedCapacity = 0;
+    size_t lostCapacity = 0;
+
+    void Merge(const MotTracker& t) {
+        tracked = std::max(tracked, t.TrackedStracks().size());
+        lost = std::max(lost, t.LostStracks().size());
+        removedIds = std::max(removedIds, t.RemovedTrackIds().size());
+        trackedCapacity = std::max(trackedCapacity, t.TrackedStracks().capacity());
+        lostCapacity = std::max(lostCapacity, t.LostStracks().capacity());
+    }
+};
+
+// Every call: one stable object; from the second call on a one-call false
+// detection that starts a track which is removed unconfirmed in the next
+// call; and a new short-lived object that lives two calls (confirmed in its
+// second), is then lost and expires. Positions cycle slowly enough that
+// nothing is ever re-found.
+TEST(MotTrackerSoak, StateStaysBoundedUnderConstantChurn) {
+    constexpr int kCalls = 1000000;
+    constexpr int kWindow = 10000;
+    MotTracker tracker(30, 15);
+    ASSERT_EQ(tracker.Init(), 0);
+
+    auto blinker = [](int call) {
+        const int x = 100 + 100 * (call % 8);
+        return Det(x, 600, x + 40, 640, 0.9f);
+    };
+    auto shortLived = [](int born) {
+        const int cell = born % 64;
+        const int x = 100 * (cell % 16);
+        const int y = 150 + 100 * (cell / 16);
+        return Det(x, y, x + 40, y + 40, 0.9f);
+    };
+
+    Footprint early;
+    Footprint late;
+    std::vector<MotObject> dets;
+    for (int call = 1; call <= kCalls; ++call) {
+        dets.clear();
+        dets.push_back(Det(1800, 100, 1900, 300, 0.9f));
+        if (call > 1) dets.push_back(blinker(call));
+        dets.push_back(shortLived(call));
+        if (call > 1) dets.push_back(shortLived(call - 1));
+        const auto out = tracker.Update(dets, 0, &tracker.idCounter);
+
+        // The stable object keeps id 1 and is always reported first.
+        ASSERT_FALSE(out.empty()) << "call " << call;
+        ASSERT_EQ(out[0].trackId, 1) << "call " << call;
+        if (call > 1) {
+            // Stable object plus the short-lived object in its second call.
+            ASSERT_EQ(out.size(), 2u) << "call " << call;
+        }
+        if (call > kWindow && call <= 2 * kWindow) early.Merge(tracker);
+        if (call > kCalls - kWindow) late.Merge(tracker);
+    }
+    // Two new tracks per call: never a re-found one.
+    EXPECT_EQ(tracker.idCounter, 2 * kCalls);
+
+    // Steady state: the same sizes at the end as after the first few thousand calls.
+    EXPECT_EQ(late.tracked, early.tracked);
+    EXPECT_EQ(late.lost, early.lost);
+    EXPECT_EQ(late.removedIds, early.removedIds);
+    EXPECT_EQ(late.trackedCapacity, early.trackedCapacity);
+    EXPECT_EQ(late.lostCapacity, early.lostCapacity);
+    // Tracked: stable, the short-lived object just confirmed, the new
+    // blinker and the new short-lived object. The short-lived object born in
+    // call k is last matched in k + 1, lost from k + 2 and given up in k + 17,
+    // so 15 lost ones and one given-up one remain, and only that one's id.
+    EXPECT_EQ(late.tracked, 4u);
+    EXPECT_EQ(late.lost, 16u);
+    EXPECT_EQ(late.removedIds, 1u);
+    EXPECT_EQ(tracker.Deinit(), 0);
+}
+
+}  // namespace
+}  // namespace ZWCF

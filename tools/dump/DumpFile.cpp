@@ -1,0 +1,68 @@
+#include "DumpFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <vector>
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "dump files are little-endian, as is this host");
+
+namespace zwdump {
+
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+}  // namespace
+
+std::unique_ptr<zw::MotDumpData> LoadDumpFile(const std::string& path, std::string* error) {
+    constexpr size_t kSize = sizeof(zw::MotDumpData);
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    if (file == nullptr) {
+        *error = path + ": cannot open: " + std::strerror(errno);
+        return nullptr;
+    }
+    // One byte more than a dump tells a longer file from an exact one, and
+    // works for pipes, which have no size to ask for.
+    std::vector<unsigned char> bytes(kSize + 1);
+    const size_t got = std::fread(bytes.data(), 1, bytes.size(), file.get());
+    if (std::ferror(file.get())) {
+        *error = path + ": cannot read: " + std::strerror(errno);
+        return nullptr;
+    }
+    if (got != kSize) {
+        *error = path + ": not a frame dump: " + (got > kSize ? "more than " + std::to_string(kSize)
+                                                               : std::to_string(got)) +
+                 " bytes, a dump has " + std::to_string(kSize);
+        return nullptr;
+    }
+    std::unique_ptr<zw::MotDumpData> data(new (std::nothrow) zw::MotDumpData);
+    if (data == nullptr) {
+        *error = path + ": out of memory";
+        return nullptr;
+    }
+    std::memcpy(data.get(), bytes.data(), kSize);
+    return data;
+}
+
+int ShownEntries(int32_t count) {
+    if (count < 0) return 0;
+    return count > zw::kDumpMaxEntries ? zw::kDumpMaxEntries : static_cast<int>(count);
+}
+
+bool ImagePixelBytes(const MotImageInfo& image, uint64_t* bytes) {
+    const uint64_t pixels = static_cast<uint64_t>(image.width) * image.height;  // < 2^64
+    if (pixels > UINT64_MAX / 3) return false;
+    *bytes = pixels * 3 / 2;
+    return true;
+}
+
+bool ImageFitsPixelArea(const MotImageInfo& image) {
+    uint64_t bytes = 0;
+    return image.width > 0 && image.height > 0 && ImagePixelBytes(image, &bytes) && bytes <= zw::kDumpPixelCapacity;
+}
+
+}  // namespace zwdump

@@ -1,0 +1,28 @@
+// Loading a frame dump file and the checks that make its untrusted counts and
+// image description safe to show.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "algo/MotDumpData.h"
+
+namespace zwdump {
+
+// Reads path, which must hold exactly one dump (sizeof(zw::MotDumpData)
+// bytes). Returns null and sets error (naming the file) otherwise.
+std::unique_ptr<zw::MotDumpData> LoadDumpFile(const std::string& path, std::string* error);
+
+// The number of entries of a section worth showing: count clamped to
+// 0..zw::kDumpMaxEntries, since the writer never stores more.
+int ShownEntries(int32_t count);
+
+// width x height x 3 / 2 of the image description, computed without
+// wrapping; false when even that does not fit 64 bits.
+bool ImagePixelBytes(const MotImageInfo& image, uint64_t* bytes);
+
+// True when the image has pixels and they fit the dump's pixel area.
+bool ImageFitsPixelArea(const MotImageInfo& image);
+
+}  // namespace zwdump

@@ -1,0 +1,21 @@
+// The readable forms of one frame dump: plain text and one-line JSON.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "algo/MotDumpData.h"
+
+namespace zwdump {
+
+// Frame keys, image description and the shown input and output entries.
+void WriteTextReport(std::FILE* out, const std::string& path, const zw::MotDumpData& data);
+
+// The same as one JSON object on one line.
+void WriteJsonReport(std::FILE* out, const std::string& path, const zw::MotDumpData& data);
+
+// Shortest decimal text that reads back as the same float ("0.9", not
+// "0.899999976"); "nan", "inf" and "-inf" for the non-finite values.
+std::string FloatText(float value);
+
+}  // namespace zwdump

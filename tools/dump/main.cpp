@@ -1,0 +1,52 @@
+// zwmot-dump: shows frame dumps of the tracking library as text, JSON or a
+// picture.
+#include <cstdio>
+#include <string>
+
+#include "DumpCommandLine.h"
+#include "DumpFile.h"
+#include "DumpReport.h"
+#include "FrameRender.h"
+#include "PngFile.h"
+
+int main(int argc, char** argv) {
+    zwdump::DumpOptions options;
+    std::string error;
+    if (!zwdump::ParseDumpOptions(argc, argv, &options, &error)) {
+        std::fprintf(stderr, "zwmot-dump: %s\n%s", error.c_str(), zwdump::kDumpUsage);
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(zwdump::kDumpUsage, stdout);
+        return 0;
+    }
+
+    int status = 0;
+    for (const std::string& path : options.files) {
+        const auto data = zwdump::LoadDumpFile(path, &error);
+        if (data == nullptr) {
+            std::fprintf(stderr, "zwmot-dump: %s\n", error.c_str());
+            status = 1;
+            continue;
+        }
+        if (options.json) {
+            zwdump::WriteJsonReport(stdout, path, *data);
+        } else {
+            zwdump::WriteTextReport(stdout, path, *data);
+        }
+        if (!options.pngPath.empty()) {
+            std::string note;
+            const zwdump::RgbCanvas canvas = zwdump::RenderDumpFrame(*data, options.chroma, &note);
+            if (!note.empty()) std::fprintf(stderr, "zwmot-dump: %s: %s\n", path.c_str(), note.c_str());
+            if (!zwdump::WritePngFile(options.pngPath, canvas, &error)) {
+                std::fprintf(stderr, "zwmot-dump: %s\n", error.c_str());
+                status = 1;
+            }
+        }
+    }
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "zwmot-dump: cannot write the report\n");
+        status = 1;
+    }
+    return status;
+}
