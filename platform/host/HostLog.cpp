@@ -21,12 +21,7 @@ char PriorityLetter(int prio) {
     }
 }
 
-}  // namespace
-
-extern "C" int __android_log_vprint(int prio, const char* tag, const char* fmt, va_list ap) {
-    if (tag == nullptr) tag = "";
-    if (fmt == nullptr) fmt = "";
-
+__attribute__((format(printf, 3, 0))) int WriteLine(int prio, const char* tag, const char* fmt, va_list ap) {
     char small[1024];
     va_list copy;
     va_copy(copy, ap);
@@ -58,4 +53,14 @@ extern "C" int __android_log_vprint(int prio, const char* tag, const char* fmt, 
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
     return static_cast<int>(line.size());
+}
+
+}  // namespace
+
+extern "C" int __android_log_vprint(int prio, const char* tag, const char* fmt, va_list ap) {
+    try {
+        return WriteLine(prio, tag != nullptr ? tag : "", fmt != nullptr ? fmt : "", ap);
+    } catch (...) {
+        return -1;  // out of memory: the message is lost, the caller goes on
+    }
 }

@@ -1,5 +1,6 @@
 #include "bounded/FormatEngine.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -88,9 +89,7 @@ void WriteInteger(BoundedOutput& out, const ConversionFields& fields, bool negat
     const char* digitSet = upper ? "0123456789ABCDEF" : "0123456789abcdef";
     char digits[24];  // 22 octal digits for 64 bits
     size_t digitCount = 0;
-    const int minDigits = fields.hasPrecision ? (fields.precision < kMaxIntegerPrecision ? fields.precision
-                                                                                      : kMaxIntegerPrecision)
-                                            : 1;
+    const int minDigits = fields.hasPrecision ? std::min(fields.precision, kMaxIntegerPrecision) : 1;
     if (magnitude != 0 || minDigits != 0) {  // precision 0 prints no digit for 0
         do {
             digits[sizeof digits - 1 - digitCount++] = digitSet[magnitude % base];
@@ -127,7 +126,7 @@ void WriteInteger(BoundedOutput& out, const ConversionFields& fields, bool negat
     PadAfter(out, fields, padded);
 }
 
-void WriteSignedConversion(BoundedOutput& out, ConversionFields fields, va_list* args) {
+void WriteSignedConversion(BoundedOutput& out, const ConversionFields& fields, va_list* args) {
     const int64_t value = ReadSigned(fields.length, args);
     // Negating in unsigned arithmetic keeps INT64_MIN defined.
     const uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);

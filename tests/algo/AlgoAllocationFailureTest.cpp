@@ -1,6 +1,6 @@
-// Out-of-memory paths: the handle, the trackers, the dump buffers (the dump
-// switch is on for this process) and an allocation inside a tracker update.
-#include <cstdlib>
+// Out-of-memory paths: the handle, the trackers, and an allocation inside a
+// tracker update, after which nothing of the failed frame may linger.
+#include <cstdint>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -18,25 +18,21 @@ using mottest::StderrCapture;
 
 class AllocationFailureTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        // Dumps go nowhere: the directory does not exist.
-        ::setenv("ZWMOT_VENDOR_ROOT", "/nonexistent-zwmot-root", 1);
-    }
     void TearDown() override { mottest::CancelAllocationFailure(); }
-
-    // Init with the next allocation of `size` bytes failing.
-    static MotResult InitFailing(size_t size, MotHandle& handle, std::string& out) {
-        MotInitParam init{};
-        handle = reinterpret_cast<MotHandle>(static_cast<uintptr_t>(0x77));
-        StderrCapture capture;
-        mottest::FailNextAllocation(size);
-        const MotResult result = MotAlgoInit(&handle, &init, sizeof init);
-        const bool unused = mottest::CancelAllocationFailure();
-        out = capture.Stop();
-        EXPECT_FALSE(unused) << "the armed allocation was never made";
-        return result;
-    }
 };
+
+// Init with the next allocation of `size` bytes failing.
+MotResult InitFailing(size_t size, MotHandle& handle, std::string& out) {
+    MotInitParam init{};
+    handle = reinterpret_cast<MotHandle>(static_cast<uintptr_t>(0x77));
+    StderrCapture capture;
+    mottest::FailAllocation(size);
+    const MotResult result = MotAlgoInit(&handle, &init, sizeof init);
+    const bool unused = mottest::CancelAllocationFailure();
+    out = capture.Stop();
+    EXPECT_FALSE(unused) << "the armed allocation was never made";
+    return result;
+}
 
 TEST_F(AllocationFailureTest, HandleAllocation) {
     MotHandle handle;
@@ -46,62 +42,77 @@ TEST_F(AllocationFailureTest, HandleAllocation) {
     EXPECT_EQ(CountLogLines(out, 'E', "MOTInterface", "MotAlgoInit", "new handle failed!"), 1) << out;
 }
 
-TEST_F(AllocationFailureTest, InitFailuresLeaveNoHandle) {
-    struct Row {
-        const char* name;
-        size_t size;
-        const char* function;
-        const char* message;
-    };
-    const Row rows[] = {
-        {"trackers", sizeof(zw::MotAlgo::TrackerArray), "HandleInit", "create object failed"},
-        {"dump list", sizeof(MotObjectList), "HandleInit", "HandleInit malloc dump failed"},
-        {"dump image", sizeof(zw::MotDumpData), "HandleInit", "HandleInit malloc dump failed"},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        MotHandle handle;
-        std::string out;
-        EXPECT_EQ(InitFailing(row.size, handle, out), RC_InitFailed);
-        EXPECT_EQ(handle, nullptr);
-        EXPECT_EQ(CountLogLines(out, 'E', "CMotAlgo", row.function, row.message), 1) << out;
-        EXPECT_EQ(CountLogLines(out, 'E', "CMotAlgo", "MotInit", "MotInit failed"), 1) << out;
-        EXPECT_EQ(CountLogLines(out, 'E', "MOTInterface", "MotAlgoInit", "algo Init failed! ret = RC_Error"), 1)
-            << out;
-    }
+TEST_F(AllocationFailureTest, TrackerAllocation) {
+    MotHandle handle;
+    std::string out;
+    EXPECT_EQ(InitFailing(sizeof(zw::MotAlgo::TrackerArray), handle, out), RC_InitFailed);
+    EXPECT_EQ(handle, nullptr);
+    EXPECT_EQ(CountLogLines(out, 'E', "CMotAlgo", "HandleInit", "create object failed"), 1) << out;
+    EXPECT_EQ(CountLogLines(out, 'E', "CMotAlgo", "MotInit", "MotInit failed"), 1) << out;
+    EXPECT_EQ(CountLogLines(out, 'E', "MOTInterface", "MotAlgoInit", "algo Init failed! ret = RC_Error"), 1) << out;
+}
+
+Frame Humans(uint64_t number) {
+    Frame frame(number);
+    frame.Add(MOT_CLASS_HUMAN, {0, 0, 40, 100}).Add(MOT_CLASS_HUMAN, {100, 0, 140, 100});
+    return frame;
 }
 
 TEST_F(AllocationFailureTest, FailedUpdateFailsTheFrameAndLeavesNothingBehind) {
+    // Two handles in the same state; the first measures how many allocations
+    // the human update makes, so that on the second the first allocation of
+    // the dog update fails after the humans have been tracked.
+    mottest::Handle probe;
     mottest::Handle handle;
+    ASSERT_EQ(probe.InitResult(), RC_OK);
     ASSERT_EQ(handle.InitResult(), RC_OK);
-
-    Frame first(1);
-    first.Add(MOT_CLASS_HUMAN, {0, 0, 40, 100}).Add(MOT_CLASS_HUMAN, {100, 0, 140, 100});
-    ASSERT_EQ(handle.Process(first), RC_OK);
+    Frame first = Humans(1);
+    Frame firstAgain = Humans(1);
+    ASSERT_EQ(probe.Process(first), RC_OK);
+    ASSERT_EQ(handle.Process(firstAgain), RC_OK);
     ASSERT_EQ(first.Count(), 2);
 
-    Frame failed(2);
+    Frame measured = Humans(2);
+    const size_t before = mottest::AllocationCount();
+    ASSERT_EQ(probe.Process(measured), RC_OK);
+    const size_t humanAllocations = mottest::AllocationCount() - before;
+    ASSERT_GT(humanAllocations, 0u);
+
+    Frame failed = Humans(2);
     failed.Add(MOT_CLASS_DOG, {300, 300, 350, 350}).Add(MOT_CLASS_DOG, {400, 300, 450, 350});
     StderrCapture capture;
-    mottest::FailNextAllocation(0);
+    mottest::FailAllocation(0, humanAllocations);
     const MotResult result = handle.Process(failed);
-    mottest::CancelAllocationFailure();
+    const bool unused = mottest::CancelAllocationFailure();
     const std::string out = capture.Stop();
+    ASSERT_FALSE(unused);
     EXPECT_EQ(result, RC_InvalidArgument) << out;
+    EXPECT_EQ(CountLogLines(out, 'E', "CMotAlgo", "HandleProcess", "mot process class:3 update failed: std::bad_alloc"),
+              1)
+        << out;
     EXPECT_EQ(CountLogLines(out, 'E', "CMotAlgo", "MotProcess", "HandleProcess failed"), 1) << out;
     EXPECT_EQ(CountLogLines(out, 'E', "MOTInterface", "MotAlgoProcess", "CheckInit Failed! ret = RC_Error"), 1)
         << out;
 
-    // Nothing of the failed frame is tracked again, and every tracker was
-    // reset: the humans come back with new tracks from id 1.
-    Frame next(3);
-    next.Add(MOT_CLASS_CAT, {500, 0, 540, 40}).Add(MOT_CLASS_HUMAN, {100, 0, 140, 100});
+    // Nothing of the failed frame comes back: not its humans' outputs, nor
+    // its stored inputs.
+    Frame other(3);
+    other.Add(MOT_CLASS_OTHER, {0, 0, 10, 10});
+    ASSERT_EQ(handle.Process(other), RC_OK);
+    EXPECT_EQ(other.Count(), 0);
+
+    Frame next(4);
+    next.Add(MOT_CLASS_CAT, {500, 0, 540, 40});
     ASSERT_EQ(handle.Process(next), RC_OK);
-    ASSERT_EQ(next.Count(), 2);
-    EXPECT_EQ(next.Out(0).label, MOT_CLASS_HUMAN);
-    EXPECT_EQ(next.Out(0).id, 1);
-    EXPECT_EQ(next.Out(1).label, MOT_CLASS_CAT);
-    EXPECT_EQ(next.Out(1).id, 1);
+    ASSERT_EQ(next.Count(), 1);
+    EXPECT_EQ(next.Out(0).label, MOT_CLASS_CAT);
+
+    // Every tracker was reset: the humans come back with new tracks from id 1.
+    Frame again = Humans(5);
+    ASSERT_EQ(handle.Process(again), RC_OK);
+    ASSERT_EQ(again.Count(), 2);
+    EXPECT_EQ(again.Out(0).id, 1);
+    EXPECT_EQ(again.Out(1).id, 2);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "ZwMotV2.h"
+#include "algo/FailingAllocator.h"
 #include "algo/MotAlgo.h"
 #include "interface/MotTestSupport.h"
 
@@ -118,6 +119,23 @@ std::string DumpTest::dir_;
 
 TEST_F(DumpTest, BuffersExistWhileTheSwitchIsOn) {
     EXPECT_TRUE(static_cast<const zw::MotAlgo*>(handle_.Get())->DumpBuffersAllocated());
+}
+
+TEST(DumpBufferTest, AMissingBufferFailsTheInit) {
+    for (size_t size : {sizeof(MotObjectList), sizeof(zw::MotDumpData)}) {
+        SCOPED_TRACE(size);
+        MotInitParam init{};
+        MotHandle handle = nullptr;
+        StderrCapture capture;
+        mottest::FailAllocation(size);
+        EXPECT_EQ(MotAlgoInit(&handle, &init, sizeof init), RC_InitFailed);
+        const bool unused = mottest::CancelAllocationFailure();
+        const std::string out = capture.Stop();
+        EXPECT_FALSE(unused);
+        EXPECT_EQ(handle, nullptr);
+        EXPECT_EQ(CountLogLines(out, 'E', kTag, "HandleInit", "HandleInit malloc dump failed"), 1) << out;
+        EXPECT_EQ(CountLogLines(out, 'E', kTag, "MotInit", "MotInit failed"), 1) << out;
+    }
 }
 
 TEST_F(DumpTest, FrameIsWrittenAtTheTabledOffsets) {

@@ -301,14 +301,17 @@ TEST_F(PipelineTest, UserDataFollowsThePositionNotTheTrack) {
 
     // Listed the other way round: the tracks keep their order.
     Frame second(2);
-    second.Add(MOT_CLASS_HUMAN, {202, 12, 242, 92}, 0.9f, 300).Add(MOT_CLASS_HUMAN, {12, 12, 52, 92}, 0.9f, 400);
+    second.Add(MOT_CLASS_HUMAN, {202, 12, 242, 92}, 0.8f, 300).Add(MOT_CLASS_HUMAN, {12, 12, 52, 92}, 0.7f, 400);
     Run(second);
     ASSERT_EQ(second.Count(), 2);
+    // Everything but userData comes from the matched detection.
     EXPECT_EQ(second.Out(0).id, 1);
     EXPECT_TRUE(SameBox(second.Out(0), {12, 12, 52, 92}));
+    EXPECT_EQ(second.Out(0).conf, 0.7f);
     EXPECT_EQ(second.Out(0).userData, 300);
     EXPECT_EQ(second.Out(1).id, 2);
     EXPECT_TRUE(SameBox(second.Out(1), {202, 12, 242, 92}));
+    EXPECT_EQ(second.Out(1).conf, 0.8f);
     EXPECT_EQ(second.Out(1).userData, 400);
 }
 

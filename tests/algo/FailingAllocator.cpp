@@ -2,19 +2,28 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <mutex>
 #include <new>
 
 namespace {
 
 std::atomic<bool> g_armed{false};
-std::atomic<size_t> g_size{0};
+std::atomic<size_t> g_count{0};
+std::mutex g_mutex;
+size_t g_size = 0;
+size_t g_skip = 0;
 
 bool TakeFailure(size_t size) {
+    g_count.fetch_add(1, std::memory_order_relaxed);
     if (!g_armed.load(std::memory_order_acquire)) return false;
-    const size_t wanted = g_size.load(std::memory_order_relaxed);
-    if (wanted != 0 && wanted != size) return false;
-    bool expected = true;
-    return g_armed.compare_exchange_strong(expected, false);
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (!g_armed.load(std::memory_order_relaxed) || (g_size != 0 && g_size != size)) return false;
+    if (g_skip > 0) {
+        --g_skip;
+        return false;
+    }
+    g_armed.store(false, std::memory_order_release);
+    return true;
 }
 
 void* Allocate(size_t size) { return std::malloc(size != 0 ? size : 1); }
@@ -23,12 +32,19 @@ void* Allocate(size_t size) { return std::malloc(size != 0 ? size : 1); }
 
 namespace mottest {
 
-void FailNextAllocation(size_t size) {
-    g_size.store(size, std::memory_order_relaxed);
+void FailAllocation(size_t size, size_t skip) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_size = size;
+    g_skip = skip;
     g_armed.store(true, std::memory_order_release);
 }
 
-bool CancelAllocationFailure() { return g_armed.exchange(false); }
+bool CancelAllocationFailure() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return g_armed.exchange(false);
+}
+
+size_t AllocationCount() { return g_count.load(std::memory_order_relaxed); }
 
 }  // namespace mottest
 

@@ -6,12 +6,15 @@
 
 namespace mottest {
 
-// The next operator new asking for exactly `size` bytes (any size when 0)
-// fails: the throwing forms throw std::bad_alloc, the nothrow forms return
-// null. Only one allocation fails.
-void FailNextAllocation(size_t size);
+// Lets `skip` further allocations of `size` bytes (of any size when size is
+// 0) succeed, then fails the next one: the throwing forms throw
+// std::bad_alloc, the nothrow forms return null. Only one allocation fails.
+void FailAllocation(size_t size, size_t skip = 0);
 
 // True while the armed failure has not been used up; disarms it.
 bool CancelAllocationFailure();
+
+// Number of operator new calls so far.
+size_t AllocationCount();
 
 }  // namespace mottest

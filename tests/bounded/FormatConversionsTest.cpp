@@ -48,7 +48,6 @@ TEST(FormatConversionsTest, IntegerCharacterAndStringConversionsMatchTheHost) {
         SAME_AS_HOST("[%.0d][%5.0d][%.0x][%#.0o][%#.0x]", 0, 0, 0u, 0u, 0u),
         SAME_AS_HOST("%u|%o|%x|%X", 4294967295u, 8u, 48879u, 48879u),
         SAME_AS_HOST("%#o|%#o|%#.3o|%#5o|%#x|%#X|%#08x|%#-8x|", 8u, 0u, 8u, 8u, 255u, 255u, 255u, 255u),
-        SAME_AS_HOST("%hhd|%hhu|%hd|%hu|%hhx", 300, 300, 70000, 70000, -1),
         SAME_AS_HOST("%ld|%lu|%lld|%llu|%llx|%#llX|%llo", LONG_MIN, ULONG_MAX, LLONG_MIN, ULLONG_MAX, ULLONG_MAX,
                      0xABCDEFull, ULLONG_MAX),
         SAME_AS_HOST("%jd|%ju|%zu|%zx|%td", INTMAX_MIN, UINTMAX_MAX, SIZE_MAX, size_t{4096}, PTRDIFF_MIN),
@@ -113,6 +112,8 @@ TEST(FormatConversionsTest, LibraryRulesBeyondTheStandard) {
         RULE("(nil)|     (nil)|(nil)  |", "%p|%10p|%-7p|", kNullAddress, kNullAddress, kNullAddress),
         RULE("0x1234|0xabcdef|0x1", "%p|%p|%p", Address(0x1234), Address(0xABCDEF), Address(1)),
         RULE("0|0|0x10|0X10", "%#x|%#X|%#x|%#X", 0u, 0u, 16u, 16u),
+        // Short lengths keep the low bits of the promoted argument.
+        RULE("44|44|4464|4464|ff|-128", "%hhd|%hhu|%hd|%hu|%hhx|%hhd", 300, 300, 70000, 70000, -1, 128),
         // Flag combinations where one flag overrides another.
         RULE("+5|-42   |    0042|    002a|+1.0e+00  ", "%+ d|%-06d|%08.4d|%08.4x|%-+ 010.1e", 5, -42, 42, 42u, 1.0),
         // Integer precision is capped at 512 digits.

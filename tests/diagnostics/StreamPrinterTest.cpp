@@ -1,11 +1,15 @@
 // Stream printer lines, the growing format buffer and the time stamp.
 #include <gtest/gtest.h>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdarg>
 #include <cstdint>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <string>
 
@@ -110,4 +114,27 @@ TEST(TimePrefix, LocalTimeWithTruncatedMilliseconds) {
     for (const Case& c : cases) EXPECT_EQ(QLX::FormatTimePrefix(c.micros), c.expected) << c.micros;
     const std::string now = QLX::CurrentTimePrefix();
     EXPECT_TRUE(diagtest::StartsWithTimePrefix(now) && now.size() == diagtest::kTimePrefixLength) << now;
+}
+
+TEST(FileLogPrinter, FileIsClosedOnExec) {
+    const std::string path = testing::TempDir() + "zwmot_cloexec.log";
+    auto printer = QLX::LogManager::CreateFileLogPrinter(path);
+    ASSERT_NE(printer, nullptr);
+    char wanted[PATH_MAX];
+    ASSERT_NE(::realpath(path.c_str(), wanted), nullptr);
+    int found = 0;
+    DIR* fds = ::opendir("/proc/self/fd");
+    ASSERT_NE(fds, nullptr);
+    while (const dirent* entry = ::readdir(fds)) {
+        const std::string link = std::string("/proc/self/fd/") + entry->d_name;
+        char target[PATH_MAX];
+        const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+        if (n <= 0) continue;
+        target[n] = '\0';
+        if (std::string(target) != wanted) continue;
+        ++found;
+        EXPECT_NE(::fcntl(std::atoi(entry->d_name), F_GETFD) & FD_CLOEXEC, 0);
+    }
+    ::closedir(fds);
+    EXPECT_EQ(found, 1);
 }

@@ -116,6 +116,8 @@ struct BadInput {
     const char* reason;
 };
 
+void PrintTo(const BadInput& c, std::ostream* os) { *os << c.name; }
+
 class TrackToolBadInput : public TrackTool, public testing::WithParamInterface<BadInput> {};
 
 TEST_P(TrackToolBadInput, NamesFileAndLineAndWritesNothing) {

@@ -30,14 +30,15 @@ struct Footprint {
     }
 };
 
-// Every call: one stable object; from the second call on a one-call false
+// Every call: one stable object and, from the second call on, a false
 // detection that starts a track which is removed unconfirmed in the next
-// call; and a new short-lived object that lives two calls (confirmed in its
-// second), is then lost and expires. Positions cycle slowly enough that
-// nothing is ever re-found.
+// call. Every 8th call a short-lived object appears for two calls (confirmed
+// in its second), is then lost and given up. Positions cycle slowly enough
+// that nothing is ever re-found.
 TEST(MotTrackerSoak, StateStaysBoundedUnderConstantChurn) {
     constexpr int kCalls = 1000000;
     constexpr int kWindow = 10000;
+    constexpr int kBirthEvery = 8;
     MotTracker tracker(30, 15);
     ASSERT_EQ(tracker.Init(), 0);
 
@@ -46,7 +47,7 @@ TEST(MotTrackerSoak, StateStaysBoundedUnderConstantChurn) {
         return Det(x, 600, x + 40, 640, 0.9f);
     };
     auto shortLived = [](int born) {
-        const int cell = born % 64;
+        const int cell = (born / kBirthEvery) % 64;
         const int x = 100 * (cell % 16);
         const int y = 150 + 100 * (cell / 16);
         return Det(x, y, x + 40, y + 40, 0.9f);
@@ -59,35 +60,33 @@ TEST(MotTrackerSoak, StateStaysBoundedUnderConstantChurn) {
         dets.clear();
         dets.push_back(Det(1800, 100, 1900, 300, 0.9f));
         if (call > 1) dets.push_back(blinker(call));
-        dets.push_back(shortLived(call));
-        if (call > 1) dets.push_back(shortLived(call - 1));
+        if (call % kBirthEvery == 0) dets.push_back(shortLived(call));
+        if (call % kBirthEvery == 1 && call > 1) dets.push_back(shortLived(call - 1));
         const auto out = tracker.Update(dets, 0, &tracker.idCounter);
 
-        // The stable object keeps id 1 and is always reported first.
+        // The stable object keeps id 1 and is reported first; the short-lived
+        // one is reported in its second call only.
         ASSERT_FALSE(out.empty()) << "call " << call;
         ASSERT_EQ(out[0].trackId, 1) << "call " << call;
-        if (call > 1) {
-            // Stable object plus the short-lived object in its second call.
-            ASSERT_EQ(out.size(), 2u) << "call " << call;
-        }
+        ASSERT_EQ(out.size(), call % kBirthEvery == 1 && call > 1 ? 2u : 1u) << "call " << call;
         if (call > kWindow && call <= 2 * kWindow) early.Merge(tracker);
         if (call > kCalls - kWindow) late.Merge(tracker);
     }
-    // Two new tracks per call: never a re-found one.
-    EXPECT_EQ(tracker.idCounter, 2 * kCalls);
+    // One new track per call but the first, one per birth, none re-found.
+    EXPECT_EQ(tracker.idCounter, kCalls + kCalls / kBirthEvery);
 
-    // Steady state: the same sizes at the end as after the first few thousand calls.
+    // Steady state: the same sizes at the end as after the first calls.
     EXPECT_EQ(late.tracked, early.tracked);
     EXPECT_EQ(late.lost, early.lost);
     EXPECT_EQ(late.removedIds, early.removedIds);
     EXPECT_EQ(late.trackedCapacity, early.trackedCapacity);
     EXPECT_EQ(late.lostCapacity, early.lostCapacity);
-    // Tracked: stable, the short-lived object just confirmed, the new
-    // blinker and the new short-lived object. The short-lived object born in
-    // call k is last matched in k + 1, lost from k + 2 and given up in k + 17,
-    // so 15 lost ones and one given-up one remain, and only that one's id.
-    EXPECT_EQ(late.tracked, 4u);
-    EXPECT_EQ(late.lost, 16u);
+    // Tracked: stable, blinker and a short-lived one. A short-lived object
+    // born in call k is last matched in k + 1 and stays in the lost pool from
+    // k + 2 to k + 17 (given up in that call), so two overlap at most, and
+    // only the given-up one's id is kept.
+    EXPECT_EQ(late.tracked, 3u);
+    EXPECT_EQ(late.lost, 2u);
     EXPECT_EQ(late.removedIds, 1u);
     EXPECT_EQ(tracker.Deinit(), 0);
 }

@@ -1,6 +1,7 @@
 #include "DumpFile.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -53,16 +54,24 @@ int ShownEntries(int32_t count) {
     return count > zw::kDumpMaxEntries ? zw::kDumpMaxEntries : static_cast<int>(count);
 }
 
-bool ImagePixelBytes(const MotImageInfo& image, uint64_t* bytes) {
-    const uint64_t pixels = static_cast<uint64_t>(image.width) * image.height;  // < 2^64
+DumpImageSize ImageSizeOf(const zw::MotDumpData& data) {
+    const unsigned char* image = reinterpret_cast<const unsigned char*>(&data) + offsetof(zw::MotDumpData, image);
+    DumpImageSize size{};
+    std::memcpy(&size.width, image + offsetof(MotImageInfo, width), sizeof size.width);
+    std::memcpy(&size.height, image + offsetof(MotImageInfo, height), sizeof size.height);
+    return size;
+}
+
+bool ImagePixelBytes(DumpImageSize size, uint64_t* bytes) {
+    const uint64_t pixels = static_cast<uint64_t>(size.width) * size.height;  // < 2^64
     if (pixels > UINT64_MAX / 3) return false;
     *bytes = pixels * 3 / 2;
     return true;
 }
 
-bool ImageFitsPixelArea(const MotImageInfo& image) {
+bool ImageFitsPixelArea(DumpImageSize size) {
     uint64_t bytes = 0;
-    return image.width > 0 && image.height > 0 && ImagePixelBytes(image, &bytes) && bytes <= zw::kDumpPixelCapacity;
+    return size.width > 0 && size.height > 0 && ImagePixelBytes(size, &bytes) && bytes <= zw::kDumpPixelCapacity;
 }
 
 }  // namespace zwdump

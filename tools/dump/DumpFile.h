@@ -18,11 +18,21 @@ std::unique_ptr<zw::MotDumpData> LoadDumpFile(const std::string& path, std::stri
 // 0..zw::kDumpMaxEntries, since the writer never stores more.
 int ShownEntries(int32_t count);
 
-// width x height x 3 / 2 of the image description, computed without
-// wrapping; false when even that does not fit 64 bits.
-bool ImagePixelBytes(const MotImageInfo& image, uint64_t* bytes);
+struct DumpImageSize {
+    uint32_t width;
+    uint32_t height;
+};
+
+// width and height of the dump's image description. The description lies
+// at a 4-byte offset although it holds a pointer, so it is read by copying
+// bytes, never through a reference to it.
+DumpImageSize ImageSizeOf(const zw::MotDumpData& data);
+
+// width x height x 3 / 2, computed without wrapping; false when even that
+// does not fit 64 bits.
+bool ImagePixelBytes(DumpImageSize size, uint64_t* bytes);
 
 // True when the image has pixels and they fit the dump's pixel area.
-bool ImageFitsPixelArea(const MotImageInfo& image);
+bool ImageFitsPixelArea(DumpImageSize size);
 
 }  // namespace zwdump

@@ -70,7 +70,7 @@ std::string FloatText(float value) {
 }
 
 void WriteTextReport(std::FILE* out, const std::string& path, const zw::MotDumpData& data) {
-    const MotImageInfo& image = data.image;
+    const DumpImageSize image = ImageSizeOf(data);
     std::fprintf(out, "%s\n", path.c_str());
     std::fprintf(out, "  frameNumber %" PRIu64 "\n", data.frameNumber);
     std::fprintf(out, "  frameStamp  %" PRIu64 "\n", data.frameStamp);
@@ -91,7 +91,7 @@ void WriteTextReport(std::FILE* out, const std::string& path, const zw::MotDumpD
 }
 
 void WriteJsonReport(std::FILE* out, const std::string& path, const zw::MotDumpData& data) {
-    const MotImageInfo& image = data.image;
+    const DumpImageSize image = ImageSizeOf(data);
     uint64_t bytes = 0;
     const bool sized = ImagePixelBytes(image, &bytes);
     std::fprintf(out,

@@ -34,8 +34,9 @@ Rgb YuvToRgb(int y, int u, int v) {
 }
 
 void ConvertImage(const zw::MotDumpData& data, ChromaOrder order, RgbCanvas& canvas) {
-    const size_t width = data.image.width;
-    const size_t height = data.image.height;
+    const DumpImageSize image = ImageSizeOf(data);
+    const size_t width = image.width;
+    const size_t height = image.height;
     const size_t total = width * height * 3 / 2;  // fits the pixel area: checked
     const size_t chromaStart = width * height;
     const size_t chromaStride = width + (width & 1);  // one U,V pair per two columns
@@ -80,7 +81,7 @@ Box BoxOf(const zw::MotDumpBox& b) {
 
 RgbCanvas RenderDumpFrame(const zw::MotDumpData& data, ChromaOrder order, std::string* note) {
     note->clear();
-    const MotImageInfo& image = data.image;
+    const DumpImageSize image = ImageSizeOf(data);
     const bool showImage = ImageFitsPixelArea(image);
     int width = kFallbackWidth;
     int height = kFallbackHeight;

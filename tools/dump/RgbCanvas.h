@@ -14,6 +14,7 @@ struct Rgb {
 };
 
 inline bool operator==(Rgb a, Rgb b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
+inline bool operator!=(Rgb a, Rgb b) { return !(a == b); }
 
 class RgbCanvas {
 public:

@@ -1,0 +1,198 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "estimation/KalmanFilter.h"
+#include "estimation/STrack.h"
+
+using ZWCF::Box4f;
+using ZWCF::Box4i;
+using ZWCF::KalmanFilter;
+using ZWCF::STrack;
+
+namespace {
+
+// A detection as the frame update wraps it: integer box to tlwh in float.
+STrack Detection(const Box4i& box, float score, uint8_t fill) {
+    uint8_t info[ZWCF::kObjInfoSize];
+    for (size_t k = 0; k < sizeof info; ++k) info[k] = static_cast<uint8_t>(fill + k);
+    const float x = static_cast<float>(box[0]);
+    const float y = static_cast<float>(box[1]);
+    const Box4f tlwh = {x, y, static_cast<float>(box[2]) - x, static_cast<float>(box[3]) - y};
+    return STrack(tlwh, info, box, score);
+}
+
+class TrackTest : public ::testing::Test {
+protected:
+    KalmanFilter filter;
+    int32_t ids = 0;
+};
+
+}  // namespace
+
+TEST(TrackBoxes, TlwhToXyah) {
+    const Box4f xyah = STrack::TlwhToXyah({10, 20, 30, 60});
+    EXPECT_EQ(xyah, (Box4f{25, 50, 0.5f, 60}));
+}
+
+TEST(TrackBoxes, ConstructionWrapsTheDetection) {
+    const STrack det = Detection({10, 20, 40, 80}, 0.75f, 3);
+    EXPECT_EQ(det.rawTlwh, (Box4f{10, 20, 30, 60}));
+    EXPECT_EQ(det.tlwh, (Box4f{10, 20, 30, 60}));
+    EXPECT_EQ(det.tlbr, (Box4f{10, 20, 40, 80}));
+    EXPECT_EQ(det.ToXyah(), (Box4f{25, 50, 0.5f, 60}));
+    EXPECT_EQ(det.outDet, (Box4i{10, 20, 40, 80}));
+    EXPECT_EQ(det.state, ZWCF::New);
+    EXPECT_FALSE(det.is_activated);
+    EXPECT_EQ(det.trackId, 0);
+    EXPECT_EQ(det.score, 0.75f);
+    EXPECT_EQ(det.lastFrame, 0);
+    EXPECT_EQ(det.startFrame, 0);
+    EXPECT_TRUE(det.mean.null());
+    EXPECT_TRUE(det.covariance.null());
+    for (size_t k = 0; k < ZWCF::kObjInfoSize; ++k) ASSERT_EQ(det.objInfo[k], static_cast<uint8_t>(3 + k));
+}
+
+TEST(TrackBoxes, RefreshFromMeanOutsideStateNew) {
+    STrack t = Detection({0, 0, 1, 1}, 0.5f, 0);
+    t.state = ZWCF::Lost;
+    t.mean = ZWCF::CMatrix(1, 8, 0.0f);
+    const float state[4] = {25, 50, 0.5f, 60};
+    for (int k = 0; k < 4; ++k) t.mean.at(0, k) = state[k];
+    t.RefreshTlwh();
+    t.RefreshTlbr();
+    EXPECT_EQ(t.tlwh, (Box4f{10, 20, 30, 60}));
+    EXPECT_EQ(t.tlbr, (Box4f{10, 20, 40, 80}));
+}
+
+TEST_F(TrackTest, ActivateStartsFromTheRawBox) {
+    STrack a = Detection({10, 20, 40, 80}, 0.9f, 1);
+    STrack b = Detection({100, 100, 150, 200}, 0.8f, 2);
+    a.Activate(filter, 1, ids);
+    b.Activate(filter, 2, ids);
+
+    EXPECT_EQ(a.trackId, 1);
+    EXPECT_EQ(b.trackId, 2);
+    EXPECT_EQ(ids, 2);
+    EXPECT_TRUE(a.is_activated);
+    EXPECT_FALSE(b.is_activated);
+    EXPECT_EQ(a.state, ZWCF::Tracked);
+    EXPECT_EQ(b.state, ZWCF::Tracked);
+    EXPECT_EQ(b.lastFrame, 2);
+    EXPECT_EQ(b.startFrame, 2);
+    EXPECT_EQ(a.tlwh, a.rawTlwh);
+    EXPECT_EQ(a.tlbr, (Box4f{10, 20, 40, 80}));
+    const float expectedMean[8] = {25, 50, 0.5f, 60, 0, 0, 0, 0};
+    ASSERT_EQ(a.mean.GetCol(), 8);
+    for (int k = 0; k < 8; ++k) EXPECT_EQ(a.mean.get(0, k), expectedMean[k]);
+    EXPECT_EQ(a.covariance.GetRow(), 8);
+    // Attributes stay as constructed.
+    EXPECT_EQ(a.score, 0.9f);
+    EXPECT_EQ(a.outDet, (Box4i{10, 20, 40, 80}));
+    EXPECT_EQ(a.objInfo[0], 1);
+}
+
+TEST_F(TrackTest, UpdateTakesOverTheMatchedDetection) {
+    STrack track = Detection({10, 20, 40, 80}, 0.9f, 1);
+    track.Activate(filter, 2, ids);
+    filter.Predict(track.mean, track.covariance);
+    const STrack det = Detection({14, 20, 44, 80}, 0.6f, 50);
+    track.Update(det, 3, {14, 20, 44, 80});
+
+    EXPECT_EQ(track.trackId, 1);
+    EXPECT_EQ(track.startFrame, 2);
+    EXPECT_EQ(track.lastFrame, 3);
+    EXPECT_EQ(track.EndFrame(), 3);
+    EXPECT_TRUE(track.is_activated);
+    EXPECT_EQ(track.state, ZWCF::Tracked);
+    EXPECT_EQ(track.score, 0.6f);
+    EXPECT_EQ(track.outDet, (Box4i{14, 20, 44, 80}));
+    EXPECT_EQ(std::memcmp(track.objInfo, det.objInfo, ZWCF::kObjInfoSize), 0);
+    // The box now comes from the corrected mean, between old and new.
+    EXPECT_GT(track.tlwh[0], 10.0f);
+    EXPECT_LT(track.tlwh[0], 14.0f);
+    EXPECT_EQ(track.tlbr[2], track.tlwh[0] + track.tlwh[2]);
+}
+
+TEST_F(TrackTest, ReactivateKeepsOrRenewsTheId) {
+    for (bool newId : {false, true}) {
+        ids = 0;
+        STrack track = Detection({10, 20, 40, 80}, 0.9f, 1);
+        track.Activate(filter, 2, ids);
+        STrack other = Detection({0, 0, 5, 5}, 0.9f, 1);
+        other.Activate(filter, 2, ids);
+        track.MarkLost();
+        EXPECT_EQ(track.state, ZWCF::Lost);
+        filter.Predict(track.mean, track.covariance);
+        const STrack det = Detection({12, 20, 42, 80}, 0.55f, 9);
+        track.Reactivate(det, 7, {12, 20, 42, 80}, ids, newId);
+
+        EXPECT_EQ(track.trackId, newId ? 3 : 1);
+        EXPECT_EQ(ids, newId ? 3 : 2);
+        EXPECT_EQ(track.state, ZWCF::Tracked);
+        EXPECT_TRUE(track.is_activated);
+        EXPECT_EQ(track.lastFrame, 7);
+        EXPECT_EQ(track.startFrame, 2);
+        EXPECT_EQ(track.score, 0.55f);
+        EXPECT_EQ(track.outDet, (Box4i{12, 20, 42, 80}));
+        EXPECT_EQ(std::memcmp(track.objInfo, det.objInfo, ZWCF::kObjInfoSize), 0);
+    }
+}
+
+TEST_F(TrackTest, PredictAllFreezesTheHeightOfUntrackedRecords) {
+    STrack tracked = Detection({10, 20, 40, 80}, 0.9f, 1);
+    tracked.Activate(filter, 1, ids);
+    tracked.mean.at(0, 7) = 2.0f;
+    STrack lost = tracked;
+    lost.MarkLost();
+    STrack removed = tracked;
+    removed.MarkRemoved();
+    EXPECT_EQ(removed.state, ZWCF::Removed);
+    const Box4f boxBefore = tracked.tlwh;
+
+    STrack::PredictAll({&tracked, nullptr, &lost, &removed}, filter);
+    EXPECT_EQ(tracked.mean.get(0, 7), 2.0f);
+    EXPECT_EQ(tracked.mean.get(0, 3), 62.0f);
+    for (const STrack* t : {&lost, &removed}) {
+        EXPECT_EQ(t->mean.get(0, 7), 0.0f);
+        EXPECT_EQ(t->mean.get(0, 3), 60.0f);
+    }
+    EXPECT_EQ(tracked.tlwh, boxBefore);  // boxes are not refreshed by prediction
+}
+
+TEST_F(TrackTest, CopiesAreIndependentValues) {
+    STrack original = Detection({10, 20, 40, 80}, 0.9f, 1);
+    original.Activate(filter, 1, ids);
+    std::vector<STrack> list;
+    list.push_back(original);
+    list.push_back(original);  // may reallocate: copies of copies
+    original.mean.at(0, 0) = -1.0f;
+    original.objInfo[0] = 200;
+    original.kalmanFilter = KalmanFilter();
+    for (const STrack& t : list) {
+        EXPECT_EQ(t.mean.get(0, 0), 25.0f);
+        EXPECT_EQ(t.objInfo[0], 1);
+        EXPECT_NE(t.mean.Data(), original.mean.Data());
+    }
+    STrack assigned = Detection({0, 0, 1, 1}, 0.1f, 0);
+    assigned = list[1];
+    EXPECT_EQ(assigned.trackId, 1);
+    EXPECT_EQ(assigned.covariance.get(0, 0), list[1].covariance.get(0, 0));
+}
+
+TEST(TrackIds, NextIdCountsFromOneAndWrapsInsteadOfOverflowing) {
+    struct Case {
+        int32_t counter;
+        int32_t expected;
+    };
+    const Case cases[] = {{0, 1}, {41, 42}, {std::numeric_limits<int32_t>::max() - 1, std::numeric_limits<int32_t>::max()},
+                          {std::numeric_limits<int32_t>::max(), 1}};
+    for (const Case& c : cases) {
+        int32_t counter = c.counter;
+        EXPECT_EQ(STrack::NextId(counter), c.expected);
+        EXPECT_EQ(counter, c.expected);
+    }
+}
