@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <tuple>
@@ -184,15 +183,34 @@ struct OutRow {
     std::string conf;
 };
 
+bool IsInteger(const std::string& text, bool allowSign) {
+    size_t i = allowSign && !text.empty() && text[0] == '-' ? 1 : 0;
+    if (i == text.size()) return false;
+    for (; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+    }
+    return true;
+}
+
+// Non-negative with exactly six decimals, as "%.6f" prints it.
+bool IsConf(const std::string& text) {
+    const size_t dot = text.find('.');
+    return dot != std::string::npos && IsInteger(text.substr(0, dot), false) && text.size() - dot - 1 == 6 &&
+           IsInteger(text.substr(dot + 1), false);
+}
+
 std::vector<OutRow> ParseOutput(const std::string& text) {
-    static const std::regex row(R"((\d+),(-?\d+),(\d+),(\d+),(\d+),(\d+),(\d+\.\d{6}),([1-6]),-1,-1)");
     std::vector<OutRow> rows;
     for (const std::string& line : zwtest::SplitLines(text)) {
-        std::smatch m;
-        EXPECT_TRUE(std::regex_match(line, m, row)) << "bad output row: " << line;
-        if (m.empty()) continue;
-        rows.push_back({std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4]), std::stoi(m[5]),
-                        std::stoi(m[6]), std::stoi(m[8]), m[7]});
+        const auto f = zwtest::SplitFields(line);
+        const bool ok = f.size() == 10 && IsInteger(f[0], false) && IsInteger(f[1], true) &&
+                        IsInteger(f[2], false) && IsInteger(f[3], false) && IsInteger(f[4], false) &&
+                        IsInteger(f[5], false) && IsConf(f[6]) && f[7].size() == 1 && f[7][0] >= '1' &&
+                        f[7][0] <= '6' && f[8] == "-1" && f[9] == "-1";
+        EXPECT_TRUE(ok) << "bad output row: " << line;
+        if (!ok) continue;
+        rows.push_back({std::stoi(f[0]), std::stoi(f[1]), std::stoi(f[2]), std::stoi(f[3]), std::stoi(f[4]),
+                        std::stoi(f[5]), std::stoi(f[7]), f[6]});
     }
     return rows;
 }
@@ -225,11 +243,11 @@ TEST_F(TrackTool, TracksAStaticAndAMovingObjectWithStableIds) {
     }
     const auto lines = ToolLines(run.err);
     ASSERT_FALSE(lines.empty());
-    static const std::regex summary(
-        R"(zwmot-track: 10 frames, 20 detections, (\d+) tracks started, [0-9.]+ fps \(tracking calls only\))");
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(lines.back(), m, summary)) << lines.back();
-    EXPECT_EQ(std::stoi(m[1]), 2);
+    EXPECT_EQ(lines.back().rfind("zwmot-track: 10 frames, 20 detections, 2 tracks started, ", 0), 0u)
+        << lines.back();
+    const std::string fpsTail = " fps (tracking calls only)";
+    EXPECT_GT(lines.back().size(), fpsTail.size());
+    EXPECT_EQ(lines.back().substr(lines.back().size() - fpsTail.size()), fpsTail) << lines.back();
 }
 
 TEST_F(TrackTool, DumpsEveryFrameWithItsPicture) {

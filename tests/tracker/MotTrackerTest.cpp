@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <random>
@@ -146,6 +147,28 @@ TEST_F(Tracker, ScoreBelowStartThresholdContinuesAndRefindsButNeverStarts) {
     out = Step({A(0.9f), E(0.42f)});
     EXPECT_EQ(IdsOf(out), (std::vector<int32_t>{1, 2}));
 }
+
+struct ThresholdCase {
+    float conf;
+    bool starts;    // in the first call
+    bool confirms;  // a track started in the call before (final association: high scores only)
+};
+
+class Thresholds : public Tracker, public ::testing::WithParamInterface<ThresholdCase> {};
+
+TEST_P(Thresholds, AreInclusive) {
+    const ThresholdCase& c = GetParam();
+    EXPECT_EQ(Step({A(c.conf)}).size(), c.starts ? 1u : 0u);
+    tracker.Reset();
+    Idle(1);
+    Step({A(0.9f)});
+    EXPECT_EQ(Step({A(c.conf)}).size(), c.confirms ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scores, Thresholds,
+                         ::testing::Values(ThresholdCase{0.45f, true, true}, ThresholdCase{0.4499999f, false, true},
+                                           ThresholdCase{0.4f, false, true}, ThresholdCase{0.3999999f, false, false},
+                                           ThresholdCase{std::nanf(""), false, false}));
 
 struct LowScoreCase {
     const char* name;
