@@ -230,6 +230,28 @@ TEST_F(Tracker, ResultKeepsOldTracksThenNewThenRefound) {
     EXPECT_EQ(IdsOf(out), (std::vector<int32_t>{1, 2}));  // 3 is not confirmed yet
 }
 
+TEST_F(Tracker, LostTwinOfATrackedTrackIsDroppedAsDuplicate) {
+    ASSERT_EQ(IdsOf(Step({A(0.9f), A(0.8f)})), (std::vector<int32_t>{1, 2}));
+    // One detection: track 1 takes it, twin 2 is lost, younger and identical.
+    EXPECT_EQ(IdsOf(Step({A(0.9f)})), (std::vector<int32_t>{1}));
+    EXPECT_EQ(TrackedIds(), (std::vector<int32_t>{1}));
+    EXPECT_TRUE(tracker.LostStracks().empty());
+    EXPECT_TRUE(tracker.RemovedTrackIds().empty());
+}
+
+TEST_F(Tracker, TrackedTwinYoungerThanItsLostTwinIsDropped) {
+    for (int i = 0; i < 5; ++i) Step({A(0.9f)});  // track 1, age 4
+    Idle(2);
+    Step({A(0.9f), A(0.9f)});  // call 8: 1 is re-found, twin 2 starts
+    Step({A(0.9f), A(0.9f)});  // call 9: both matched, 2 confirmed
+    EXPECT_EQ(TrackedIds(), (std::vector<int32_t>{2, 1}));
+    // Call 10: one detection; the tie goes to the first pool track, 2, and 1
+    // is lost. 2 (age 2) is no older than 1 (age 8), so 2 is the one dropped.
+    EXPECT_TRUE(Step({A(0.9f)}).empty());
+    EXPECT_TRUE(tracker.TrackedStracks().empty());
+    EXPECT_EQ(LostIds(), (std::vector<int32_t>{1}));
+}
+
 // ---- overlap gate
 
 TEST_F(Tracker, SinglePixelOverlapMatchesAndNoOverlapNever) {
