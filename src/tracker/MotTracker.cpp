@@ -184,12 +184,14 @@ void MotTracker::LogTrackInfo(int line, bool idLabel, const STrack& t) const {
     const double y2 = static_cast<double>(t.tlbr[3]);
     if (idLabel) {
         QLX::LogDebug(kTag,
-                      ZW_LOG_PREFIX "trackInfo_of_matches: [frameId: %d], [id: %d],  [conf: %f], [index: %f, %f, %f, %f]",
+                      ZW_LOG_PREFIX "trackInfo_of_matches: [frameId: %d], [id: %d],  [conf: %f], "
+                                    "[index: %f, %f, %f, %f]",
                       "Update", line, frameId, t.trackId, score, x1, y1, x2, y2);
     } else {
-        QLX::LogDebug(
-            kTag, ZW_LOG_PREFIX "trackInfo_of_matches: [frameId: %d], [trackId: %d],  [conf: %f], [index: %f, %f, %f, %f]",
-            "Update", line, frameId, t.trackId, score, x1, y1, x2, y2);
+        QLX::LogDebug(kTag,
+                      ZW_LOG_PREFIX "trackInfo_of_matches: [frameId: %d], [trackId: %d],  [conf: %f], "
+                                    "[index: %f, %f, %f, %f]",
+                      "Update", line, frameId, t.trackId, score, x1, y1, x2, y2);
     }
 }
 
