@@ -1,7 +1,6 @@
 // zwmot-dump run as a process on synthetic frame dumps: the text and JSON
 // reports, the rendered picture, and refusals of files that are no dumps.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <algorithm>
 #include <cstring>
@@ -11,16 +10,16 @@
 #include <vector>
 
 #include "DumpColours.h"
+#include "PngPicture.h"
 #include "algo/MotDumpData.h"
 #include "tools/ToolProcess.h"
 
-namespace zwdump {
-void PrintTo(Rgb c, std::ostream* os) { *os << "(" << int(c.r) << "," << int(c.g) << "," << int(c.b) << ")"; }
-}  // namespace zwdump
 
 namespace {
 
 using zwdump::Rgb;
+using zwtest::Picture;
+using zwtest::ReadPng;
 using zwtest::RunTool;
 using zwtest::TempDir;
 using zwtest::ToolRun;
@@ -59,28 +58,6 @@ void WriteBytes(const std::string& path, const void* bytes, size_t size) {
     std::ofstream out(path, std::ios::binary);
     out.write(static_cast<const char*>(bytes), static_cast<std::streamsize>(size));
     ASSERT_TRUE(out.good()) << path;
-}
-
-struct Picture {
-    uint32_t width = 0;
-    uint32_t height = 0;
-    std::vector<uint8_t> rgb;
-    Rgb At(uint32_t x, uint32_t y) const {
-        const uint8_t* p = &rgb[(y * width + x) * 3];
-        return Rgb{p[0], p[1], p[2]};
-    }
-};
-
-bool ReadPng(const std::string& path, Picture* picture) {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return false;
-    image.format = PNG_FORMAT_RGB;
-    picture->width = image.width;
-    picture->height = image.height;
-    picture->rgb.resize(PNG_IMAGE_SIZE(image));
-    return png_image_finish_read(&image, nullptr, picture->rgb.data(), 0, nullptr) != 0;
 }
 
 class DumpTool : public testing::Test {
