@@ -8,13 +8,14 @@
 #include "ZwMotV2.h"
 #include "algo/FailingAllocator.h"
 #include "algo/MotAlgo.h"
+#include "common/LogCapture.h"
 #include "interface/MotTestSupport.h"
 
 namespace {
 
-using mottest::CountLogLines;
 using mottest::Frame;
-using mottest::StderrCapture;
+using zwtest::CountLogLines;
+using zwtest::StderrCapture;
 
 class AllocationFailureTest : public ::testing::Test {
 protected:

@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,14 +16,15 @@
 #include "ZwMotV2.h"
 #include "algo/FailingAllocator.h"
 #include "algo/MotAlgo.h"
+#include "common/LogCapture.h"
 #include "interface/MotTestSupport.h"
 
 namespace {
 
-using mottest::CountLogLines;
-using mottest::Format;
 using mottest::Frame;
-using mottest::StderrCapture;
+using zwtest::CountLogLines;
+using zwtest::Format;
+using zwtest::StderrCapture;
 
 constexpr const char kTag[] = "CMotAlgo";
 constexpr size_t kFileSize = 946900;
@@ -91,10 +91,7 @@ protected:
         return dir_ + "/00_" + std::to_string(number) + "_" + std::to_string(stamp) + ".bin";
     }
     static std::vector<std::string> ListLines() {
-        std::ifstream in(dir_ + "/test_images.txt");
-        std::ostringstream text;
-        text << in.rdbuf();
-        return mottest::Lines(text.str());
+        return zwtest::SplitLines(zwtest::ReadText(dir_ + "/test_images.txt"));
     }
     // A frame with its own pixel buffer, filled with a pattern.
     static void AttachImage(Frame& frame, Bytes& pixels, uint32_t width, uint32_t height, unsigned seed) {
@@ -109,9 +106,21 @@ protected:
         }
     }
 
+    // Tracks one cat in frame, given a 32 x 32 pattern image; log gets what
+    // the call wrote.
+    MotResult TrackCat(Frame& frame, std::string* log) {
+        AttachImage(frame, pixels_, 32, 32, 0);
+        frame.Add(MOT_CLASS_CAT, {0, 0, 10, 10});
+        StderrCapture capture;
+        const MotResult result = handle_.Process(frame);
+        *log = capture.Stop();
+        return result;
+    }
+
     static std::string root_;
     static std::string dir_;
     mottest::Handle handle_;
+    Bytes pixels_;
 };
 
 std::string DumpTest::root_;
@@ -289,22 +298,16 @@ TEST_F(DumpTest, ShortWriteIsReported) {
     ASSERT_EQ(::symlink("/dev/full", DumpPath(77, 77).c_str()), 0);
     const size_t listLines = ListLines().size();
     Frame frame(77);
-    Bytes pixels;
-    AttachImage(frame, pixels, 32, 32, 0);
-    frame.Add(MOT_CLASS_CAT, {0, 0, 10, 10});
-    StderrCapture capture;
-    ASSERT_EQ(handle_.Process(frame), RC_OK);
-    const std::string out = capture.Stop();
+    std::string out;
+    ASSERT_EQ(TrackCat(frame, &out), RC_OK);
     ::unlink(DumpPath(77, 77).c_str());
 
-    const std::string head = "E/QLX.ZwMotV2.CMotAlgo: [MotDump      , ";
-    const std::string text = "] MotDump() write buffer failed: size=946900, real=";
+    const std::string text = "MotDump() write buffer failed: size=946900, real=";
     int found = 0;
-    for (const std::string& line : mottest::Lines(out)) {
-        const size_t at = line.find(text);
-        if (line.compare(0, head.size(), head) != 0 || at == std::string::npos) continue;
+    for (const std::string& logged : zwtest::LogTexts(out, 'E', kTag, "MotDump")) {
+        if (logged.compare(0, text.size(), text) != 0) continue;
         ++found;
-        EXPECT_LT(std::stoll(line.substr(at + text.size())), 946900) << line;
+        EXPECT_LT(std::stoll(logged.substr(text.size())), 946900) << logged;
     }
     EXPECT_EQ(found, 1) << out;
     EXPECT_EQ(ListLines().size(), listLines) << "no list line for a failed dump";
@@ -320,12 +323,8 @@ TEST_F(DumpTest, UnwritableListFileLosesOnlyTheLine) {
     ASSERT_EQ(::mkdir(list.c_str(), 0755), 0);
 
     Frame frame(300);
-    Bytes pixels;
-    AttachImage(frame, pixels, 32, 32, 0);
-    frame.Add(MOT_CLASS_CAT, {0, 0, 10, 10});
-    StderrCapture capture;
-    ASSERT_EQ(handle_.Process(frame), RC_OK);
-    const std::string out = capture.Stop();
+    std::string out;
+    ASSERT_EQ(TrackCat(frame, &out), RC_OK);
 
     ::rmdir(list.c_str());
     if (hadList) {
@@ -355,12 +354,8 @@ TEST_F(DumpTest, ANameLongerThanTheBufferIsRefusedNotCut) {
 
     Frame frame(123456789);
     frame.Param()->frameStamp = 1;
-    Bytes pixels;
-    AttachImage(frame, pixels, 32, 32, 0);
-    frame.Add(MOT_CLASS_CAT, {0, 0, 10, 10});
-    StderrCapture capture;
-    const MotResult result = handle_.Process(frame);
-    const std::string out = capture.Stop();
+    std::string out;
+    const MotResult result = TrackCat(frame, &out);
     ::setenv("ZWMOT_VENDOR_ROOT", root_.c_str(), 1);
 
     ASSERT_EQ(result, RC_OK);

@@ -5,13 +5,14 @@
 #include <gtest/gtest.h>
 
 #include "ZwMotV2.h"
+#include "common/LogCapture.h"
 #include "interface/MotTestSupport.h"
 
 namespace {
 
-using mottest::CountLogLines;
 using mottest::Frame;
-using mottest::StderrCapture;
+using zwtest::CountLogLines;
+using zwtest::StderrCapture;
 
 constexpr const char kTag[] = "CMotAlgo";
 

@@ -11,15 +11,15 @@
 
 #include "ZwMotV2.h"
 #include "algo/MotAlgo.h"
+#include "common/LogCapture.h"
 #include "interface/MotTestSupport.h"
 
 namespace {
 
 using mottest::Box;
-using mottest::CountLogLines;
-using mottest::Format;
 using mottest::Frame;
-using mottest::StderrCapture;
+using zwtest::CountLogLines;
+using zwtest::Format;
 
 constexpr const char kTag[] = "CMotAlgo";
 
@@ -44,6 +44,8 @@ protected:
 
     // Runs a frame and expects it to succeed.
     void Run(Frame& frame) { ASSERT_EQ(handle_.Process(frame), RC_OK); }
+    // Runs a frame, expects it to succeed and returns what it logged.
+    std::string RunLogged(Frame& frame) { return zwtest::StderrOf([&] { Run(frame); }); }
 
     // Runs a frame holding one detection of each given box and class.
     std::vector<MotObject> Track(int32_t label, const std::vector<Box>& boxes, float conf = 0.9f) {
@@ -93,9 +95,7 @@ TEST_P(UsabilityTest, OnlyProperBoxesAndLabelsAreTracked) {
     Frame frame;
     frame.Add(MOT_CLASS_DOG, {200, 200, 260, 260});  // index 0, always usable
     frame.Add(row.rec);                              // index 1
-    StderrCapture capture;
-    Run(frame);
-    const std::string out = capture.Stop();
+    const std::string out = RunLogged(frame);
 
     EXPECT_EQ(CountLogLines(out, 'E', kTag, "FillInputInfo", "mot input objs[1] is invalid"), row.usable ? 0 : 1)
         << out;
@@ -129,9 +129,7 @@ TEST_F(PipelineTest, OnlyOtherClassReturnsNothingAndWarns) {
         for (int i = 0; i < MOT_MAX_OBJECT_NUM; ++i) frame.Add(MOT_CLASS_OTHER, Slot(i % 40));
         frame.List().count = count;
         const MotObjectList before = frame.List();
-        StderrCapture capture;
-        Run(frame);
-        const std::string out = capture.Stop();
+        const std::string out = RunLogged(frame);
         EXPECT_EQ(frame.Count(), 0);
         EXPECT_EQ(std::memcmp(before.objs, frame.List().objs, sizeof before.objs), 0) << "records left as they were";
         EXPECT_EQ(CountLogLines(out, 'W', kTag, "HandleProcess",
@@ -147,9 +145,7 @@ TEST_F(PipelineTest, NonPositiveCountReadsNoRecord) {
         Frame frame;
         for (int i = 0; i < 5; ++i) frame.Add(9, {-5, -5, -10, -10});  // would each log as invalid
         frame.List().count = count;
-        StderrCapture capture;
-        Run(frame);
-        const std::string out = capture.Stop();
+        const std::string out = RunLogged(frame);
         EXPECT_EQ(frame.Count(), 0);
         EXPECT_EQ(out.find("is invalid"), std::string::npos) << out;
         EXPECT_EQ(CountLogLines(out, 'W', kTag, "HandleProcess",
@@ -164,13 +160,11 @@ TEST_F(PipelineTest, CountAbove210ExaminesOnly210Records) {
     for (int i = 0; i < MOT_MAX_OBJECT_NUM; ++i) frame.Add(7, {1, 1, 2, 2});  // all invalid
     frame.List().objs[209] = mottest::Detection(MOT_CLASS_HUMAN, {10, 10, 50, 90});
     frame.List().count = 250;
-    StderrCapture capture;
-    Run(frame);
-    const std::string out = capture.Stop();
+    const std::string out = RunLogged(frame);
     EXPECT_EQ(CountLogLines(out, 'E', kTag, "FillInputInfo", "mot input objs[208] is invalid"), 1) << out;
     EXPECT_EQ(CountLogLines(out, 'E', kTag, "FillInputInfo", "mot input objs[209] is invalid"), 0);
     EXPECT_EQ(out.find("objs[210]"), std::string::npos);
-    EXPECT_EQ(mottest::CountLinesStartingWith(out, "E/QLX.ZwMotV2.CMotAlgo: [FillInputInfo"), 209);
+    EXPECT_EQ(zwtest::CountLinesStartingWith(out, "E/QLX.ZwMotV2.CMotAlgo: [FillInputInfo"), 209);
     ASSERT_EQ(frame.Count(), 1);
     EXPECT_TRUE(SameBox(frame.Out(0), {10, 10, 50, 90}));
 }
@@ -187,9 +181,7 @@ TEST_F(PipelineTest, ThirtyInputsPerClassAndFifteenOutputs) {
         Frame frame;
         for (int i = 0; i < row.invalidFirst; ++i) frame.Add(row.label, {5, 5, 5, 9});
         for (int i = 0; i < row.usable; ++i) frame.Add(row.label, Slot(i), 0.9f, 1000 + i);
-        StderrCapture capture;
-        Run(frame);
-        const std::string out = capture.Stop();
+        const std::string out = RunLogged(frame);
         const int over = row.usable > 30 ? row.usable - 30 : 0;
         EXPECT_EQ(CountLogLines(out, 'E', kTag, "FillInputInfo", Format("mot class:%d count >= 30", row.label)), over)
             << out;

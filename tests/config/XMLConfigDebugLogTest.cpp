@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "config/LogLines.h"
+#include "common/LogCapture.h"
 #include "config/XMLGetters.h"
 
 namespace {
@@ -23,13 +23,13 @@ TEST(ConfigDebugLog, GettersLogNameAndValue) {
     XMLItem<float> half{"half", 0.0f};
     XMLItem<std::string> text{"word", ""};
     XMLItem<std::string> none{"none", "x"};
-    testing::internal::CaptureStderr();
+    zwtest::StderrCapture capture;
     ASSERT_EQ(QLX::GetXMLIntValue(root, hex), 0);
     ASSERT_EQ(QLX::GetXMLIntValue(root, word), 0);
     ASSERT_EQ(QLX::GetXMLFloatValue(root, half), 0);
     ASSERT_EQ(QLX::GetXMLString(root, text), 0);
     ASSERT_EQ(QLX::GetXMLString(root, none), 0);
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string err = capture.Stop();
 
     EXPECT_TRUE(HasLogLine(err, 'D', "XMLParseBase", "GetXMLIntValue", "hex = 16")) << err;
     EXPECT_TRUE(HasLogLine(err, 'D', "XMLParseBase", "GetXMLIntValue", "word = 9")) << err;

@@ -11,10 +11,10 @@
 #include <string>
 
 #include "ZwMotV2.h"
+#include "common/LogCapture.h"
 #include "config/AlgoOption.h"
 #include "config/XMLGetters.h"
 #include "config/XMLParseBase.h"
-#include "config/LogLines.h"
 
 namespace {
 
@@ -22,8 +22,7 @@ namespace fs = std::filesystem;
 using QLX::CXMLParseBase;
 using QLX::XMLItem;
 using zwtest::HasLogLine;
-using testing::internal::CaptureStderr;
-using testing::internal::GetCapturedStderr;
+using zwtest::StderrCapture;
 
 class ConfigFiles : public testing::Test {
 protected:
@@ -72,9 +71,9 @@ TEST_F(ConfigFiles, ReadConfigFailuresGiveTheirCodeAndLine) {
         std::string message = c.message;
         if (const size_t at = message.find("%s"); at != std::string::npos) message.replace(at, 2, path);
         CXMLParseBase reader(path);
-        CaptureStderr();
+        StderrCapture capture;
         EXPECT_EQ(reader.ReadConfig(), c.code);
-        const std::string err = GetCapturedStderr();
+        const std::string err = capture.Stop();
         EXPECT_TRUE(HasLogLine(err, 'E', "XMLParseBase", "ReadConfig", message)) << err;
         EXPECT_EQ(reader.Root(), nullptr);
     }
@@ -82,9 +81,9 @@ TEST_F(ConfigFiles, ReadConfigFailuresGiveTheirCodeAndLine) {
 
 TEST_F(ConfigFiles, MissingFileIsAnOpenFailure) {
     CXMLParseBase reader(dir_ + "/absent.xml");
-    CaptureStderr();
+    StderrCapture capture;
     EXPECT_EQ(reader.ReadConfig(), RC_OpenFailed);
-    EXPECT_TRUE(HasLogLine(GetCapturedStderr(), 'E', "XMLParseBase", "ReadConfig", "open failed"));
+    EXPECT_TRUE(HasLogLine(capture.Stop(), 'E', "XMLParseBase", "ReadConfig", "open failed"));
 }
 
 // A 32-bit size must not wrap: sizes from 2 GiB on are refused, shown
@@ -104,9 +103,9 @@ TEST(ConfigFileSize, RefusesSizesOutsideThe32BitBuffer) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.size);
-        CaptureStderr();
+        StderrCapture capture;
         EXPECT_EQ(QLX::CheckConfigFileSize(c.size), c.code);
-        const std::string err = GetCapturedStderr();
+        const std::string err = capture.Stop();
         if (c.shown != nullptr) {
             EXPECT_TRUE(HasLogLine(err, 'E', "XMLParseBase", "ReadConfig", std::string("fileSize ") + c.shown))
                 << err;
@@ -131,9 +130,9 @@ TEST_F(ConfigFiles, SecondReadConfigDoesNotTouchTheFile) {
 TEST_F(ConfigFiles, FailedReadConfigTriesAgainLater) {
     const std::string path = Write("c.xml", "<cfg>");
     CXMLParseBase reader(path);
-    CaptureStderr();
+    StderrCapture capture;
     EXPECT_EQ(reader.ReadConfig(), RC_OpenFailed);
-    GetCapturedStderr();
+    capture.Stop();
     Write("c.xml", "<cfg><a>5</a></cfg>");
     ASSERT_EQ(reader.ReadConfig(), 0);
     XMLItem<int> item{"a", 0};
@@ -225,11 +224,11 @@ TEST_F(ConfigValues, MissingChildOrRootIsANullPointer) {
         XMLItem<int> i{c.name, 3};
         XMLItem<float> f{c.name, 3.0f};
         XMLItem<std::string> s{c.name, "old"};
-        CaptureStderr();
+        StderrCapture capture;
         EXPECT_EQ(QLX::GetXMLIntValue(root, i), RC_NullPointer);
         EXPECT_EQ(QLX::GetXMLFloatValue(root, f), RC_NullPointer);
         EXPECT_EQ(QLX::GetXMLString(root, s), RC_NullPointer);
-        const std::string err = GetCapturedStderr();
+        const std::string err = capture.Stop();
         EXPECT_EQ(i.value, 3);
         EXPECT_EQ(f.value, 3.0f);
         EXPECT_EQ(s.value, "old");
@@ -258,9 +257,9 @@ TEST_F(ConfigValues, IntAttributeReportsMissingAndNonNumbers) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         XMLItem<int> item{c.name, -5};
-        CaptureStderr();
+        StderrCapture capture;
         EXPECT_EQ(QLX::GetXMLIntAttribute(elem, item), c.code);
-        const std::string err = GetCapturedStderr();
+        const std::string err = capture.Stop();
         EXPECT_EQ(item.value, c.expected);
         if (c.line != nullptr) {
             EXPECT_TRUE(HasLogLine(err, 'E', "XMLParseBase", "GetXMLIntAttribute", c.line)) << err;
@@ -269,9 +268,9 @@ TEST_F(ConfigValues, IntAttributeReportsMissingAndNonNumbers) {
         }
     }
     XMLItem<int> item{"a", -5};
-    CaptureStderr();
+    StderrCapture capture;
     EXPECT_EQ(QLX::GetXMLIntAttribute(nullptr, item), RC_NullPointer);
-    const std::string err = GetCapturedStderr();
+    const std::string err = capture.Stop();
     EXPECT_TRUE(HasLogLine(err, 'E', "XMLParseBase", "GetXMLIntAttribute", "param = (nil)")) << err;
     EXPECT_EQ(item.value, -5);
 }
@@ -305,9 +304,9 @@ TEST_F(ConfigFiles, ParseNamesTheFailingStep) {
         const std::string path = c.content != nullptr ? Write("p.xml", c.content) : dir_ + "/none.xml";
         CXMLParseBase reader(path);
         XMLItem<int> item{"frames", 8};
-        CaptureStderr();
+        StderrCapture capture;
         EXPECT_EQ(QLX::CAlgoOption::Parse(reader, item), c.code);
-        const std::string err = GetCapturedStderr();
+        const std::string err = capture.Stop();
         EXPECT_TRUE(HasLogLine(err, 'E', "CAlgoOption", "Parse", c.line)) << err;
         EXPECT_EQ(item.value, 8);
     }

@@ -9,13 +9,14 @@
 #include <cstdlib>
 #include <string>
 
-#include "CaptureLines.h"
+#include "TimePrefixShape.h"
+#include "common/LogCapture.h"
 #include "diagnostics/Log.h"
 #include "diagnostics/LogManager.h"
 
-using diagtest::Lines;
-using diagtest::OutputOf;
-using diagtest::StderrLinesOf;
+using zwtest::Lines;
+using zwtest::OutputOf;
+using zwtest::StderrLinesOf;
 using QLX::LogManager;
 
 namespace {
@@ -119,7 +120,7 @@ TEST(LogPrinterInstall, FirstInstallStaysUntilEveryInstallIsReleased) {
     manager.UseFileLogPrinter(testing::TempDir() + "zwmot_ignored_install.log");
     EXPECT_EQ(manager.InstallCount(), 3);
 
-    const diagtest::Captured console = OutputOf([] { QLX::LogError("Install", "to console %d", 7); });
+    const zwtest::Captured console = OutputOf([] { QLX::LogError("Install", "to console %d", 7); });
     EXPECT_TRUE(console.err.empty());
     ASSERT_EQ(console.out.size(), 1u);
     ASSERT_TRUE(diagtest::StartsWithTimePrefix(console.out[0])) << console.out[0];
@@ -127,15 +128,15 @@ TEST(LogPrinterInstall, FirstInstallStaysUntilEveryInstallIsReleased) {
     const int tid = static_cast<int>(::syscall(SYS_gettid));
     // Right-padded numbers only if standard output was left-adjusted before.
     const std::string rest = console.out[0].substr(diagtest::kTimePrefixLength);
-    EXPECT_TRUE(rest == diagtest::Printf("%6d %6d E         QLX.ZwMotV2.Install   : to console 7", pid, tid) ||
-                rest == diagtest::Printf("%-6d %-6d E QLX.ZwMotV2.        Install   : to console 7", pid, tid))
+    EXPECT_TRUE(rest == zwtest::Format("%6d %6d E         QLX.ZwMotV2.Install   : to console 7", pid, tid) ||
+                rest == zwtest::Format("%-6d %-6d E QLX.ZwMotV2.        Install   : to console 7", pid, tid))
         << rest;
 
     for (int expected : {2, 1, 0}) {
         manager.ReleaseLogPrinter();
         EXPECT_EQ(manager.InstallCount(), expected);
     }
-    const diagtest::Captured android = OutputOf([] { QLX::LogError("Install", "fresh"); });
+    const zwtest::Captured android = OutputOf([] { QLX::LogError("Install", "fresh"); });
     EXPECT_TRUE(android.out.empty());
     EXPECT_EQ(android.err, Lines{"E/QLX.ZwMotV2.Install: fresh"});
     EXPECT_EQ(manager.InstallCount(), 1);
@@ -152,7 +153,7 @@ TEST(LogPrinterInstall, FileInstallAfterFirstMessageLeavesAndroidPrinter) {
 
     EXPECT_EQ(StderrLinesOf([] { QLX::LogError("Install", "still android"); }),
               Lines{"E/QLX.ZwMotV2.Install: still android"});
-    EXPECT_EQ(diagtest::ReadFile(path), "");
+    EXPECT_EQ(zwtest::ReadText(path), "");
     manager.ReleaseLogPrinter();
     EXPECT_EQ(manager.InstallCount(), before);
 }
@@ -165,7 +166,7 @@ TEST(LogPrinterInstall, FileInMissingDirectoryWritesNothing) {
     manager.UseFileLogPrinter(path);
     ASSERT_EQ(manager.InstallCount(), 1);
 
-    const diagtest::Captured output = OutputOf([] { QLX::LogError("File", "dropped"); });
+    const zwtest::Captured output = OutputOf([] { QLX::LogError("File", "dropped"); });
     EXPECT_TRUE(output.out.empty());
     EXPECT_TRUE(output.err.empty());
     struct stat info{};

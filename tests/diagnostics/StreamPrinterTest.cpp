@@ -13,7 +13,8 @@
 #include <limits>
 #include <string>
 
-#include "CaptureLines.h"
+#include "TimePrefixShape.h"
+#include "common/LogCapture.h"
 #include "diagnostics/FormatLogText.h"
 #include "diagnostics/Log.h"
 #include "diagnostics/LogManager.h"
@@ -39,7 +40,7 @@ std::string FormatVia(const char* fmt, ...) {
     return text;
 }
 
-using diagtest::Printf;
+using zwtest::Format;
 
 }  // namespace
 
@@ -61,12 +62,12 @@ TEST(FileLogPrinter, LineLayoutAndStickyLeftAdjustment) {
     }
     const int pid = static_cast<int>(::getpid());
     const int tid = static_cast<int>(::syscall(SYS_gettid));
-    const diagtest::Lines expected = {
-        Printf("%6d %6d E %20s%-10s: [MotInit      ,  28] first 1", pid, tid, "QLX.ZwMotV2.", "CMotAlgo"),
-        Printf("%-6d %-6d W %-20s%-10s: second", pid, tid, "QLX.ZwMotV2.", "T"),
-        Printf("%-6d %-6d I %-20s%s: ", pid, tid, "QLX.ZwMotV2.", "TagLongerThanTen") + longText,
+    const zwtest::Lines expected = {
+        Format("%6d %6d E %20s%-10s: [MotInit      ,  28] first 1", pid, tid, "QLX.ZwMotV2.", "CMotAlgo"),
+        Format("%-6d %-6d W %-20s%-10s: second", pid, tid, "QLX.ZwMotV2.", "T"),
+        Format("%-6d %-6d I %-20s%s: ", pid, tid, "QLX.ZwMotV2.", "TagLongerThanTen") + longText,
     };
-    const diagtest::Lines lines = diagtest::SplitLines(diagtest::ReadFile(path));
+    const zwtest::Lines lines = zwtest::SplitLines(zwtest::ReadText(path));
     ASSERT_EQ(lines.size(), expected.size());
     for (size_t i = 0; i < lines.size(); ++i) {
         ASSERT_TRUE(diagtest::StartsWithTimePrefix(lines[i])) << lines[i];
@@ -78,7 +79,7 @@ TEST(FileLogPrinter, UnopenablePathDropsEveryMessage) {
     const std::string path = testing::TempDir() + "zwmot_missing_dir/log.txt";
     auto printer = QLX::LogManager::CreateFileLogPrinter(path);
     ASSERT_NE(printer, nullptr);
-    const diagtest::Captured output = diagtest::OutputOf([&] { PrintVia(*printer, QLX::Error, "E ", "T", "lost"); });
+    const zwtest::Captured output = zwtest::OutputOf([&] { PrintVia(*printer, QLX::Error, "E ", "T", "lost"); });
     EXPECT_TRUE(output.out.empty());
     EXPECT_TRUE(output.err.empty());
     EXPECT_EQ(std::fopen(path.c_str(), "r"), nullptr);

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "CaptureLines.h"
+#include "common/LogCapture.h"
 #include "diagnostics/DebugSwitches.h"
 #include "diagnostics/Log.h"
 #include "diagnostics/Timer.h"
@@ -47,8 +47,8 @@ TEST(GetProperty, OnlyOneOrTrueSwitchesOn) {
 TEST(GetDebugSwitches, PropertySetAfterFirstFetchHasNoEffect) {
     (void)QLX::GetDebugSwitches();
     ASSERT_EQ(::setenv(kDebugLog, "1", 1), 0);
-    const diagtest::Lines lines =
-        diagtest::StderrLinesOf([] { QLX::LogDebug("CMotAlgo", ZW_LOG_PREFIX "late", "MotInit", 1); });
+    const zwtest::Lines lines =
+        zwtest::StderrLinesOf([] { QLX::LogDebug("CMotAlgo", ZW_LOG_PREFIX "late", "MotInit", 1); });
     const bool freshRead = QLX::GetProperty(kDebugLog);
     ::unsetenv(kDebugLog);
     EXPECT_TRUE(lines.empty());

@@ -3,13 +3,13 @@
 
 #include <cstdlib>
 
-#include "CaptureLines.h"
+#include "common/LogCapture.h"
 #include "diagnostics/DebugSwitches.h"
 #include "diagnostics/Log.h"
 #include "diagnostics/Timer.h"
 
-using diagtest::Lines;
-using diagtest::StderrLinesOf;
+using zwtest::Lines;
+using zwtest::StderrLinesOf;
 
 TEST(SwitchesOn, DebugWritesInfoSilentOthersWrite) {
     EXPECT_TRUE(QLX::DebugLogEnabled());

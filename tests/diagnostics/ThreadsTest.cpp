@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "CaptureLines.h"
+#include "common/LogCapture.h"
 #include "diagnostics/DebugSwitches.h"
 #include "diagnostics/Log.h"
 #include "diagnostics/LogManager.h"
@@ -48,7 +48,7 @@ TEST(ConcurrentSwitches, FirstFetchFromManyThreadsSeesOneFilledRecord) {
 
 TEST(ConcurrentLogging, EveryLineWholeWhilePrintersAreSwapped) {
     constexpr int kMessages = 200;
-    const diagtest::Lines lines = diagtest::StderrLinesOf([] {
+    const zwtest::Lines lines = zwtest::StderrLinesOf([] {
         std::atomic<bool> logging{true};
         // Replaces the printer again and again under the loggers' feet.
         std::thread swapper([&] {

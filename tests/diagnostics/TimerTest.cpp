@@ -7,25 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "CaptureLines.h"
+#include "common/LogCapture.h"
 #include "diagnostics/Timer.h"
 
-using diagtest::Lines;
-using diagtest::StderrLinesOf;
-
-namespace {
-// Everything of a timer line up to the value.
-std::string LineHead(const std::string& tag, const std::string& section) {
-    std::string padded = section;
-    if (padded.size() < 40) padded.resize(40, ' ');
-    return "D/QLX.ZwMotV2." + tag + ": [Time] " + padded + ": ";
-}
-
-bool IsValueAndUnit(const std::string& rest, const char* unit) {
-    const size_t digits = rest.find_first_not_of("0123456789");
-    return digits != 0 && digits != std::string::npos && rest.substr(digits) == std::string(" ") + unit;
-}
-}  // namespace
+using zwtest::IsValueAndUnit;
+using zwtest::Lines;
+using zwtest::StderrLinesOf;
+using zwtest::TimerLineHead;
 
 TEST(NanosecondsToUnit, TruncatesTowardZero) {
     struct Case {
@@ -56,7 +44,7 @@ TEST(Timer, StopWritesOneLine) {
         timer.Stop();
     });
     ASSERT_EQ(lines.size(), 1u);
-    const std::string head = LineHead("MOTInterface.Timer", "MotAlgoProcess");
+    const std::string head = TimerLineHead("MOTInterface.Timer", "MotAlgoProcess");
     ASSERT_EQ(lines[0].compare(0, head.size(), head), 0) << lines[0];
     EXPECT_TRUE(IsValueAndUnit(lines[0].substr(head.size()), "ms")) << lines[0];
 }
@@ -69,7 +57,7 @@ TEST(Timer, LongSectionNamePrintedWhole) {
         timer.Stop();
     });
     ASSERT_EQ(lines.size(), 1u);
-    const std::string head = LineHead("MotTracker.Timer", section);
+    const std::string head = TimerLineHead("MotTracker.Timer", section);
     ASSERT_EQ(lines[0].compare(0, head.size(), head), 0) << lines[0];
     EXPECT_TRUE(IsValueAndUnit(lines[0].substr(head.size()), "ns")) << lines[0];
 }
@@ -90,7 +78,7 @@ TEST(Timer, AccumulatedRecordsPrintInOrderAtDestruction) {
     const Lines atDestruction = StderrLinesOf([&] { timer.reset(); });
     ASSERT_EQ(atDestruction.size(), sections.size());
     for (size_t i = 0; i < sections.size(); ++i) {
-        const std::string head = LineHead("MotTracker.Timer", sections[i]);
+        const std::string head = TimerLineHead("MotTracker.Timer", sections[i]);
         ASSERT_EQ(atDestruction[i].compare(0, head.size(), head), 0) << atDestruction[i];
         EXPECT_TRUE(IsValueAndUnit(atDestruction[i].substr(head.size()), "us")) << atDestruction[i];
     }

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "CaptureLines.h"
+#include "common/LogCapture.h"
 #include "diagnostics/Timer.h"
 
 TEST(TraceSections, RecordsFollowTheCameraTag) {
@@ -29,5 +29,5 @@ TEST(TraceSections, RecordsFollowTheCameraTag) {
 #else
     const std::string expected;
 #endif
-    EXPECT_EQ(diagtest::ReadFile(file), expected);
+    EXPECT_EQ(zwtest::ReadText(file), expected);
 }

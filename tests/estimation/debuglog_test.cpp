@@ -4,13 +4,15 @@
 #include <string>
 #include <vector>
 
-#include "LogLine.h"
-#include "StderrCapture.h"
+#include "common/LogCapture.h"
 #include "estimation/CMatrix.h"
 #include "estimation/HungarianAlgorithm.h"
 #include "estimation/STrack.h"
 
 namespace {
+
+using zwtest::LogLine;
+using zwtest::StderrCapture;
 
 std::string Enter(const char* step, int line) { return LogLine('D', "Hungarian", step, line, "enter"); }
 
@@ -22,7 +24,7 @@ TEST(EstimationDebugLog, SolverStepsLogTheirEntry) {
     StderrCapture capture;
     EXPECT_EQ(solver.Solve({{1, 2, 3}, {2, 4, 6}}, assignment), 4);
     // One reduction step is needed before the augmenting path.
-    EXPECT_EQ(capture.Finish(), Enter("AssignmentOptimal", 61) + Enter("Step2b", 276) + Enter("Step3", 307) +
+    EXPECT_EQ(capture.Stop(), Enter("AssignmentOptimal", 61) + Enter("Step2b", 276) + Enter("Step3", 307) +
                                     Enter("Step5", 427) + Enter("Step3", 307) + Enter("Step4", 360) +
                                     Enter("Step2a", 248) + Enter("Step2b", 276) +
                                     Enter("BuildAssignmentVector", 215) + Enter("ComputeAssignmentCost", 234));
@@ -32,7 +34,7 @@ TEST(EstimationDebugLog, TrackConstructionLogsTheIntegerBox) {
     const uint8_t info[ZWCF::kObjInfoSize] = {};
     StderrCapture capture;
     const ZWCF::STrack t({10, 20, 30, 60}, info, {10, 20, 40, 80}, 0.5f);
-    EXPECT_EQ(capture.Finish(), LogLine('D', "STrack", "STrack", 30, "outDet: 4") +
+    EXPECT_EQ(capture.Stop(), LogLine('D', "STrack", "STrack", 30, "outDet: 4") +
                                     LogLine('D', "STrack", "STrack", 31, "outDet: 10, 20, 40, 80"));
 }
 
@@ -40,7 +42,7 @@ TEST(EstimationDebugLog, StorageFailureIsReportedByConstructor) {
     StderrCapture capture;
     const ZWCF::CMatrix byKind(65536, 65536, "zero");
     const ZWCF::CMatrix byValue(65536, 65536, 0.0f);
-    EXPECT_EQ(capture.Finish(), LogLine('D', "IMatrixLib", "CMatrix", 56, "calloc fail") +
+    EXPECT_EQ(capture.Stop(), LogLine('D', "IMatrixLib", "CMatrix", 56, "calloc fail") +
                                     LogLine('D', "IMatrixLib", "CMatrix", 90, "calloc fail"));
     EXPECT_TRUE(byKind.null());
     EXPECT_TRUE(byValue.null());
@@ -52,7 +54,7 @@ TEST(EstimationDebugLog, DisplayListsShapeAndElements) {
     m.at(0, 1) = -2.0f;
     StderrCapture capture;
     m.display("mean");
-    EXPECT_EQ(capture.Finish(), LogLine('D', "IMatrixLib", "display", 383, "Matrix = mean ") +
+    EXPECT_EQ(capture.Stop(), LogLine('D', "IMatrixLib", "display", 383, "Matrix = mean ") +
                                     LogLine('D', "IMatrixLib", "display", 384, "Shape : 1 x = 2") +
                                     LogLine('D', "IMatrixLib", "display", 388, "1.500000") +
                                     LogLine('D', "IMatrixLib", "display", 388, "-2.000000"));

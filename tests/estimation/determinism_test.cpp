@@ -9,28 +9,16 @@
 #include <cstring>
 #include <vector>
 
+#include "Lcg.h"
 #include "estimation/CMatrix.h"
 #include "estimation/HungarianAlgorithm.h"
 #include "estimation/KalmanFilter.h"
 #include "estimation/STrack.h"
 
 using ZWCF::CMatrix;
+using zwtest::Lcg;
 
 namespace {
-
-class Lcg {
-public:
-    explicit Lcg(uint32_t seed) : state_(seed) {}
-    uint32_t Next() {
-        state_ = state_ * 1664525u + 1013904223u;
-        return state_ >> 8;
-    }
-    float Unit() { return static_cast<float>(Next()) / 16777216.0f; }  // [0, 1)
-    float Range(float lo, float hi) { return lo + (hi - lo) * Unit(); }
-
-private:
-    uint32_t state_;
-};
 
 // FNV-1a over bit patterns. NaN payloads differ between architectures, so
 // every NaN is hashed as one canonical value.

@@ -7,31 +7,20 @@
 #include <string>
 #include <vector>
 
-#include "LogLine.h"
-#include "StderrCapture.h"
+#include "Lcg.h"
+#include "common/LogCapture.h"
 #include "estimation/HungarianAlgorithm.h"
 
 using ZWCF::HungarianAlgorithm;
+using zwtest::Lcg;
+using zwtest::LogLine;
+using zwtest::StderrCapture;
 using Costs = std::vector<std::vector<double>>;
 
 namespace {
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
-
-class Lcg {
-public:
-    explicit Lcg(uint32_t seed) : state_(seed) {}
-    uint32_t Next() {
-        state_ = state_ * 1664525u + 1013904223u;
-        return state_ >> 8;
-    }
-    int Below(int n) { return static_cast<int>(Next() % static_cast<uint32_t>(n)); }
-    double Unit() { return static_cast<double>(Next()) / 16777216.0; }
-
-private:
-    uint32_t state_;
-};
 
 double SumInRowOrder(const Costs& c, const std::vector<int>& assignment) {
     double total = 0;
@@ -121,7 +110,7 @@ TEST(Hungarian, NegativeCostFailsAndKeepsTheCallersAssignment) {
     std::vector<int> assignment = {4, 5};
     StderrCapture capture;
     EXPECT_EQ(solver.Solve({{1, 2}, {-0.5, 1}}, assignment), -1);
-    EXPECT_EQ(capture.Finish(),
+    EXPECT_EQ(capture.Stop(),
               SolverError("AssignmentOptimal", 114, "All matrix elements have to be non-negative.") +
                   SolverError("Solve", 45, " func[AssignmentOptimal] failed. ret[-1]"));
     EXPECT_EQ(assignment, (std::vector<int>{4, 5}));
@@ -135,13 +124,13 @@ TEST(Hungarian, EmptyOrRaggedMatrixFails) {
         EXPECT_EQ(solver.Solve({}, assignment), -1);
         EXPECT_EQ(solver.Solve({{}}, assignment), -1);
         EXPECT_EQ(solver.Solve({{}, {1, 2}}, assignment), -1);
-        EXPECT_EQ(capture.Finish(), "");
+        EXPECT_EQ(capture.Stop(), "");
     }
     {
         // A row shorter than the first would be read past its end.
         StderrCapture capture;
         EXPECT_EQ(solver.Solve({{1, 2, 3}, {1, 2}}, assignment), -1);
-        EXPECT_NE(capture.Finish().find("E/QLX.ZwMotV2.Hungarian: [Solve"), std::string::npos);
+        EXPECT_NE(capture.Stop().find("E/QLX.ZwMotV2.Hungarian: [Solve"), std::string::npos);
     }
     EXPECT_EQ(assignment, (std::vector<int>{3}));
     // Longer rows are fine: only the first row's length counts.
@@ -157,7 +146,7 @@ TEST(Hungarian, AssignmentOptimalRejectsBadArguments) {
     {
         StderrCapture capture;
         EXPECT_EQ(solver.AssignmentOptimal(assignment, &cost, costs, 3, 0), -1);
-        EXPECT_EQ(capture.Finish(), SolverError("AssignmentOptimal", 89,
+        EXPECT_EQ(capture.Stop(), SolverError("AssignmentOptimal", 89,
                                                 "nOfElements[0] not Valid. nOfRows[3] nOfColumns[0]"));
     }
     EXPECT_EQ(cost, 0);

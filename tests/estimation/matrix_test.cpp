@@ -5,11 +5,14 @@
 #include <initializer_list>
 #include <string>
 
-#include "LogLine.h"
-#include "StderrCapture.h"
+#include "Lcg.h"
+#include "common/LogCapture.h"
 #include "estimation/CMatrix.h"
 
 using ZWCF::CMatrix;
+using zwtest::Lcg;
+using zwtest::LogLine;
+using zwtest::StderrCapture;
 
 namespace {
 
@@ -191,7 +194,7 @@ TEST(MatrixAccess, RejectedIndexLogsAndNeverTouchesStorage) {
         EXPECT_EQ(ref, 0.0f);
         ref = 42.0f;
         EXPECT_EQ(m.at(c.i, c.j), 0.0f) << "the dummy is reset on each use";
-        const std::string log = capture.Finish();
+        const std::string log = capture.Stop();
         if (c.lowerCheck) {
             const std::string line = MatrixError("at", 348, "(i < 0) || (j < 0) || this->null()");
             EXPECT_EQ(log, line + line);
@@ -237,7 +240,7 @@ TEST(MatrixResize, RefusalsLogAndChangeNothing) {
         const int cols = c.m.GetCol();
         StderrCapture capture;
         c.m.resize(c.i, c.j);
-        EXPECT_EQ(capture.Finish(), MatrixError("resize", 488, ("this->null() " + c.args).c_str()));
+        EXPECT_EQ(capture.Stop(), MatrixError("resize", 488, ("this->null() " + c.args).c_str()));
         EXPECT_EQ(c.m.GetRow(), rows);
         EXPECT_EQ(c.m.GetCol(), cols);
     }
@@ -255,7 +258,7 @@ TEST(MatrixSetBlock, CopiesWhenItFitsElseSilentlyNothing) {
         StderrCapture capture;
         target.setBlock(o[0], o[1], block);
         target.setBlock(0, 0, CMatrix());
-        EXPECT_EQ(capture.Finish(), "");
+        EXPECT_EQ(capture.Stop(), "");
         for (int k = 0; k < 12; ++k) EXPECT_EQ(Elem(target, k), 5.0f);
     }
 }
@@ -275,7 +278,7 @@ TEST(MatrixUnary, EmptyOperandLogsAndGivesEmptyResult) {
     for (const Case& c : cases) {
         StderrCapture capture;
         const CMatrix r = c.op(CMatrix());
-        EXPECT_EQ(capture.Finish(), MatrixError(c.func, c.line, "this->null()"));
+        EXPECT_EQ(capture.Stop(), MatrixError(c.func, c.line, "this->null()"));
         EXPECT_TRUE(r.null()) << c.func;
     }
 }
@@ -343,7 +346,7 @@ TEST(MatrixInvert, KnownInverses) {
 TEST(MatrixInvert, ZeroPivotGivesNonFiniteValuesSilently) {
     StderrCapture capture;
     const CMatrix inv = ZWCF::invert(Make(2, 2, {0, 1, 1, 0}));
-    EXPECT_EQ(capture.Finish(), "");
+    EXPECT_EQ(capture.Stop(), "");
     ASSERT_FALSE(inv.null());
     bool nonFinite = false;
     for (int k = 0; k < 4; ++k) nonFinite = nonFinite || !std::isfinite(Elem(inv, k));
@@ -351,15 +354,11 @@ TEST(MatrixInvert, ZeroPivotGivesNonFiniteValuesSilently) {
 }
 
 TEST(MatrixInvert, ProductWithInverseIsIdentity) {
-    uint32_t seed = 7u;
-    auto next = [&seed]() {
-        seed = seed * 1664525u + 1013904223u;
-        return static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
-    };
+    Lcg rng(7u);
     for (int n = 1; n <= 8; ++n) {
         CMatrix a(n, n, 0.0f);
         for (int i = 0; i < n; ++i) {
-            for (int j = 0; j < n; ++j) a.at(i, j) = next() + (i == j ? static_cast<float>(n) : 0.0f);
+            for (int j = 0; j < n; ++j) a.at(i, j) = rng.Unit() - 0.5f + (i == j ? static_cast<float>(n) : 0.0f);
         }
         const CMatrix p = ZWCF::mul(a, ZWCF::invert(a));
         for (int i = 0; i < n; ++i) {
@@ -382,12 +381,12 @@ TEST(MatrixInvert, ShapeFailures) {
     for (const Case& c : cases) {
         StderrCapture capture;
         EXPECT_TRUE(ZWCF::invert(c.m).null());
-        EXPECT_EQ(capture.Finish(), c.log);
+        EXPECT_EQ(capture.Stop(), c.log);
     }
 }
 
 TEST(MatrixDisplay, EmptyMatrixIsReported) {
     StderrCapture capture;
     CMatrix().display("P");
-    EXPECT_EQ(capture.Finish(), MatrixError("display", 381, " THIS IS AN EMPTY MATRIX !!! "));
+    EXPECT_EQ(capture.Stop(), MatrixError("display", 381, " THIS IS AN EMPTY MATRIX !!! "));
 }

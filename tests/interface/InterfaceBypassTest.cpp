@@ -7,12 +7,13 @@
 #include <gtest/gtest.h>
 
 #include "ZwMotV2.h"
+#include "common/LogCapture.h"
 #include "interface/MotTestSupport.h"
 
 namespace {
 
-using mottest::CountLogLines;
-using mottest::StderrCapture;
+using zwtest::CountLogLines;
+using zwtest::StderrCapture;
 
 constexpr const char kBypass[] = "vendor.camera.qlx.MotAlgo.bypass";
 constexpr const char kSetLine[] = "property = vendor.camera.qlx.MotAlgo.bypass has set";

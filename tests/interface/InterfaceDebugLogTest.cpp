@@ -5,27 +5,19 @@
 #include <gtest/gtest.h>
 
 #include "ZwMotV2.h"
+#include "common/LogCapture.h"
 #include "interface/MotTestSupport.h"
 
 namespace {
 
-using mottest::CountLogLines;
-using mottest::StderrCapture;
+using zwtest::CountLogLines;
+using zwtest::StderrCapture;
 
 constexpr const char kTag[] = "MOTInterface";
 
 // "[Time] <function padded to 40>: <n> ms" under "MOTInterface.Timer".
 int CountTimingLines(const std::string& out, const std::string& function) {
-    char head[96];
-    std::snprintf(head, sizeof head, "D/QLX.ZwMotV2.MOTInterface.Timer: [Time] %-40s: ", function.c_str());
-    int n = 0;
-    for (const std::string& line : mottest::Lines(out)) {
-        if (line.compare(0, std::strlen(head), head) != 0) continue;
-        const std::string rest = line.substr(std::strlen(head));
-        const size_t digits = rest.find_first_not_of("0123456789");
-        if (digits > 0 && digits != std::string::npos && rest.substr(digits) == " ms") ++n;
-    }
-    return n;
+    return zwtest::CountTimerLines(out, "MOTInterface.Timer", function, "ms");
 }
 
 size_t Position(const std::string& out, const std::string& text) { return out.find(text); }
@@ -36,7 +28,7 @@ TEST(InterfaceDebugLogTest, FullLifecycleLogsEachStepOnce) {
     StderrCapture initCapture;
     ASSERT_EQ(MotAlgoInit(&handle, &init, sizeof init), RC_OK);
     std::string out = initCapture.Stop();
-    EXPECT_EQ(mottest::CountLinesStartingWith(out, "D/QLX.ZwMotV2.CBaseAlgo: Enter Func: Init line: "), 1) << out;
+    EXPECT_EQ(zwtest::CountLinesStartingWith(out, "D/QLX.ZwMotV2.CBaseAlgo: Enter Func: Init line: "), 1) << out;
     EXPECT_EQ(CountTimingLines(out, "MotAlgoInit"), 1) << out;
 
     mottest::Frame frame;
@@ -45,7 +37,7 @@ TEST(InterfaceDebugLogTest, FullLifecycleLogsEachStepOnce) {
     ASSERT_EQ(MotAlgoProcess(handle, frame.Param(), sizeof(MotProcessParam)), RC_OK);
     out = processCapture.Stop();
     EXPECT_EQ(CountLogLines(out, 'D', kTag, "MotAlgoProcess", "enter"), 1) << out;
-    EXPECT_EQ(mottest::CountLinesStartingWith(out, "D/QLX.ZwMotV2.CBaseAlgo: Enter Func: Process line: "), 1) << out;
+    EXPECT_EQ(zwtest::CountLinesStartingWith(out, "D/QLX.ZwMotV2.CBaseAlgo: Enter Func: Process line: "), 1) << out;
     EXPECT_EQ(CountLogLines(out, 'D', "CMotAlgo", "MotProcess", "enter"), 1) << out;
     EXPECT_EQ(CountLogLines(out, 'D', kTag, "MotAlgoProcess", "MotAlgoProcess success"), 1) << out;
     EXPECT_EQ(CountTimingLines(out, "MotAlgoProcess"), 1) << out;
@@ -57,14 +49,14 @@ TEST(InterfaceDebugLogTest, FullLifecycleLogsEachStepOnce) {
     out = resetCapture.Stop();
     EXPECT_EQ(CountLogLines(out, 'I', kTag, "MotAlgoReset", "Enter MotAlgoReset"), 1) << out;
     EXPECT_EQ(CountLogLines(out, 'D', kTag, "MotAlgoReset", "enter"), 1) << out;
-    EXPECT_EQ(mottest::CountLinesStartingWith(out, "D/QLX.ZwMotV2.CBaseAlgo: Enter Func: Reset line: "), 1) << out;
+    EXPECT_EQ(zwtest::CountLinesStartingWith(out, "D/QLX.ZwMotV2.CBaseAlgo: Enter Func: Reset line: "), 1) << out;
     EXPECT_EQ(CountTimingLines(out, "MotAlgoReset"), 1) << out;
 
     StderrCapture deinitCapture;
     MotAlgoDeinit(&handle);
     out = deinitCapture.Stop();
     EXPECT_EQ(handle, nullptr);
-    EXPECT_EQ(mottest::CountLinesStartingWith(out, "D/QLX.ZwMotV2.CBaseAlgo: Enter Func: Deinit line: "), 1) << out;
+    EXPECT_EQ(zwtest::CountLinesStartingWith(out, "D/QLX.ZwMotV2.CBaseAlgo: Enter Func: Deinit line: "), 1) << out;
     EXPECT_EQ(CountTimingLines(out, "MotAlgoDeinit"), 1) << out;
     EXPECT_EQ(CountLogLines(out, 'I', kTag, "MotAlgoDeinit", "MotAlgoDeinit success"), 1) << out;
 }
@@ -82,7 +74,7 @@ TEST(InterfaceDebugLogTest, FailedCallsWriteNoTimingLine) {
     const std::string out = capture.Stop();
     EXPECT_EQ(CountLogLines(out, 'D', kTag, "MotAlgoProcess", "enter"), 2) << out;
     EXPECT_EQ(CountLogLines(out, 'D', kTag, "MotAlgoProcess", "MotAlgoProcess success"), 0) << out;
-    EXPECT_EQ(mottest::CountLinesStartingWith(out, "D/QLX.ZwMotV2.MOTInterface.Timer: "), 0) << out;
+    EXPECT_EQ(zwtest::CountLinesStartingWith(out, "D/QLX.ZwMotV2.MOTInterface.Timer: "), 0) << out;
 }
 
 }  // namespace

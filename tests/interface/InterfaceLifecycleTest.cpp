@@ -7,14 +7,15 @@
 #include <gtest/gtest.h>
 
 #include "ZwMotV2.h"
+#include "common/LogCapture.h"
 #include "interface/MotTestSupport.h"
 #include "interface/ResultCode.h"
 
 namespace {
 
-using mottest::CountLogLines;
-using mottest::Format;
-using mottest::StderrCapture;
+using zwtest::CountLogLines;
+using zwtest::Format;
+using zwtest::StderrCapture;
 
 constexpr const char kTag[] = "MOTInterface";
 MotHandle const kStale = reinterpret_cast<MotHandle>(static_cast<uintptr_t>(0x5a5a5a5a));
@@ -64,13 +65,13 @@ TEST(VersionTest, BannerAndGetVersionAgree) {
     // "QLXCompute.ZwMotV2 V2.0.2 , Version Info: <v>. Last Commit: <40 hex>
     //  Compiled at HH:MM:SS Mmm dd yyyy From branch <b>"
     std::string banner;
-    for (const std::string& line : mottest::Lines(out)) {
+    for (const std::string& line : zwtest::SplitLines(out)) {
         if (line.find("QLXCompute.") != std::string::npos) banner = line;
     }
     const std::string head = std::string("QLXCompute.ZwMotV2 V2.0.2 , Version Info: ") + version + ". Last Commit: ";
     const size_t text = banner.find("] ");
     ASSERT_NE(text, std::string::npos) << out;
-    EXPECT_TRUE(mottest::IsLogLine(banner, 'I', "CBaseAlgo", "ShowVersion", banner.substr(text + 2))) << banner;
+    EXPECT_TRUE(zwtest::IsLogLine(banner, 'I', "CBaseAlgo", "ShowVersion", banner.substr(text + 2))) << banner;
     ASSERT_EQ(banner.compare(text + 2, head.size(), head), 0) << banner;
 
     const std::string rest = banner.substr(text + 2 + head.size());
@@ -92,17 +93,21 @@ TEST(VersionTest, BannerAndGetVersionAgree) {
     EXPECT_GT(rest.size(), 86u) << "branch name";
 }
 
-struct InitArgsRow {
+// One call's arguments: whether the handle (pointer) and the parameter record
+// are passed, and the record size given.
+struct ArgsRow {
     const char* name;
     bool handle;
     bool param;
     uint64_t size;
 };
 
-class InitArgumentTest : public ::testing::TestWithParam<InitArgsRow> {};
+std::string RowName(const ::testing::TestParamInfo<ArgsRow>& p) { return p.param.name; }
+
+class InitArgumentTest : public ::testing::TestWithParam<ArgsRow> {};
 
 TEST_P(InitArgumentTest, RejectsAndLeavesTheHandleNull) {
-    const InitArgsRow& row = GetParam();
+    const ArgsRow& row = GetParam();
     MotInitParam init{};
     MotHandle handle = kStale;
     MotHandle* handlePtr = row.handle ? &handle : nullptr;
@@ -124,12 +129,12 @@ TEST_P(InitArgumentTest, RejectsAndLeavesTheHandleNull) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, InitArgumentTest,
-                         ::testing::Values(InitArgsRow{"size63", true, true, 63}, InitArgsRow{"size65", true, true, 65},
-                                           InitArgsRow{"size0", true, true, 0},
-                                           InitArgsRow{"sizeHighBits", true, true, (1ULL << 32) | 64},
-                                           InitArgsRow{"nullHandle", false, true, 64},
-                                           InitArgsRow{"nullParam", true, false, 64}),
-                         [](const ::testing::TestParamInfo<InitArgsRow>& p) { return p.param.name; });
+                         ::testing::Values(ArgsRow{"size63", true, true, 63}, ArgsRow{"size65", true, true, 65},
+                                           ArgsRow{"size0", true, true, 0},
+                                           ArgsRow{"sizeHighBits", true, true, (1ULL << 32) | 64},
+                                           ArgsRow{"nullHandle", false, true, 64},
+                                           ArgsRow{"nullParam", true, false, 64}),
+                         RowName);
 
 TEST(InitTest, SuccessStoresTheObjectAddressAndLogs) {
     MotInitParam init{};
@@ -146,22 +151,15 @@ TEST(InitTest, SuccessStoresTheObjectAddressAndLogs) {
                                    static_cast<void*>(&handle), handle)),
               1)
         << out;
-    EXPECT_EQ(mottest::CountLinesStartingWith(out, "D/"), 0) << "debug lines stay off: " << out;
+    EXPECT_EQ(zwtest::CountLinesStartingWith(out, "D/"), 0) << "debug lines stay off: " << out;
     MotAlgoDeinit(&handle);
     EXPECT_EQ(handle, nullptr);
 }
 
-struct ProcessArgsRow {
-    const char* name;
-    bool handle;
-    bool param;
-    uint64_t size;
-};
-
-class ProcessArgumentTest : public ::testing::TestWithParam<ProcessArgsRow> {};
+class ProcessArgumentTest : public ::testing::TestWithParam<ArgsRow> {};
 
 TEST_P(ProcessArgumentTest, RejectsBeforeAnyWork) {
-    const ProcessArgsRow& row = GetParam();
+    const ArgsRow& row = GetParam();
     mottest::Handle handle;
     ASSERT_EQ(handle.InitResult(), RC_OK);
     mottest::Frame frame;
@@ -181,12 +179,11 @@ TEST_P(ProcessArgumentTest, RejectsBeforeAnyWork) {
     EXPECT_EQ(std::memcmp(&before, &frame.List(), sizeof before), 0) << "list untouched";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, ProcessArgumentTest,
-    ::testing::Values(ProcessArgsRow{"zeroHandle", false, true, 56}, ProcessArgsRow{"nullParam", true, false, 56},
-                      ProcessArgsRow{"size55", true, true, 55}, ProcessArgsRow{"size57", true, true, 57},
-                      ProcessArgsRow{"sizeHighBits", true, true, (1ULL << 32) | 56}),
-    [](const ::testing::TestParamInfo<ProcessArgsRow>& p) { return p.param.name; });
+INSTANTIATE_TEST_SUITE_P(Rows, ProcessArgumentTest,
+                         ::testing::Values(ArgsRow{"zeroHandle", false, true, 56}, ArgsRow{"nullParam", true, false, 56},
+                                           ArgsRow{"size55", true, true, 55}, ArgsRow{"size57", true, true, 57},
+                                           ArgsRow{"sizeHighBits", true, true, (1ULL << 32) | 56}),
+                         RowName);
 
 TEST(ProcessTest, NullImageOrListFailsAsInvalidArgumentNamedNullPointer) {
     mottest::Handle handle;

@@ -4,14 +4,13 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "ZwMotV2.h"
+#include "common/LogCapture.h"
 #include "interface/MotTestSupport.h"
 
 namespace {
@@ -22,16 +21,11 @@ public:
     TraceTail() : path_(std::getenv("ZWMOT_TRACE_FILE") ? std::getenv("ZWMOT_TRACE_FILE") : "") {
         start_ = Read().size();
     }
-    std::vector<std::string> Records() const { return mottest::Lines(Read().substr(start_)); }
+    std::vector<std::string> Records() const { return zwtest::SplitLines(Read().substr(start_)); }
     bool Usable() const { return !path_.empty(); }
 
 private:
-    std::string Read() const {
-        std::ifstream in(path_, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    std::string Read() const { return zwtest::ReadText(path_); }
     std::string path_;
     size_t start_ = 0;
 };

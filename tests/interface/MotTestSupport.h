@@ -1,102 +1,15 @@
 // Helpers for tests that drive the exported functions: frames built from
-// detections, a handle that is released at the end of the test, and a
-// capture of the host log (standard error).
+// detections and a handle that is released at the end of the test.
 #pragma once
 
-#include <unistd.h>
-
-#include <cstdarg>
-#include <cstdio>
-#include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <memory>
-#include <sstream>
-#include <string>
-#include <vector>
-
-#include <gtest/gtest.h>
+#include <utility>
 
 #include "ZwMotV2.h"
 
 namespace mottest {
-
-// Redirects file descriptor 2 into a temporary file until Stop().
-class StderrCapture {
-public:
-    StderrCapture() {
-        std::fflush(stderr);
-        saved_ = ::dup(2);
-        file_ = std::tmpfile();
-        if (saved_ >= 0 && file_ != nullptr) ::dup2(::fileno(file_), 2);
-    }
-    ~StderrCapture() { Stop(); }
-    StderrCapture(const StderrCapture&) = delete;
-    StderrCapture& operator=(const StderrCapture&) = delete;
-
-    std::string Stop() {
-        if (file_ == nullptr) return text_;
-        std::fflush(stderr);
-        ::dup2(saved_, 2);
-        ::close(saved_);
-        std::rewind(file_);
-        char buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, file_)) > 0) text_.append(buf, n);
-        std::fclose(file_);
-        file_ = nullptr;
-        return text_;
-    }
-
-private:
-    int saved_ = -1;
-    std::FILE* file_ = nullptr;
-    std::string text_;
-};
-
-inline std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
-// True when line is "<level>/QLX.ZwMotV2.<tag>: [<function>, <line>] <text>"
-// with the function cut or padded to 13 characters and any source line.
-inline bool IsLogLine(const std::string& line, char level, const std::string& tag, const std::string& function,
-                      const std::string& text) {
-    char head[128];
-    std::snprintf(head, sizeof head, "%c/QLX.ZwMotV2.%s: [%-13.13s, ", level, tag.c_str(), function.c_str());
-    if (line.compare(0, std::strlen(head), head) != 0) return false;
-    size_t pos = std::strlen(head);
-    while (pos < line.size() && line[pos] == ' ') ++pos;
-    const size_t digits = pos;
-    while (pos < line.size() && line[pos] >= '0' && line[pos] <= '9') ++pos;
-    if (pos == digits || line.compare(pos, 2, "] ") != 0) return false;
-    return line.compare(pos + 2, std::string::npos, text) == 0;
-}
-
-inline int CountLogLines(const std::string& output, char level, const std::string& tag, const std::string& function,
-                         const std::string& text) {
-    int n = 0;
-    for (const std::string& line : Lines(output)) n += IsLogLine(line, level, tag, function, text) ? 1 : 0;
-    return n;
-}
-
-inline int CountLinesStartingWith(const std::string& output, const std::string& start) {
-    int n = 0;
-    for (const std::string& line : Lines(output)) n += line.compare(0, start.size(), start) == 0 ? 1 : 0;
-    return n;
-}
-
-inline std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-inline std::string Format(const char* format, ...) {
-    char buf[1024];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(buf, sizeof buf, format, args);
-    va_end(args);
-    return buf;
-}
 
 struct Box {
     int32_t xmin, ymin, xmax, ymax;
@@ -129,6 +42,12 @@ public:
         param_.ibuf = &image_;
         param_.objects = list_.get();
     }
+    // The record keeps pointing at this frame's own image, not at the one
+    // moved from; the object list is on the heap and moves along.
+    Frame(Frame&& other) noexcept : list_(std::move(other.list_)), image_(other.image_), param_(other.param_) {
+        if (param_.ibuf == &other.image_) param_.ibuf = &image_;
+    }
+    Frame& operator=(Frame&&) = delete;
 
     Frame& Add(const MotObject& obj) {
         list_->objs[list_->count++] = obj;

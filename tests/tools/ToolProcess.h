@@ -1,8 +1,11 @@
-// Runs the built command-line tools as child processes for the tests.
+// Runs the built command-line tools as child processes for the tests. The
+// shared text helpers (SplitLines, ReadText, log line matching) come along.
 #pragma once
 
 #include <string>
 #include <vector>
+
+#include "common/LogCapture.h"
 
 namespace zwtest {
 
@@ -40,9 +43,7 @@ private:
 };
 
 void WriteText(const std::string& path, const std::string& text);
-std::string ReadText(const std::string& path);
 bool Exists(const std::string& path);
-std::vector<std::string> SplitLines(const std::string& text);
 std::vector<std::string> SplitFields(const std::string& line, char separator = ',');
 
 }  // namespace zwtest

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "common/LogCapture.h"
 #include "diagnostics/Log.h"
 #include "tracker/MotTracker.h"
 #include "tracker/TrackerTestUtil.h"
@@ -22,9 +23,7 @@ protected:
     void TearDown() override { tracker.Deinit(); }
 
     std::string Run(const std::vector<MotObject>& objects) {
-        ::testing::internal::CaptureStderr();
-        tracker.Update(objects, 0, &tracker.idCounter);
-        return ::testing::internal::GetCapturedStderr();
+        return zwtest::StderrOf([&] { tracker.Update(objects, 0, &tracker.idCounter); });
     }
 
     // Every line must be present, in this order.

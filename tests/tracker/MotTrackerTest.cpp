@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/LogCapture.h"
 #include "tracker/TrackerTestUtil.h"
 
 namespace ZWCF {
@@ -373,11 +374,11 @@ TEST_F(Tracker, TracksCarryTheAttributesOfTheirLastDetection) {
 }
 
 TEST_F(Tracker, QuietWhileDebugLoggingIsOff) {
-    ::testing::internal::CaptureStderr();
+    zwtest::StderrCapture capture;
     Step({A(0.9f), B(0.3f)});
     Step({A(0.9f), B(0.3f), E(0.9f)});
     Step({});
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(capture.Stop(), "");
 }
 
 // ---- invariants over a long random scene

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/LogCapture.h"
 #include "tracker/TrackerTestUtil.h"
 
 namespace ZWCF {
@@ -132,9 +133,9 @@ class IouCell : public ::testing::TestWithParam<IouCase> {};
 
 TEST_P(IouCell, MatchesTheInclusivePixelDefinition) {
     const IouCase& c = GetParam();
-    ::testing::internal::CaptureStderr();
+    zwtest::StderrCapture capture;
     const CostMatrix m = Ious({c.a}, {c.b});
-    const std::string err = ::testing::internal::GetCapturedStderr();
+    const std::string err = capture.Stop();
     ASSERT_EQ(m.size(), 1u);
     ASSERT_EQ(m[0].size(), 1u);
     EXPECT_EQ(m[0][0], c.expected);

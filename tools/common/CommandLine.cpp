@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "NumberText.h"
+
 namespace zwtools {
 
 bool ParseCommandLine(int argc, char** argv, const std::vector<std::string>& known,
@@ -38,6 +40,20 @@ bool ParseCommandLine(int argc, char** argv, const std::vector<std::string>& kno
         }
         result->values[name] = value;
     }
+    return true;
+}
+
+bool ParseIntOption(const CommandLine& cl, const char* name, int64_t low, int64_t high, int64_t* value,
+                    std::string* error) {
+    const auto it = cl.values.find(name);
+    if (it == cl.values.end()) return true;
+    int64_t parsed = 0;
+    if (!ParseInt64(TrimBlanks(it->second), &parsed) || parsed < low || parsed > high) {
+        *error = std::string("--") + name + " '" + it->second + "' must be an integer from " + std::to_string(low) +
+                 " to " + std::to_string(high);
+        return false;
+    }
+    *value = parsed;
     return true;
 }
 

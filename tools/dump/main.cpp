@@ -8,13 +8,13 @@
 #include "DumpReport.h"
 #include "FrameRender.h"
 #include "PngFile.h"
+#include "ToolExit.h"
 
 int main(int argc, char** argv) {
     zwdump::DumpOptions options;
     std::string error;
     if (!zwdump::ParseDumpOptions(argc, argv, &options, &error)) {
-        std::fprintf(stderr, "zwmot-dump: %s\n%s", error.c_str(), zwdump::kDumpUsage);
-        return 2;
+        return zwtools::UsageError("zwmot-dump", zwdump::kDumpUsage, error);
     }
     if (options.help) {
         std::fputs(zwdump::kDumpUsage, stdout);
@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
         const auto data = zwdump::LoadDumpFile(path, &error);
         if (data == nullptr) {
             std::fprintf(stderr, "zwmot-dump: %s\n", error.c_str());
-            status = 1;
+            status = zwtools::kExitFailure;
             continue;
         }
         if (options.json) {
@@ -40,13 +40,13 @@ int main(int argc, char** argv) {
             if (!note.empty()) std::fprintf(stderr, "zwmot-dump: %s: %s\n", path.c_str(), note.c_str());
             if (!zwdump::WritePngFile(options.pngPath, canvas, &error)) {
                 std::fprintf(stderr, "zwmot-dump: %s\n", error.c_str());
-                status = 1;
+                status = zwtools::kExitFailure;
             }
         }
     }
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::fprintf(stderr, "zwmot-dump: cannot write the report\n");
-        status = 1;
+        status = zwtools::kExitFailure;
     }
     return status;
 }

@@ -7,15 +7,14 @@
 
 #include "AtomicOutputFile.h"
 #include "CommandLine.h"
-#include "NumberText.h"
 #include "SceneGenerator.h"
+#include "ToolExit.h"
 
 namespace {
 
 constexpr int64_t kDefaultFrames = 300;
 constexpr int64_t kMaxFrames = 1000000;
-constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
+constexpr char kTool[] = "zwmot-scene";
 
 const char kUsage[] =
     "usage: zwmot-scene --output FILE [--frames N] [--seed S]\n"
@@ -39,50 +38,28 @@ const char kUsage[] =
     "a pillar hiding who passes behind it, missed and low-confidence detections,\n"
     "box jitter and occasional false detections.\n";
 
-int UsageError(const std::string& message) {
-    std::fprintf(stderr, "zwmot-scene: %s\n%s", message.c_str(), kUsage);
-    return kExitUsage;
-}
-
-int Fail(const std::string& message) {
-    std::fprintf(stderr, "zwmot-scene: error: %s\n", message.c_str());
-    return kExitFailure;
-}
-
-bool ParseOptionInt(const zwtools::CommandLine& cl, const char* name, int64_t low, int64_t high,
-                    int64_t* value, std::string* error) {
-    const auto it = cl.values.find(name);
-    if (it == cl.values.end()) return true;
-    if (!zwtools::ParseInt64(zwtools::TrimBlanks(it->second), value) || *value < low || *value > high) {
-        *error = std::string("--") + name + " '" + it->second + "' must be an integer from " +
-                 std::to_string(low) + " to " + std::to_string(high);
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     zwtools::CommandLine cl;
     std::string error;
     if (!zwtools::ParseCommandLine(argc, argv, {"output", "frames", "seed"}, &cl, &error)) {
-        return UsageError(error);
+        return zwtools::UsageError(kTool, kUsage, error);
     }
     if (cl.help) {
         std::fputs(kUsage, stdout);
         return 0;
     }
-    if (cl.values.count("output") == 0) return UsageError("--output is required");
+    if (cl.values.count("output") == 0) return zwtools::UsageError(kTool, kUsage, "--output is required");
     int64_t frames = kDefaultFrames;
     int64_t seed = 1;
-    if (!ParseOptionInt(cl, "frames", 1, kMaxFrames, &frames, &error) ||
-        !ParseOptionInt(cl, "seed", 0, INT64_MAX, &seed, &error)) {
-        return UsageError(error);
+    if (!zwtools::ParseIntOption(cl, "frames", 1, kMaxFrames, &frames, &error) ||
+        !zwtools::ParseIntOption(cl, "seed", 0, INT64_MAX, &seed, &error)) {
+        return zwtools::UsageError(kTool, kUsage, error);
     }
 
     zwtools::AtomicOutputFile output;
-    if (!output.Open(cl.values["output"], &error)) return Fail(error);
+    if (!output.Open(cl.values["output"], &error)) return zwtools::Fail(kTool, error);
     std::FILE* out = output.Stream();
     std::fprintf(out, "# zwmot-scene seed=%" PRId64 " frames=%" PRId64 " image=%dx%d\n", seed, frames,
                  zwtools::SceneGenerator::kWidth, zwtools::SceneGenerator::kHeight);
@@ -100,7 +77,7 @@ int main(int argc, char** argv) {
         }
         rows += static_cast<int64_t>(detections.size());
     }
-    if (!output.Commit(&error)) return Fail(error);
+    if (!output.Commit(&error)) return zwtools::Fail(kTool, error);
     std::fprintf(stderr, "zwmot-scene: %" PRId64 " frames, %" PRId64 " detections\n", frames, rows);
     return 0;
 }

@@ -9,14 +9,13 @@
 #include "CommandLine.h"
 #include "DetectionFile.h"
 #include "FrameSequence.h"
-#include "NumberText.h"
 #include "Nv21FrameImage.h"
 #include "Replay.h"
+#include "ToolExit.h"
 
 namespace {
 
-constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
+constexpr char kTool[] = "zwmot-track";
 
 const char kUsage[] =
     "usage: zwmot-track --input FILE [--format mot|zwmot] [--label N]\n"
@@ -44,28 +43,6 @@ const char kUsage[] =
     "frame are passed. The output appears only when the whole run succeeds.\n"
     "A summary goes to standard error.\n";
 
-int UsageError(const std::string& message) {
-    std::fprintf(stderr, "zwmot-track: %s\n%s", message.c_str(), kUsage);
-    return kExitUsage;
-}
-
-int Fail(const std::string& message) {
-    std::fprintf(stderr, "zwmot-track: error: %s\n", message.c_str());
-    return kExitFailure;
-}
-
-bool ParseOptionInt(const zwtools::CommandLine& cl, const char* name, int64_t low, int64_t high,
-                    int64_t* value, std::string* error) {
-    const auto it = cl.values.find(name);
-    if (it == cl.values.end()) return true;
-    if (!zwtools::ParseInt64(zwtools::TrimBlanks(it->second), value) || *value < low || *value > high) {
-        *error = std::string("--") + name + " '" + it->second + "' must be an integer from " +
-                 std::to_string(low) + " to " + std::to_string(high);
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -73,14 +50,14 @@ int main(int argc, char** argv) {
     std::string error;
     if (!zwtools::ParseCommandLine(argc, argv, {"input", "output", "format", "label", "width", "height"},
                                    &cl, &error)) {
-        return UsageError(error);
+        return zwtools::UsageError(kTool, kUsage, error);
     }
     if (cl.help) {
         std::fputs(kUsage, stdout);
         return 0;
     }
     if (cl.values.count("input") == 0 || cl.values.count("output") == 0) {
-        return UsageError("--input and --output are required");
+        return zwtools::UsageError(kTool, kUsage, "--input and --output are required");
     }
     zwtools::DetectionFormat format = zwtools::DetectionFormat::Mot;
     if (cl.values.count("format") != 0) {
@@ -88,33 +65,33 @@ int main(int argc, char** argv) {
         if (name == "zwmot") {
             format = zwtools::DetectionFormat::Zwmot;
         } else if (name != "mot") {
-            return UsageError("--format must be mot or zwmot, not '" + name + "'");
+            return zwtools::UsageError(kTool, kUsage, "--format must be mot or zwmot, not '" + name + "'");
         }
     }
     int64_t label = MOT_CLASS_HUMAN;
     int64_t width = 1920;
     int64_t height = 1080;
-    if (!ParseOptionInt(cl, "label", 0, MOT_CLASS_NUM - 1, &label, &error) ||
-        !ParseOptionInt(cl, "width", 2, zwtools::kMaxImageSide, &width, &error) ||
-        !ParseOptionInt(cl, "height", 2, zwtools::kMaxImageSide, &height, &error)) {
-        return UsageError(error);
+    if (!zwtools::ParseIntOption(cl, "label", 0, MOT_CLASS_NUM - 1, &label, &error) ||
+        !zwtools::ParseIntOption(cl, "width", 2, zwtools::kMaxImageSide, &width, &error) ||
+        !zwtools::ParseIntOption(cl, "height", 2, zwtools::kMaxImageSide, &height, &error)) {
+        return zwtools::UsageError(kTool, kUsage, error);
     }
     if (cl.values.count("width") != cl.values.count("height")) {
-        return UsageError("--width and --height go together");
+        return zwtools::UsageError(kTool, kUsage, "--width and --height go together");
     }
     if (width % 2 != 0 || height % 2 != 0) {
-        return UsageError("--width and --height must be even (4:2:0 image)");
+        return zwtools::UsageError(kTool, kUsage, "--width and --height must be even (4:2:0 image)");
     }
 
     const std::string inputPath = cl.values["input"];
     std::vector<zwtools::Detection> rows;
     if (!zwtools::ReadDetectionFile(inputPath, format, static_cast<int32_t>(label), &rows, &error)) {
-        return Fail(error);
+        return zwtools::Fail(kTool, error);
     }
     zwtools::SortByFrame(&rows);
 
     zwtools::AtomicOutputFile output;
-    if (!output.Open(cl.values["output"], &error)) return Fail(error);
+    if (!output.Open(cl.values["output"], &error)) return zwtools::Fail(kTool, error);
 
     zwtools::ReplaySettings settings;
     settings.inputPath = inputPath;
@@ -123,9 +100,9 @@ int main(int argc, char** argv) {
     zwtools::ReplayStats stats;
     if (!zwtools::RunReplay(rows, settings, output.Stream(), &stats, &error)) {
         output.Discard();
-        return Fail(error);
+        return zwtools::Fail(kTool, error);
     }
-    if (!output.Commit(&error)) return Fail(error);
+    if (!output.Commit(&error)) return zwtools::Fail(kTool, error);
 
     const double seconds = static_cast<double>(stats.trackingNanoseconds) / 1e9;
     std::fprintf(stderr, "zwmot-track: %" PRId64 " frames, %" PRId64 " detections, %" PRId64
