@@ -49,6 +49,12 @@ private:
     int32_t HandleProcess(const MotProcessParam* param);
     int32_t FillOutputResult(MotProcessParam* param);
     int32_t ClearInfo();
+    // Zeroes the records stored in this frame (the first mClassCounts[c] of
+    // each class); 0 or the failing memset_s code.
+    int32_t ClearStoredRecords();
+    // Zeroes every count and every stored record: after a failed frame the
+    // counts no longer say which records were written.
+    void ClearAllStoredInputs();
     int32_t MotDump(MotDumpData* data, const MotProcessParam* input, const MotProcessParam* output);
 
     // Resets the trackers and drops what the failed frame had stored, so the
@@ -61,11 +67,18 @@ private:
     std::unique_ptr<MotDumpData> mDumpData;
     int32_t mValidCount = 0;
     int32_t mClassCounts[MOT_CLASS_NUM] = {};
+    // Records at and beyond a class's count are always zero bytes.
     MotObject mEachMotObjectInfoArray[MOT_CLASS_NUM][MOT_MAX_CLASS_OBJECT_NUM] = {};
     std::vector<MotObject> mClassOutputs[MOT_CLASS_NUM];
     // The detection list handed to one class's tracker; reused class after
     // class and frame after frame, so steady frames allocate nothing here.
     std::vector<MotObject> mClassDetections;
+    // The tracks one class's tracker returned, reused the same way.
+    std::vector<ZWCF::STrack> mClassTracks;
+    std::vector<ZWCF::STrack>& EmptiedClassTracks() {
+        mClassTracks.clear();
+        return mClassTracks;
+    }
 };
 
 }  // namespace zw

@@ -17,7 +17,7 @@ constexpr const char kFunc[] = "MotProcess";
 int32_t MotAlgo::FailFrame() {
     HandleReset();
     mValidCount = 0;
-    std::fill(std::begin(mClassCounts), std::end(mClassCounts), 0);
+    ClearAllStoredInputs();
     for (std::vector<MotObject>& outputs : mClassOutputs) outputs.clear();
     return RC_Error;
 }
@@ -77,6 +77,12 @@ int32_t MotAlgo::MotProcess(MotProcessParam* param) {
 
     CBaseAlgo::PostProcess();
     return 0;
+}
+
+void MotAlgo::ClearAllStoredInputs() {
+    std::fill(std::begin(mClassCounts), std::end(mClassCounts), 0);
+    // Cannot fail: destination and size are the array's own.
+    (void)memset_s(mEachMotObjectInfoArray, sizeof(mEachMotObjectInfoArray), 0, sizeof(mEachMotObjectInfoArray));
 }
 
 }  // namespace zw

@@ -69,22 +69,36 @@ int32_t MotAlgo::FillOutputResult(MotProcessParam* param) {
 }
 
 int32_t MotAlgo::ClearInfo() {
-    mValidCount = 0;
+    const int recordsRet = ClearStoredRecords();  // reads the counts: before they are zeroed
     int ret = memset_s(mClassCounts, sizeof(mClassCounts), 0, sizeof(mClassCounts));
     if (ret != 0) {
         QLX::LogError(kTag, ZW_LOG_PREFIX "memset_s mClassCounts failed eRet[%d]", "ClearInfo", __LINE__, ret);
         HandleReset();
         return -1;
     }
-    ret = memset_s(mEachMotObjectInfoArray, sizeof(mEachMotObjectInfoArray), 0, sizeof(mEachMotObjectInfoArray));
+    ret = recordsRet;
     if (ret != 0) {
         QLX::LogError(kTag, ZW_LOG_PREFIX "memset_s mEachMotObjectInfoArray failed eRet[%d]", "ClearInfo", __LINE__,
                       ret);
         HandleReset();
         return -1;
     }
+    mValidCount = 0;
     // Emptied, capacity kept: the next frame refills them without allocating.
     for (std::vector<MotObject>& outputs : mClassOutputs) outputs.clear();
+    return 0;
+}
+
+int32_t MotAlgo::ClearStoredRecords() {
+    // The records beyond each class's count are zero already, so zeroing the
+    // stored ones clears the whole array without writing all of its 60 kB.
+    for (int c = 0; c < MOT_CLASS_NUM; ++c) {
+        const int count = mClassCounts[c];
+        const int stored = count < 0 ? 0 : (count > MOT_MAX_CLASS_OBJECT_NUM ? MOT_MAX_CLASS_OBJECT_NUM : count);
+        const int ret = memset_s(mEachMotObjectInfoArray[c], sizeof(mEachMotObjectInfoArray[c]), 0,
+                                 static_cast<size_t>(stored) * sizeof(MotObject));
+        if (ret != 0) return ret;
+    }
     return 0;
 }
 

@@ -48,13 +48,13 @@ int32_t MotAlgo::HandleProcess(const MotProcessParam* param) {
     for (int c = MOT_CLASS_HUMAN; c < MOT_CLASS_NUM; ++c) {
         const int count = mClassCounts[c];
         std::vector<MotObject>& outputs = mClassOutputs[c];
-        std::vector<ZWCF::STrack> tracks;
+        std::vector<ZWCF::STrack>& tracks = EmptiedClassTracks();
         try {
             mClassDetections.assign(mEachMotObjectInfoArray[c], mEachMotObjectInfoArray[c] + count);
             if (count > 0) {
-                QLX::LogDebug(kTag, ZW_LOG_PREFIX "mot process class:%d update", kFunc, __LINE__, c);
+                if (debug) QLX::LogDebug(kTag, ZW_LOG_PREFIX "mot process class:%d update", kFunc, __LINE__, c);
                 ZWCF::MotTracker& tracker = objectPtr->trackers[c];
-                tracks = tracker.Update(mClassDetections, c == MOT_CLASS_HUMAN ? 1 : 0, &tracker.idCounter);
+                tracker.Update(mClassDetections, c == MOT_CLASS_HUMAN ? 1 : 0, &tracker.idCounter, tracks);
             }
             const int n = IntMin(IntMin(static_cast<int>(tracks.size()), MOT_MAX_CLASS_OUTPUT_NUM), count);
             outputs.clear();  // every record is written whole, from zero bytes
@@ -74,11 +74,11 @@ int32_t MotAlgo::HandleProcess(const MotProcessParam* param) {
             MotObject& out = outputs[k];
             if (c == MOT_CLASS_MOVING) {
                 ReadObjInfo(t, ZWCF::kObjInfoVelocity, out.velocity);
-                QLX::LogDebug(kTag,
-                              ZW_LOG_PREFIX "mot velocity Update: [velocity: vx:%f, vy:%f, norm:%f, anglurV:%f]",
-                              kFunc, __LINE__, static_cast<double>(out.velocity.vx),
-                              static_cast<double>(out.velocity.vy), static_cast<double>(out.velocity.norm),
-                              static_cast<double>(out.velocity.anglurV));
+                if (debug) QLX::LogDebug(kTag,
+                        ZW_LOG_PREFIX "mot velocity Update: [velocity: vx:%f, vy:%f, norm:%f, anglurV:%f]",
+                        kFunc, __LINE__, static_cast<double>(out.velocity.vx),
+                        static_cast<double>(out.velocity.vy), static_cast<double>(out.velocity.norm),
+                        static_cast<double>(out.velocity.anglurV));
             }
             if (c == MOT_CLASS_HUMAN) {
                 ReadObjInfo(t, ZWCF::kObjInfoHeadcenter, out.headcenter);
@@ -89,8 +89,8 @@ int32_t MotAlgo::HandleProcess(const MotProcessParam* param) {
                     HandleReset();
                     return RC_Error;
                 }
-                QLX::LogDebug(kTag, ZW_LOG_PREFIX "mot kf Update: [headcenter: %d, %d, %f]", kFunc, __LINE__,
-                              out.headcenter.x, out.headcenter.y, static_cast<double>(out.headcenter.conf));
+                if (debug) QLX::LogDebug(kTag, ZW_LOG_PREFIX "mot kf Update: [headcenter: %d, %d, %f]", kFunc, __LINE__,
+                                         out.headcenter.x, out.headcenter.y, static_cast<double>(out.headcenter.conf));
             }
             ReadObjInfo(t, ZWCF::kObjInfoUserFlag, out.userFlag);
             ReadObjInfo(t, ZWCF::kObjInfoMass, out.mass);

@@ -7,8 +7,21 @@
 
 namespace QLX {
 
+namespace logstate {
+
+std::atomic<uint32_t> levelMask{Debug | Info | Warning | Error};
+std::atomic<int> debugSwitch{-1};
+
+bool ReadDebugSwitch() {
+    const bool on = GetDebugSwitches().debugLogEnable;
+    debugSwitch.store(on ? 1 : 0, std::memory_order_relaxed);
+    return on;
+}
+
+}  // namespace logstate
+
 void LogDebug(const char* tag, const char* fmt, ...) {
-    if (!GetDebugSwitches().debugLogEnable) return;
+    if (!DebugLogEnabled()) return;
     va_list args;
     va_start(args, fmt);
     LogManager::Instance().Print(Debug, "D ", tag, fmt, args);
@@ -38,7 +51,5 @@ void LogError(const char* tag, const char* fmt, ...) {
     LogManager::Instance().Print(Error, "E ", tag, fmt, args);
     va_end(args);
 }
-
-bool DebugLogEnabled() { return GetDebugSwitches().debugLogEnable && LogManager::Instance().LevelEnabled(Debug); }
 
 }  // namespace QLX

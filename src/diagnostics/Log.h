@@ -3,6 +3,9 @@
 // are the calling function's name and the source line of the call.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+
 #if defined(__GNUC__)
 #define ZW_PRINTF_LIKE(fmtIndex, firstArg) __attribute__((format(printf, fmtIndex, firstArg)))
 #else
@@ -28,8 +31,22 @@ void LogInfo(const char* tag, const char* fmt, ...) ZW_PRINTF_LIKE(2, 3);
 void LogWarning(const char* tag, const char* fmt, ...) ZW_PRINTF_LIKE(2, 3);
 void LogError(const char* tag, const char* fmt, ...) ZW_PRINTF_LIKE(2, 3);
 
+namespace logstate {
+// Levels that print (LogManager::SetLogLevelMask); all four by default.
+extern std::atomic<uint32_t> levelMask;
+// The debug-log switch as read once per process: -1 until then, else 0 or 1.
+extern std::atomic<int> debugSwitch;
+// Reads the debug switches (on their first use) and caches the debug-log one.
+bool ReadDebugSwitch();
+}  // namespace logstate
+
 // True when LogDebug would print. Lets hot loops skip building the
-// arguments of debug lines altogether.
-bool DebugLogEnabled();
+// arguments of debug lines altogether; after the first call it is two
+// relaxed loads, cheap enough for every per-frame path.
+inline bool DebugLogEnabled() {
+    int on = logstate::debugSwitch.load(std::memory_order_relaxed);
+    if (on < 0) on = logstate::ReadDebugSwitch() ? 1 : 0;
+    return on != 0 && (logstate::levelMask.load(std::memory_order_relaxed) & static_cast<uint32_t>(Debug)) != 0;
+}
 
 }  // namespace QLX

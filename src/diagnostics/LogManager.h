@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 
+#include "diagnostics/Log.h"
 #include "diagnostics/LogPrinters.h"
 #include "diagnostics/NeverDestroyed.h"
 
@@ -31,9 +32,11 @@ public:
     void UseConsoleLogPrinter();
     void ReleaseLogPrinter();
 
-    void SetLogLevelMask(uint32_t mask) { levelMask_.store(mask, std::memory_order_relaxed); }
+    // The mask lives beside the debug switch (logstate) so that
+    // DebugLogEnabled() reads it without reaching the manager.
+    void SetLogLevelMask(uint32_t mask) { logstate::levelMask.store(mask, std::memory_order_relaxed); }
     bool LevelEnabled(int level) const {
-        return (levelMask_.load(std::memory_order_relaxed) & static_cast<uint32_t>(level)) != 0;
+        return (logstate::levelMask.load(std::memory_order_relaxed) & static_cast<uint32_t>(level)) != 0;
     }
     int32_t InstallCount();
 
@@ -49,7 +52,6 @@ private:
     void Install(std::unique_ptr<ILogPrinter> fresh);
     static void ReleaseAtExit();
 
-    std::atomic<uint32_t> levelMask_{15};
     std::unique_ptr<ILogPrinter> printer_;
     std::mutex mutex_;
     int32_t installCount_ = 0;

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "diagnostics/Log.h"
+#include "estimation/MatrixKernels.h"
 
 namespace ZWCF {
 
@@ -29,8 +30,9 @@ bool SameShape(const CMatrix& a, const CMatrix& b) {
     return a.GetRow() == b.GetRow() && a.GetCol() == b.GetCol();
 }
 
-// Element (i, j) of a matrix known to hold it.
-inline float Elem(const CMatrix& m, int i, int j) { return m.Data()[j + i * m.GetCol()]; }
+// Element count of a matrix that holds storage: Allocate refuses more than
+// INT_MAX elements, so the product fits an int.
+inline int Count(const CMatrix& m) { return m.GetRow() * m.GetCol(); }
 
 }  // namespace
 
@@ -43,10 +45,10 @@ CMatrix::CMatrix(int rows, int cols, const std::string& kind)
     if (data == nullptr) return;
     if (kind == "identity") {
         const int n = rows < cols ? rows : cols;
-        for (int k = 0; k < n; ++k) at(k, k) = 1.0f;
+        for (int k = 0; k < n; ++k) data[k + k * cols] = 1.0f;
     } else if (kind == "rand") {
         for (int i = 0; i < rows; ++i) {
-            for (int j = 0; j < cols; ++j) at(i, j) = static_cast<float>(std::rand()) / 100.0f;
+            for (int j = 0; j < cols; ++j) data[j + i * cols] = static_cast<float>(std::rand()) / 100.0f;
         }
     }
 }
@@ -132,8 +134,6 @@ void CMatrix::Release() {
     data = nullptr;
 }
 
-bool CMatrix::null() const { return data == nullptr || row < 1 || col < 1; }
-
 float& CMatrix::at(int i, int j) {
     if (i < 0 || j < 0 || null()) {
         QLX::LogError(kTag, ZW_LOG_PREFIX "(i < 0) || (j < 0) || this->null()", "at", 348);
@@ -149,9 +149,11 @@ float& CMatrix::at(int i, int j) {
     return data[j + i * col];
 }
 
-float CMatrix::get(int i, int j) const {
-    if (data == nullptr || i < 0 || j < 0 || i >= row || j >= col) return 0.0f;
-    return data[j + i * col];
+// What add and sub start from: the "zero" kind, a failed allocation reported
+// under that constructor's line value, without building the kind text.
+CMatrix::CMatrix(int rows, int cols, ZeroKind) : data(nullptr), row(rows), col(cols), scratch(0.0f) {
+    if (rows < 1 || cols < 1) return;
+    Allocate(true, "CMatrix", kKindCtorLine);
 }
 
 void CMatrix::resize(int i, int j) {
@@ -172,7 +174,9 @@ void CMatrix::setBlock(int r0, int c0, const CMatrix& m) {
     if (null() || m.null() || r0 < 0 || c0 < 0) return;
     if (r0 > row - m.row || c0 > col - m.col) return;
     for (int i = 0; i < m.row; ++i) {
-        for (int j = 0; j < m.col; ++j) at(r0 + i, c0 + j) = Elem(m, i, j);
+        const float* src = m.data + i * m.col;
+        float* dst = data + (r0 + i) * col + c0;
+        for (int j = 0; j < m.col; ++j) dst[j] = src[j];
     }
 }
 
@@ -190,21 +194,17 @@ void CMatrix::display(const std::string& name) const {
 
 CMatrix add(const CMatrix& a, const CMatrix& b) {
     if (a.null() || b.null() || !SameShape(a, b)) Fatal(kExitAddOperand);
-    CMatrix r(a.GetRow(), a.GetCol(), "zero");
+    CMatrix r(a.GetRow(), a.GetCol(), CMatrix::ZeroKind{});
     if (r.null()) return r;
-    for (int i = 0; i < a.GetRow(); ++i) {
-        for (int j = 0; j < a.GetCol(); ++j) r.at(i, j) = Elem(a, i, j) + Elem(b, i, j);
-    }
+    kernels::Add(a.Data(), b.Data(), r.MutableData(), Count(a));
     return r;
 }
 
 CMatrix sub(const CMatrix& a, const CMatrix& b) {
     if (a.null() || b.null() || !SameShape(a, b)) Fatal(kExitSubOperand);
-    CMatrix r(a.GetRow(), a.GetCol(), "zero");
+    CMatrix r(a.GetRow(), a.GetCol(), CMatrix::ZeroKind{});
     if (r.null()) return r;
-    for (int i = 0; i < a.GetRow(); ++i) {
-        for (int j = 0; j < a.GetCol(); ++j) r.at(i, j) = Elem(a, i, j) - Elem(b, i, j);
-    }
+    kernels::Sub(a.Data(), b.Data(), r.MutableData(), Count(a));
     return r;
 }
 
@@ -215,16 +215,7 @@ CMatrix mul(const CMatrix& a, const CMatrix& b) {
     const int inner = a.GetCol();
     CMatrix r(n, m, 0.0f);
     if (r.null()) return r;
-    for (int i = 0; i < n; ++i) {
-        for (int j = 0; j < m; ++j) {
-            float sum = 0.0f;
-            for (int k = 0; k < inner; ++k) {
-                const float product = Elem(a, i, k) * Elem(b, k, j);
-                sum = sum + product;
-            }
-            r.at(i, j) = sum;
-        }
-    }
+    kernels::Mul(a.Data(), b.Data(), r.MutableData(), n, inner, m);
     return r;
 }
 
@@ -232,9 +223,10 @@ CMatrix scale(const CMatrix& a, float s) {
     if (a.null()) Fatal(kExitScaleOperand);
     CMatrix r(a.GetRow(), a.GetCol(), 0.0f);
     if (r.null()) return r;
-    for (int i = 0; i < a.GetRow(); ++i) {
-        for (int j = 0; j < a.GetCol(); ++j) r.at(i, j) = Elem(a, i, j) * s;
-    }
+    const float* src = a.Data();
+    float* dst = r.MutableData();
+    const int n = Count(a);
+    for (int k = 0; k < n; ++k) dst[k] = src[k] * s;
     return r;
 }
 
@@ -245,9 +237,7 @@ CMatrix transpose(const CMatrix& a) {
     }
     CMatrix r(a.GetCol(), a.GetRow(), 0.0f);
     if (r.null()) return r;
-    for (int i = 0; i < a.GetRow(); ++i) {
-        for (int j = 0; j < a.GetCol(); ++j) r.at(j, i) = Elem(a, i, j);
-    }
+    kernels::Transpose(a.Data(), r.MutableData(), a.GetRow(), a.GetCol());
     return r;
 }
 
@@ -260,7 +250,8 @@ CMatrix diagonal(const CMatrix& a) {
     const int n = a.GetRow() * a.GetCol();
     CMatrix r(n, n, 0.0f);
     if (r.null()) return r;
-    for (int k = 0; k < n; ++k) r.at(k, k) = a.Data()[k];
+    float* dst = r.MutableData();
+    for (int k = 0; k < n; ++k) dst[k + k * n] = a.Data()[k];
     return r;
 }
 
@@ -271,9 +262,10 @@ CMatrix square(const CMatrix& a) {
     }
     CMatrix r(a.GetRow(), a.GetCol(), 0.0f);
     if (r.null()) return r;
-    for (int i = 0; i < a.GetRow(); ++i) {
-        for (int j = 0; j < a.GetCol(); ++j) r.at(i, j) = Elem(a, i, j) * Elem(a, i, j);
-    }
+    const float* src = a.Data();
+    float* dst = r.MutableData();
+    const int n = Count(a);
+    for (int k = 0; k < n; ++k) dst[k] = src[k] * src[k];
     return r;
 }
 
@@ -285,7 +277,8 @@ CMatrix identity(const CMatrix& a) {
     CMatrix r(a.GetRow(), a.GetCol(), 0.0f);
     if (r.null()) return r;
     const int n = a.GetRow() < a.GetCol() ? a.GetRow() : a.GetCol();
-    for (int k = 0; k < n; ++k) r.at(k, k) = 1.0f;
+    float* dst = r.MutableData();
+    for (int k = 0; k < n; ++k) dst[k + k * a.GetCol()] = 1.0f;
     return r;
 }
 
@@ -293,10 +286,7 @@ CMatrix zerosLike(const CMatrix& a) { return CMatrix(a.GetRow(), a.GetCol(), 0.0
 
 CMatrix onesLike(const CMatrix& a) { return CMatrix(a.GetRow(), a.GetCol(), 1.0f); }
 
-// LU decomposition without pivoting (Doolittle), then the inverses of the
-// triangular factors. Products are single precision; the sums, the
-// subtractions and the divisions of the decomposition run in double and are
-// rounded once when stored. A zero pivot yields non-finite values, unreported.
+// LU decomposition without pivoting; see kernels::InvertLu.
 CMatrix invert(const CMatrix& a) {
     if (a.GetRow() != a.GetCol()) {
         if (a.null()) {
@@ -309,51 +299,18 @@ CMatrix invert(const CMatrix& a) {
     if (a.null()) return CMatrix();
 
     const int n = a.GetRow();
-    const CMatrix A(a);
-    CMatrix L(n, n, 0.0f);
-    CMatrix U(n, n, 0.0f);
-    CMatrix Linv(n, n, 0.0f);
-    CMatrix Uinv(n, n, 0.0f);
-    if (A.null() || L.null() || U.null() || Linv.null() || Uinv.null()) return CMatrix();
-    for (int k = 0; k < n; ++k) L.at(k, k) = 1.0f;
-
-    for (int j = 0; j < n; ++j) U.at(0, j) = Elem(A, 0, j);
-    for (int j = 1; j < n; ++j) L.at(j, 0) = Elem(A, j, 0) / Elem(U, 0, 0);
-    for (int i = 1; i < n; ++i) {
-        for (int j = i; j < n; ++j) {
-            double s = 0.0;
-            for (int k = 0; k < i; ++k) s += static_cast<double>(Elem(L, i, k) * Elem(U, k, j));
-            U.at(i, j) = static_cast<float>(static_cast<double>(Elem(A, i, j)) - s);
-        }
-        for (int j = i; j < n; ++j) {
-            double s = 0.0;
-            for (int k = 0; k < i; ++k) s += static_cast<double>(Elem(L, j, k) * Elem(U, k, i));
-            L.at(j, i) = static_cast<float>((static_cast<double>(Elem(A, j, i)) - s) /
-                                            static_cast<double>(Elem(U, i, i)));
-        }
+    CMatrix r(n, n, 0.0f);
+    if (r.null()) return r;
+    constexpr int kSmall = 8;  // the filter's 4x4, and anything up to 8x8, works on the stack
+    if (n <= kSmall) {
+        float work[kernels::InvertWorkFloats(kSmall)];
+        kernels::InvertLu(a.Data(), r.MutableData(), work, n);
+        return r;
     }
-
-    for (int i = 0; i < n; ++i) {
-        Linv.at(i, i) = 1.0f / Elem(L, i, i);
-        for (int j = i + 1; j < n; ++j) {
-            double s = 0.0;
-            for (int k = i; k < j; ++k) s += static_cast<double>(Elem(L, j, k) * Elem(Linv, k, i));
-            const float factor = -1.0f / Elem(L, j, j);
-            Linv.at(j, i) = static_cast<float>(s * static_cast<double>(factor));
-        }
-    }
-
-    for (int i = 0; i < n; ++i) {
-        Uinv.at(i, i) = 1.0f / Elem(U, i, i);
-        for (int j = i - 1; j >= 0; --j) {
-            double s = 0.0;
-            for (int k = j + 1; k <= i; ++k) s += static_cast<double>(Elem(U, j, k) * Elem(Uinv, k, i));
-            const float factor = -1.0f / Elem(U, j, j);
-            Uinv.at(j, i) = static_cast<float>(s * static_cast<double>(factor));
-        }
-    }
-
-    return mul(Uinv, Linv);
+    CMatrix work(4 * n + 2, n, 0.0f);  // InvertWorkFloats(n), refused like a failed calloc when too large
+    if (work.null()) return CMatrix();
+    kernels::InvertLu(a.Data(), r.MutableData(), work.MutableData(), n);
+    return r;
 }
 
 }  // namespace ZWCF

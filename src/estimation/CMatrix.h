@@ -23,22 +23,35 @@ public:
     // yields a per-matrix scratch element (reset to 0), never storage.
     float& at(int i, int j);
     // No message; 0 outside the matrix.
-    float get(int i, int j) const;
+    float get(int i, int j) const {
+        if (data == nullptr || i < 0 || j < 0 || i >= row || j >= col) return 0.0f;
+        return data[j + i * col];
+    }
     int GetRow() const { return row; }
     int GetCol() const { return col; }
-    bool null() const;
+    bool null() const { return data == nullptr || row < 1 || col < 1; }
 
     void resize(int i, int j);                      // reshape, same element count
     void setBlock(int r0, int c0, const CMatrix& m);
     void display(const std::string& name) const;
 
+    // Row-major element storage; null when the matrix holds none. The
+    // arithmetic reads and writes through it: its indices are valid by
+    // construction, so the checks of at() would never fire there.
     const float* Data() const { return data; }
+    float* MutableData() { return data; }
 
     // Matrices up to this many elements keep them inside the object, so the
     // filter's 8x8 arithmetic never reaches the heap.
     static constexpr int kInlineElements = 64;
 
 private:
+    friend CMatrix add(const CMatrix& a, const CMatrix& b);
+    friend CMatrix sub(const CMatrix& a, const CMatrix& b);
+    // The "zero" kind, without building the kind text.
+    struct ZeroKind {};
+    CMatrix(int rows, int cols, ZeroKind);
+
     // Gives the matrix storage for row x col elements (zero-filled when
     // zeroFill). On failure logs "calloc fail" under funcName/line and leaves
     // the matrix without storage.

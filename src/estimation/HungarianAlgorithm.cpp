@@ -31,14 +31,15 @@ void LogEnter(const char* step, int line) {
     if (QLX::DebugLogEnabled()) QLX::LogDebug(kTag, ZW_LOG_PREFIX "enter", step, line);
 }
 
-// Storage of one solve, every array column-major like the costs.
+// Storage of one solve, column-major like the costs, in a caller's block: costs, then zeroed flags.
 class Work {
 public:
-    Work(int nRows, int nCols) : rows(nRows), cols(nCols), n(nRows * nCols) {
-        const size_t cells = static_cast<size_t>(n);
-        const size_t bytes = cells * sizeof(double) + 3 * cells + static_cast<size_t>(rows + cols);
-        block_ = std::calloc(bytes, 1);
+    static size_t Bytes(int nRows, int nCols);      // the whole block
+    static size_t FlagBytes(int nRows, int nCols);  // its zeroed tail
+
+    Work(int nRows, int nCols, void* block) : rows(nRows), cols(nCols), n(nRows * nCols), block_(block) {
         if (block_ == nullptr) return;
+        const size_t cells = static_cast<size_t>(n);
         dist = static_cast<double*>(block_);
         uint8_t* flags = reinterpret_cast<uint8_t*>(dist + cells);
         star = flags;
@@ -47,7 +48,6 @@ public:
         coveredCols = newStar + cells;
         coveredRows = coveredCols + cols;
     }
-    ~Work() { std::free(block_); }
     Work(const Work&) = delete;
     Work& operator=(const Work&) = delete;
 
@@ -86,7 +86,7 @@ public:
     uint8_t* coveredRows = nullptr;
 
 private:
-    void* block_ = nullptr;
+    void* block_;
 };
 
 // Row (or column) reduction and the first stars.
@@ -263,11 +263,13 @@ double HungarianAlgorithm::Solve(const std::vector<std::vector<double>>& costs,
 
     // Column-major costs followed by the per-row result.
     const size_t cells = nRows * nCols;
-    void* block = std::calloc(cells * sizeof(double) + nRows * sizeof(int), 1);
+    void* block = Reserve(costBuffer_, cells * sizeof(double) + nRows * sizeof(int), 0);
     if (block == nullptr) {
         QLX::LogError(kTag, ZW_LOG_PREFIX "calloc fail", "Solve", __LINE__);
         return -1;
     }
+    // The block is the solver's own and stays for the next solve; every
+    // value in it is written below before it is read.
     double* flat = static_cast<double*>(block);
     int* result = reinterpret_cast<int*>(flat + cells);
     for (int r = 0; r < rows; ++r) {
@@ -279,11 +281,9 @@ double HungarianAlgorithm::Solve(const std::vector<std::vector<double>>& costs,
     const int ret = AssignmentOptimal(result, &cost, flat, rows, cols);
     if (ret != 0) {
         QLX::LogError(kTag, ZW_LOG_PREFIX " func[AssignmentOptimal] failed. ret[%d]", "Solve", 45, ret);
-        std::free(block);
         return -1;
     }
     assignment.assign(result, result + rows);
-    std::free(block);
     return cost;
 }
 
@@ -311,7 +311,7 @@ int HungarianAlgorithm::AssignmentOptimal(int* assignment, double* cost, const d
         return -1;
     }
 
-    Work w(rows, cols);
+    Work w(rows, cols, Reserve(workBuffer_, Work::Bytes(rows, cols), Work::FlagBytes(rows, cols)));
     if (!w.Ok()) {
         QLX::LogError(kTag, ZW_LOG_PREFIX "calloc fail", "AssignmentOptimal", __LINE__);
         return -1;
@@ -338,6 +338,39 @@ int HungarianAlgorithm::AssignmentOptimal(int* assignment, double* cost, const d
     BuildAssignmentVector(w, assignment);
     ComputeAssignmentCost(assignment, cost, costs, rows);
     return 0;
+}
+
+// ---- working storage (kept below the solver so that its log lines keep their line values)
+
+namespace {
+
+size_t Work::FlagBytes(int nRows, int nCols) {
+    const size_t cells = static_cast<size_t>(nRows) * static_cast<size_t>(nCols);
+    return 3 * cells + static_cast<size_t>(nRows) + static_cast<size_t>(nCols);
+}
+
+// The working costs are all written (AssignmentOptimal) before they are read.
+size_t Work::Bytes(int nRows, int nCols) {
+    const size_t cells = static_cast<size_t>(nRows) * static_cast<size_t>(nCols);
+    return cells * sizeof(double) + FlagBytes(nRows, nCols);
+}
+
+}  // namespace
+
+HungarianAlgorithm::~HungarianAlgorithm() {
+    std::free(costBuffer_.data);
+    std::free(workBuffer_.data);
+}
+
+void* HungarianAlgorithm::Reserve(Buffer& b, size_t bytes, size_t zeroTail) {
+    if (bytes > b.bytes || b.data == nullptr) {
+        std::free(b.data);
+        b.data = std::calloc(bytes, 1);
+        b.bytes = b.data != nullptr ? bytes : 0;
+        return b.data;
+    }
+    std::memset(static_cast<uint8_t*>(b.data) + (bytes - zeroTail), 0, zeroTail);
+    return b.data;
 }
 
 }  // namespace ZWCF

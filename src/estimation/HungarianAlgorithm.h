@@ -1,7 +1,9 @@
 // Optimal assignment of rows to columns for a non-negative cost matrix
-// (starred/primed zeros with covered lines). Keeps nothing between calls.
+// (starred/primed zeros with covered lines). No result depends on an earlier
+// call; only the working storage is kept for reuse.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 namespace ZWCF {
@@ -9,7 +11,10 @@ namespace ZWCF {
 class HungarianAlgorithm {
 public:
     HungarianAlgorithm() = default;
-    ~HungarianAlgorithm() = default;
+    ~HungarianAlgorithm();
+    // A copy starts with working storage of its own.
+    HungarianAlgorithm(const HungarianAlgorithm&) {}
+    HungarianAlgorithm& operator=(const HungarianAlgorithm&) { return *this; }
 
     // costs: rows of doubles (columns = length of the first row). On success
     // assignment holds one entry per row (column or -1) and the total input
@@ -18,6 +23,21 @@ public:
 
     // costs column-major: element (r, c) at r + rows * c. 0 or -1.
     int AssignmentOptimal(int* assignment, double* cost, const double* costs, int rows, int cols);
+
+private:
+    // Working storage kept from solve to solve so that steady frames do not
+    // allocate. A solve reads nothing it has not written or zeroed itself, so
+    // no result depends on an earlier solve.
+    struct Buffer {
+        void* data = nullptr;
+        size_t bytes = 0;
+    };
+    // bytes bytes of b, the last zeroTail of them zero, growing b when needed;
+    // null when memory runs out.
+    static void* Reserve(Buffer& b, size_t bytes, size_t zeroTail);
+
+    Buffer costBuffer_;  // Solve: column-major costs and the per-row result
+    Buffer workBuffer_;  // AssignmentOptimal: working costs and the line flags
 };
 
 }  // namespace ZWCF

@@ -13,8 +13,11 @@ namespace {
 constexpr const char* kTag = "STrack";
 
 CMatrix MeasurementOf(const Box4f& xyah) {
-    CMatrix z(1, 4, "zero");
-    for (int k = 0; k < 4; ++k) z.at(0, k) = xyah[static_cast<size_t>(k)];
+    CMatrix z(1, 4, 0.0f);
+    float* dst = z.MutableData();
+    if (dst != nullptr) {
+        for (size_t k = 0; k < xyah.size(); ++k) dst[k] = xyah[k];
+    }
     return z;
 }
 
@@ -26,6 +29,7 @@ STrack::STrack(const Box4f& tlwhIn, const uint8_t (&objInfoIn)[kObjInfoSize], co
     RefreshTlwh();
     RefreshTlbr();
     std::memcpy(objInfo, objInfoIn, kObjInfoSize);
+    if (!QLX::DebugLogEnabled()) return;  // every detection passes here: skip the argument work
     QLX::LogDebug(kTag, ZW_LOG_PREFIX "outDet: %d", "STrack", 30, static_cast<int>(outDet.size()));
     QLX::LogDebug(kTag, ZW_LOG_PREFIX "outDet: %d, %d, %d, %d", "STrack", 31, outDet[0], outDet[1],
                   outDet[2], outDet[3]);
@@ -48,10 +52,7 @@ void STrack::Activate(const KalmanFilter& filter, int frame, int32_t& idCounter)
 
 void STrack::Update(const STrack& newTrack, int frame, const Box4i& outDetIn) {
     lastFrame = frame;
-    std::pair<CMatrix, CMatrix> corrected =
-        kalmanFilter.Update(mean, covariance, MeasurementOf(TlwhToXyah(newTrack.tlwh)));
-    mean = std::move(corrected.first);
-    covariance = std::move(corrected.second);
+    kalmanFilter.UpdateInPlace(mean, covariance, MeasurementOf(TlwhToXyah(newTrack.tlwh)));
     RefreshTlwh();
     RefreshTlbr();
     state = Tracked;
@@ -63,10 +64,7 @@ void STrack::Update(const STrack& newTrack, int frame, const Box4i& outDetIn) {
 
 void STrack::Reactivate(const STrack& newTrack, int frame, const Box4i& outDetIn, int32_t& idCounter,
                         bool newId) {
-    std::pair<CMatrix, CMatrix> corrected =
-        kalmanFilter.Update(mean, covariance, MeasurementOf(TlwhToXyah(newTrack.tlwh)));
-    mean = std::move(corrected.first);
-    covariance = std::move(corrected.second);
+    kalmanFilter.UpdateInPlace(mean, covariance, MeasurementOf(TlwhToXyah(newTrack.tlwh)));
     RefreshTlwh();
     RefreshTlbr();
     state = Tracked;

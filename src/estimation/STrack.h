@@ -27,6 +27,10 @@ public:
     virtual ~STrack() = default;
     STrack(const STrack&) = default;
     STrack& operator=(const STrack&) = default;
+    // Moving leaves the source's matrices empty; the lists move records only
+    // when the source is discarded right after.
+    STrack(STrack&&) noexcept = default;
+    STrack& operator=(STrack&&) noexcept = default;
 
     void Activate(const KalmanFilter& filter, int frame, int32_t& idCounter);
     void Reactivate(const STrack& newTrack, int frame, const Box4i& outDet, int32_t& idCounter, bool newId);

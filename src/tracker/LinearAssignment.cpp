@@ -15,13 +15,13 @@ constexpr float kNoOverlapTolerance = 2.220446049250313e-16f;
 
 // Detection-major copy of cost; false when the rows are ragged or empty, in
 // which case nothing can be solved.
-bool Transpose(const CostMatrix& cost, std::vector<std::vector<double>>& transposed) {
+bool Transpose(const CostMatrix& cost, Rows<double>& transposed, Rows<double>& spare) {
     const size_t width = cost[0].size();
     if (width == 0) return false;
     for (const auto& row : cost) {
         if (row.size() < width) return false;
     }
-    transposed.resize(width);
+    ResizeRows(transposed, width, spare);
     for (size_t j = 0; j < width; ++j) {
         std::vector<double>& out = transposed[j];
         out.resize(cost.size());
@@ -40,22 +40,28 @@ void LinearAssignment(HungarianAlgorithm* solver, const CostMatrix& cost, int32_
         for (int32_t j = 0; j < cols; ++j) unmatchedDetections.push_back(j);
         return;
     }
-    QLX::LogDebug(kTag, ZW_LOG_PREFIX "%d, %d", kFunc, 688, rows, cols);
-    QLX::LogDebug(kTag, ZW_LOG_PREFIX "%d, %d", kFunc, 689, static_cast<int>(cost.size()),
-                  static_cast<int>(cost[0].size()));
+    // Read once: the loops below must not build log arguments while debug lines are off.
+    const bool debug = QLX::DebugLogEnabled();
+    if (debug) {
+        QLX::LogDebug(kTag, ZW_LOG_PREFIX "%d, %d", kFunc, 688, rows, cols);
+        QLX::LogDebug(kTag, ZW_LOG_PREFIX "%d, %d", kFunc, 689, static_cast<int>(cost.size()),
+                      static_cast<int>(cost[0].size()));
+    }
 
-    std::vector<std::vector<double>>& transposed = scratch.transposed;
-    const bool solvable = Transpose(cost, transposed);
-    if (!solvable) transposed.clear();
-    QLX::LogDebug(kTag, ZW_LOG_PREFIX "%d, %d", kFunc, 700, static_cast<int>(transposed.size()),
-                  transposed.empty() ? 0 : static_cast<int>(transposed[0].size()));
+    Rows<double>& transposed = scratch.transposed;
+    const bool solvable = Transpose(cost, transposed, scratch.spareRows);
+    if (!solvable) ResizeRows(transposed, 0, scratch.spareRows);
+    if (debug) {
+        QLX::LogDebug(kTag, ZW_LOG_PREFIX "%d, %d", kFunc, 700, static_cast<int>(transposed.size()),
+                      transposed.empty() ? 0 : static_cast<int>(transposed[0].size()));
+    }
 
     // On failure the solver leaves the assignment as given: empty, so every
     // detection counts as unassigned.
     std::vector<int>& assignment = scratch.assignment;
     assignment.clear();
     if (solvable && solver != nullptr) solver->Solve(transposed, assignment);
-    QLX::LogDebug(kTag, ZW_LOG_PREFIX "matchRes_size: %d", kFunc, 703, static_cast<int>(assignment.size()));
+    if (debug) QLX::LogDebug(kTag, ZW_LOG_PREFIX "matchRes_size: %d", kFunc, 703, static_cast<int>(assignment.size()));
 
     const int32_t trackCount = rows < 0 ? 0 : rows;
     std::vector<uint8_t>& assigned = scratch.trackAssigned;
@@ -69,16 +75,16 @@ void LinearAssignment(HungarianAlgorithm* solver, const CostMatrix& cost, int32_
         }
         if (t < 0) {
             unmatchedDetections.push_back(j);
-            QLX::LogDebug(kTag, ZW_LOG_PREFIX "unmatched_b_track: %d", kFunc, 719, j);
+            if (debug) QLX::LogDebug(kTag, ZW_LOG_PREFIX "unmatched_b_track: %d", kFunc, 719, j);
             continue;
         }
-        QLX::LogDebug(kTag, ZW_LOG_PREFIX "matchRes[%d]: %d", kFunc, 706, j, t);
+        if (debug) QLX::LogDebug(kTag, ZW_LOG_PREFIX "matchRes[%d]: %d", kFunc, 706, j, t);
         assigned[static_cast<size_t>(t)] = 1;
         const float c = cost[static_cast<size_t>(t)][static_cast<size_t>(j)];
         if (std::fabs(c - 1.0f) < kNoOverlapTolerance) {
             unmatchedDetections.push_back(j);
             unmatchedTracks.push_back(t);
-            QLX::LogDebug(kTag, ZW_LOG_PREFIX "unmatched_b_track: %d", kFunc, 710, j);
+            if (debug) QLX::LogDebug(kTag, ZW_LOG_PREFIX "unmatched_b_track: %d", kFunc, 710, j);
         } else {
             matches.emplace_back(t, j);
         }
@@ -86,7 +92,7 @@ void LinearAssignment(HungarianAlgorithm* solver, const CostMatrix& cost, int32_
     for (int32_t i = 0; i < trackCount; ++i) {
         if (assigned[static_cast<size_t>(i)]) continue;
         unmatchedTracks.push_back(i);
-        QLX::LogDebug(kTag, ZW_LOG_PREFIX "unmatched_a_track: %d", kFunc, 732, i);
+        if (debug) QLX::LogDebug(kTag, ZW_LOG_PREFIX "unmatched_a_track: %d", kFunc, 732, i);
     }
 }
 

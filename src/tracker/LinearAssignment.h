@@ -17,7 +17,8 @@ using Matches = std::vector<std::pair<int32_t, int32_t>>;  // (track, detection)
 
 // Working storage kept by the caller across frames.
 struct AssignmentScratch {
-    std::vector<std::vector<double>> transposed;
+    Rows<double> transposed;
+    Rows<double> spareRows;  // row storage transposed does not use now
     std::vector<int> assignment;
     std::vector<uint8_t> trackAssigned;
 };

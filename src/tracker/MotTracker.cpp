@@ -28,7 +28,7 @@ void EraseFlagged(std::vector<STrack>& list, const std::vector<uint8_t>& flags) 
     size_t kept = 0;
     for (size_t i = 0; i < list.size(); ++i) {
         if (flags[i]) continue;
-        if (kept != i) list[kept] = list[i];
+        if (kept != i) list[kept] = std::move(list[i]);  // the tail is dropped below
         ++kept;
     }
     while (list.size() > kept) list.pop_back();
@@ -198,6 +198,14 @@ void MotTracker::LogTrackInfo(int line, bool idLabel, const STrack& t) const {
 // ---- the frame update
 
 std::vector<STrack> MotTracker::Update(const std::vector<MotObject>& objects, int32_t isHuman, int32_t* idSource) {
+    std::vector<STrack> output;
+    Update(objects, isHuman, idSource, output);
+    return output;
+}
+
+void MotTracker::Update(const std::vector<MotObject>& objects, int32_t isHuman, int32_t* idSource,
+                        std::vector<STrack>& output) {
+    output.clear();
     int32_t& ids = idSource != nullptr ? *idSource : idCounter;
     debugLog_ = QLX::DebugLogEnabled();
 
@@ -206,10 +214,9 @@ std::vector<STrack> MotTracker::Update(const std::vector<MotObject>& objects, in
     frameId = NextFrameCount(frameId);
     LogCount(74, "objects.size() of MOT input", objects.size());
 
-    std::vector<STrack> output;
     if (!BuildCandidates(objects, isHuman)) {
         ReleaseFrameLists();
-        return output;
+        return;
     }
     SplitTracked();
     FirstAssociation(ids);
@@ -230,7 +237,6 @@ std::vector<STrack> MotTracker::Update(const std::vector<MotObject>& objects, in
         }
     }
     ReleaseFrameLists();
-    return output;
 }
 
 bool MotTracker::BuildCandidates(const std::vector<MotObject>& objects, int32_t isHuman) {
@@ -297,7 +303,7 @@ void MotTracker::SplitTracked() {
 void MotTracker::Associate(const TrackRefs& tracks, const TrackRefs& dets, int dumpLine) {
     int32_t rows = 0;
     int32_t cols = 0;
-    IouDistance(tracks, dets, dists_, rows, cols);
+    IouDistance(tracks, dets, dists_, rows, cols, iouScratch_);
     if (debugLog_ && rows >= 1 && cols >= 1) {
         for (int32_t i = 0; i < rows; ++i) {
             for (int32_t j = 0; j < cols; ++j) {
@@ -543,7 +549,7 @@ void MotTracker::RecordRemovals() {
 }
 
 void MotTracker::DropDuplicates() {
-    FindDuplicateTracks(trackedStracks, lostStracks, dists_, dupTracked_, dupLost_);
+    FindDuplicateTracks(trackedStracks, lostStracks, dists_, dupTracked_, dupLost_, iouScratch_);
     LogTracks(514, "this->lostStracks[i]", lostStracks);
     LogCount(516, "this->lostStracks_num", lostStracks.size());
     EraseFlagged(trackedStracks, dupTracked_);

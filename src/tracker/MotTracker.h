@@ -30,6 +30,10 @@ public:
     // New tracks draw ids from *idSource (this tracker's idCounter when null).
     // Returns the confirmed tracks.
     std::vector<STrack> Update(const std::vector<MotObject>& objects, int32_t isHuman, int32_t* idSource);
+    // The same, replacing the content of output: a caller that keeps output
+    // from frame to frame reuses its storage.
+    void Update(const std::vector<MotObject>& objects, int32_t isHuman, int32_t* idSource,
+                std::vector<STrack>& output);
 
     int32_t idCounter = 0;
 
@@ -112,6 +116,7 @@ private:
     std::vector<int32_t> removedIdsNow_;
     std::vector<int32_t> idScratch_;
     CostMatrix dists_;
+    IouScratch iouScratch_;
     Matches matches_;
     std::vector<int32_t> uTrack_;
     std::vector<int32_t> uDetection_;

@@ -28,22 +28,28 @@ bool ContainsRecordId(const std::vector<STrack>& list, int32_t id) {
     return false;
 }
 
+BoxExtent ExtentOf(const Box4f& box) {
+    BoxExtent e;
+    e.x1 = zw::TruncToInt32(box[0]);
+    e.y1 = zw::TruncToInt32(box[1]);
+    e.x2 = zw::TruncToInt32(box[2]);
+    e.y2 = zw::TruncToInt32(box[3]);
+    e.area = (box[2] - box[0] + 1.0f) * (box[3] - box[1] + 1.0f);
+    return e;
+}
+
 // IoU of one pair of tlbr boxes. The intersection uses truncated corners
 // (inclusive pixels, so a shared edge counts as one pixel) while the areas use
 // the fractional ones; the value can therefore exceed 1 and is clamped.
-float IouCell(const Box4f& a, const Box4f& b) {
+float IouCell(const BoxExtent& a, const BoxExtent& b) {
     // 64-bit so that saturated corners cannot overflow.
-    const int64_t iw = static_cast<int64_t>(zw::IntMin(zw::TruncToInt32(a[2]), zw::TruncToInt32(b[2]))) -
-                       static_cast<int64_t>(zw::IntMax(zw::TruncToInt32(a[0]), zw::TruncToInt32(b[0])));
+    const int64_t iw = static_cast<int64_t>(zw::IntMin(a.x2, b.x2)) - static_cast<int64_t>(zw::IntMax(a.x1, b.x1));
     if (iw < 0) return 0.0f;
-    const int64_t ih = static_cast<int64_t>(zw::IntMin(zw::TruncToInt32(a[3]), zw::TruncToInt32(b[3]))) -
-                       static_cast<int64_t>(zw::IntMax(zw::TruncToInt32(a[1]), zw::TruncToInt32(b[1])));
+    const int64_t ih = static_cast<int64_t>(zw::IntMin(a.y2, b.y2)) - static_cast<int64_t>(zw::IntMax(a.y1, b.y1));
     if (ih < 0) return 0.0f;
 
     const float inter = static_cast<float>(iw + 1) * static_cast<float>(ih + 1);
-    const float areaA = (a[2] - a[0] + 1.0f) * (a[3] - a[1] + 1.0f);
-    const float areaB = (b[2] - b[0] + 1.0f) * (b[3] - b[1] + 1.0f);
-    const float ua = (areaB + areaA) - inter;
+    const float ua = (b.area + a.area) - inter;
     if (static_cast<double>(ua) < 1e-9) {
         QLX::LogWarning(kTag, ZW_LOG_PREFIX "IOU: ua: %f", "Ious", 815, static_cast<double>(ua));
         return 0.0f;
@@ -62,22 +68,26 @@ float IouCell(const Box4f& a, const Box4f& b) {
 }
 
 // out[i][j] = cell(i, j), visiting columns in the outer loop so that the
-// warnings come out column by column. Reuses the rows' storage.
+// warnings come out column by column. Reuses the storage of out and of
+// scratch (the rows' boxes are prepared once instead of once per cell).
 template <typename BoxA, typename BoxB, typename Cell>
-void FillMatrix(size_t rows, size_t cols, BoxA boxA, BoxB boxB, Cell cell, CostMatrix& out) {
+void FillMatrix(size_t rows, size_t cols, BoxA boxA, BoxB boxB, Cell cell, CostMatrix& out, IouScratch& scratch) {
     if (rows == 0 || cols == 0) {
-        out.clear();
+        ResizeRows(out, 0, scratch.spareRows);
         return;
     }
-    out.resize(rows);
-    for (auto& row : out) row.assign(cols, 0.0f);
+    ResizeRows(out, rows, scratch.spareRows);
+    for (auto& row : out) row.resize(cols);  // every cell is written below
+    std::vector<BoxExtent>& rowExtents = scratch.rowExtents;
+    rowExtents.resize(rows);
+    for (size_t i = 0; i < rows; ++i) rowExtents[i] = ExtentOf(boxA(i));
     for (size_t j = 0; j < cols; ++j) {
-        const Box4f& b = boxB(j);
-        for (size_t i = 0; i < rows; ++i) out[i][j] = cell(boxA(i), b);
+        const BoxExtent b = ExtentOf(boxB(j));
+        for (size_t i = 0; i < rows; ++i) out[i][j] = cell(rowExtents[i], b);
     }
 }
 
-float CostCell(const Box4f& a, const Box4f& b) { return 1.0f - IouCell(a, b); }
+float CostCell(const BoxExtent& a, const BoxExtent& b) { return 1.0f - IouCell(a, b); }
 
 }  // namespace
 
@@ -115,10 +125,10 @@ std::vector<STrack> SubtractTracks(const std::vector<STrack>& a, const std::vect
 }
 
 void FindDuplicateTracks(const std::vector<STrack>& a, const std::vector<STrack>& b, CostMatrix& dists,
-                         std::vector<uint8_t>& dupA, std::vector<uint8_t>& dupB) {
+                         std::vector<uint8_t>& dupA, std::vector<uint8_t>& dupB, IouScratch& scratch) {
     dupA.assign(a.size(), 0);
     dupB.assign(b.size(), 0);
-    IouDistance(a, b, dists);
+    IouDistance(a, b, dists, scratch);
     for (size_t i = 0; i < dists.size(); ++i) {
         for (size_t j = 0; j < dists[i].size(); ++j) {
             if (!(dists[i][j] < 0.15f)) continue;  // NaN forms no pair
@@ -138,7 +148,8 @@ void RemoveDuplicateTracks(const std::vector<STrack>& a, const std::vector<STrac
     CostMatrix dists;
     std::vector<uint8_t> dupA;
     std::vector<uint8_t> dupB;
-    FindDuplicateTracks(a, b, dists, dupA, dupB);
+    IouScratch scratch;
+    FindDuplicateTracks(a, b, dists, dupA, dupB, scratch);
     resA.clear();
     resB.clear();
     for (size_t i = 0; i < a.size(); ++i) {
@@ -149,25 +160,38 @@ void RemoveDuplicateTracks(const std::vector<STrack>& a, const std::vector<STrac
     }
 }
 
-void IouDistance(const TrackRefs& a, const TrackRefs& b, CostMatrix& dists, int32_t& rows, int32_t& cols) {
+void IouDistance(const TrackRefs& a, const TrackRefs& b, CostMatrix& dists, int32_t& rows, int32_t& cols,
+                 IouScratch& scratch) {
     rows = static_cast<int32_t>(a.size());
     cols = static_cast<int32_t>(b.size());
     FillMatrix(
         a.size(), b.size(), [&a](size_t i) -> const Box4f& { return a[i]->tlbr; },
-        [&b](size_t j) -> const Box4f& { return b[j]->tlbr; }, CostCell, dists);
+        [&b](size_t j) -> const Box4f& { return b[j]->tlbr; }, CostCell, dists, scratch);
+}
+
+void IouDistance(const TrackRefs& a, const TrackRefs& b, CostMatrix& dists, int32_t& rows, int32_t& cols) {
+    IouScratch scratch;
+    IouDistance(a, b, dists, rows, cols, scratch);
+}
+
+void IouDistance(const std::vector<STrack>& a, const std::vector<STrack>& b, CostMatrix& dists,
+                 IouScratch& scratch) {
+    FillMatrix(
+        a.size(), b.size(), [&a](size_t i) -> const Box4f& { return a[i].tlbr; },
+        [&b](size_t j) -> const Box4f& { return b[j].tlbr; }, CostCell, dists, scratch);
 }
 
 void IouDistance(const std::vector<STrack>& a, const std::vector<STrack>& b, CostMatrix& dists) {
-    FillMatrix(
-        a.size(), b.size(), [&a](size_t i) -> const Box4f& { return a[i].tlbr; },
-        [&b](size_t j) -> const Box4f& { return b[j].tlbr; }, CostCell, dists);
+    IouScratch scratch;
+    IouDistance(a, b, dists, scratch);
 }
 
 CostMatrix Ious(const std::vector<Box4f>& a, const std::vector<Box4f>& b) {
     CostMatrix out;
+    IouScratch scratch;
     FillMatrix(
         a.size(), b.size(), [&a](size_t i) -> const Box4f& { return a[i]; },
-        [&b](size_t j) -> const Box4f& { return b[j]; }, IouCell, out);
+        [&b](size_t j) -> const Box4f& { return b[j]; }, IouCell, out, scratch);
     return out;
 }
 

@@ -8,13 +8,29 @@
 #include <vector>
 
 #include "estimation/STrack.h"
+#include "tracker/RowStorage.h"
 
 namespace ZWCF {
 
 // Rows belong to the first list, columns to the second. Empty: no rows.
-using CostMatrix = std::vector<std::vector<float>>;
+using CostMatrix = Rows<float>;
 // References to records held in a tracker's pools or frame lists.
 using TrackRefs = std::vector<STrack*>;
+
+// A tlbr box as the IoU reads it: the corners truncated to int32 and the
+// area with inclusive pixel extents.
+struct BoxExtent {
+    int32_t x1;
+    int32_t y1;
+    int32_t x2;
+    int32_t y2;
+    float area;
+};
+// Working storage of the IoU matrices, kept by the caller across frames.
+struct IouScratch {
+    std::vector<BoxExtent> rowExtents;
+    CostMatrix spareRows;  // row storage the cost matrix does not use now
+};
 
 // a followed by the members of b whose id does not occur earlier; duplicates
 // inside a stay. References form: out refers to a's targets and to records of
@@ -30,17 +46,21 @@ std::vector<STrack> SubtractTracks(const std::vector<STrack>& a, const std::vect
 // Marks the near-identical pairs (cost below 0.15) of tracked list a and lost
 // list b: of each pair the younger track (lastFrame - startFrame) is marked,
 // the member of a on equal ages. dupA/dupB get one flag per member (1 =
-// drop); dists is scratch.
+// drop); dists and scratch are working storage.
 void FindDuplicateTracks(const std::vector<STrack>& a, const std::vector<STrack>& b, CostMatrix& dists,
-                         std::vector<uint8_t>& dupA, std::vector<uint8_t>& dupB);
+                         std::vector<uint8_t>& dupA, std::vector<uint8_t>& dupB, IouScratch& scratch);
 // Copies of a and b without their marked members, in order.
 void RemoveDuplicateTracks(const std::vector<STrack>& a, const std::vector<STrack>& b, std::vector<STrack>& resA,
                            std::vector<STrack>& resB);
 
 // Association form: cells 1 - IoU, reusing the storage of dists; rows and cols
 // are the list sizes even when the matrix is empty (either list empty).
+void IouDistance(const TrackRefs& a, const TrackRefs& b, CostMatrix& dists, int32_t& rows, int32_t& cols,
+                 IouScratch& scratch);
 void IouDistance(const TrackRefs& a, const TrackRefs& b, CostMatrix& dists, int32_t& rows, int32_t& cols);
 // Records form.
+void IouDistance(const std::vector<STrack>& a, const std::vector<STrack>& b, CostMatrix& dists,
+                 IouScratch& scratch);
 void IouDistance(const std::vector<STrack>& a, const std::vector<STrack>& b, CostMatrix& dists);
 
 // IoU of every pair of tlbr boxes with inclusive pixel extents; warns on a

@@ -4,13 +4,13 @@
 // (payloads differ between architectures).
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
-
-#include <gtest/gtest.h>
 
 #include "Lcg.h"
 #include "estimation/CMatrix.h"
@@ -30,8 +30,16 @@ inline bool SameBits(float a, float b) {
 // value in [lo, hi).
 inline float MixedValue(Lcg& rng, int specialPercent, float lo, float hi) {
     static const float kSpecial[] = {
-        0.0f, -0.0f, std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
-        std::numeric_limits<float>::quiet_NaN(), 1e-40f, -1e-40f, FLT_MAX, -FLT_MAX, 1e-30f,
+        0.0f,
+        -0.0f,
+        std::numeric_limits<float>::infinity(),
+        -std::numeric_limits<float>::infinity(),
+        std::numeric_limits<float>::quiet_NaN(),
+        1e-40f,
+        -1e-40f,
+        FLT_MAX,
+        -FLT_MAX,
+        1e-30f,
     };
     if (rng.Below(100) < specialPercent) return kSpecial[rng.Below(sizeof kSpecial / sizeof kSpecial[0])];
     return rng.Range(lo, hi);

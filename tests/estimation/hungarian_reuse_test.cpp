@@ -29,7 +29,8 @@ Costs Make(Lcg& rng, const Problem& p) {
             const double u = static_cast<double>(rng.Next()) / 16777216.0;
             v = p.kind == 1 ? std::floor(u * 3.0) / 3.0 : u;
             if (p.kind == 2 && rng.Below(6) == 0) {
-                v = rng.Below(2) == 0 ? std::numeric_limits<double>::quiet_NaN() : std::numeric_limits<double>::infinity();
+                v = rng.Below(2) == 0 ? std::numeric_limits<double>::quiet_NaN()
+                                      : std::numeric_limits<double>::infinity();
             }
         }
     }
@@ -41,13 +42,14 @@ Costs Make(Lcg& rng, const Problem& p) {
 
 TEST(HungarianReuse, ResultsDoNotDependOnEarlierSolves) {
     // Growing, shrinking, wide, tall, failing and degenerate problems in turn.
-    const Problem problems[] = {{3, 5, 0}, {9, 2, 0}, {1, 1, 0}, {6, 6, 1}, {2, 9, 2}, {12, 30, 0}, {4, 4, 3},
-                                {5, 3, 2}, {30, 12, 1}, {1, 7, 0}, {7, 1, 0}, {12, 30, 3}, {8, 8, 2}, {2, 2, 0}};
+    const Problem problems[] = {{3, 5, 0}, {9, 2, 0},   {1, 1, 0}, {6, 6, 1}, {2, 9, 2},   {12, 30, 0}, {4, 4, 3},
+                                {5, 3, 2}, {30, 12, 1}, {1, 7, 0}, {7, 1, 0}, {12, 30, 3}, {8, 8, 2},   {2, 2, 0}};
     Lcg rng(31u);
     HungarianAlgorithm shared;
     for (int pass = 0; pass < 3; ++pass) {
         for (const Problem& p : problems) {
-            SCOPED_TRACE(testing::Message() << "pass " << pass << ", " << p.rows << "x" << p.cols << ", kind " << p.kind);
+            SCOPED_TRACE(testing::Message()
+                         << "pass " << pass << ", " << p.rows << "x" << p.cols << ", kind " << p.kind);
             const Costs costs = Make(rng, p);
             std::vector<int> reused = {42};
             std::vector<int> fresh = {42};

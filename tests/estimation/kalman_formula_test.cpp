@@ -63,8 +63,8 @@ public:
     std::pair<CMatrix, CMatrix> Update(const CMatrix& mean, const CMatrix& P, const CMatrix& z) const {
         const std::pair<CMatrix, CMatrix> projected = Project(mean, P);
         const CMatrix& S = projected.second;
-        const CMatrix K = ZWCF::transpose(
-            ZWCF::mul(ZWCF::invert(S), ZWCF::transpose(ZWCF::mul(P, ZWCF::transpose(H)))));
+        const CMatrix K =
+            ZWCF::transpose(ZWCF::mul(ZWCF::invert(S), ZWCF::transpose(ZWCF::mul(P, ZWCF::transpose(H)))));
         const CMatrix y = ZWCF::sub(z, projected.first);
         return {ZWCF::add(mean, ZWCF::mul(y, ZWCF::transpose(K))),
                 ZWCF::sub(P, ZWCF::mul(ZWCF::mul(K, S), ZWCF::transpose(K)))};
@@ -96,6 +96,10 @@ void ExpectStepsMatch(const KalmanFilter& kf, const Formulas& f, const CMatrix& 
     const auto updatedRef = f.Update(mean, cov, z);
     EXPECT_TRUE(SameMatrix(updatedRef.first, updated.first)) << "Update mean";
     EXPECT_TRUE(SameMatrix(updatedRef.second, updated.second)) << "Update covariance";
+    CMatrix m3 = mean, p3 = cov;
+    kf.UpdateInPlace(m3, p3, z);
+    EXPECT_TRUE(SameMatrix(updatedRef.first, m3)) << "UpdateInPlace mean";
+    EXPECT_TRUE(SameMatrix(updatedRef.second, p3)) << "UpdateInPlace covariance";
 }
 
 }  // namespace
@@ -112,9 +116,9 @@ TEST(KalmanFormulas, TrackerSequencesGiveTheSameBits) {
         ASSERT_TRUE(SameMatrix(stateRef.second, state.second));
         for (int frame = 0; frame < 25; ++frame) {
             SCOPED_TRACE(testing::Message() << "track " << track << ", frame " << frame);
-            const CMatrix z = Row({state.first.get(0, 0) + rng.Range(-8, 8), state.first.get(0, 1) + rng.Range(-8, 8),
-                                   state.first.get(0, 2) * rng.Range(0.9f, 1.1f),
-                                   state.first.get(0, 3) * rng.Range(0.9f, 1.1f)});
+            const CMatrix z =
+                Row({state.first.get(0, 0) + rng.Range(-8, 8), state.first.get(0, 1) + rng.Range(-8, 8),
+                     state.first.get(0, 2) * rng.Range(0.9f, 1.1f), state.first.get(0, 3) * rng.Range(0.9f, 1.1f)});
             ExpectStepsMatch(kf, f, state.first, state.second, z);
             kf.Predict(state.first, state.second);
             if (rng.Below(4) != 0) state = kf.Update(state.first, state.second, z);
@@ -175,6 +179,13 @@ TEST(KalmanFormulasDeathTest, OtherShapesKeepTheOperationsReactions) {
          ZWCF::kExitMulOperand},
         {"Update with a 1x5 measurement",
          [](const KalmanFilter& k, const CMatrix& p) { k.Update(CMatrix(1, 8, 1.0f), p, CMatrix(1, 5, 1.0f)); },
+         ZWCF::kExitSubOperand},
+        {"UpdateInPlace with a 1x5 measurement",
+         [](const KalmanFilter& k, const CMatrix& p) {
+             CMatrix mean(1, 8, 1.0f);
+             CMatrix covariance = p;
+             k.UpdateInPlace(mean, covariance, CMatrix(1, 5, 1.0f));
+         },
          ZWCF::kExitSubOperand},
         {"Update with a 4x8 covariance",
          [](const KalmanFilter& k, const CMatrix&) {

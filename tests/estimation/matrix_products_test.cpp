@@ -48,7 +48,7 @@ struct Shape {
 };
 
 // The filter's shapes, odd ones, and sizes beyond the inline storage.
-const Shape kShapes[] = {{1, 1, 1}, {1, 4, 8}, {1, 8, 8}, {4, 8, 8}, {4, 8, 4}, {8, 8, 8}, {8, 4, 4},
+const Shape kShapes[] = {{1, 1, 1}, {1, 4, 8}, {1, 8, 8}, {4, 8, 8}, {4, 8, 4}, {8, 8, 8},   {8, 4, 4},
                          {8, 4, 8}, {4, 4, 8}, {3, 5, 7}, {7, 2, 9}, {9, 9, 9}, {12, 10, 11}};
 
 }  // namespace
@@ -64,8 +64,10 @@ TEST(MatrixProducts, SameBitsAsThePlainLoops) {
                 SCOPED_TRACE(testing::Message() << s.n << "x" << s.inner << " * " << s.inner << "x" << s.m
                                                 << ", special " << specialPercent << "%, round " << round);
                 EXPECT_TRUE(SameMatrix(PlainProduct(a, b), ZWCF::mul(a, b)));
-                EXPECT_TRUE(SameMatrix(PlainElementwise(a, c, [](float x, float y) { return x + y; }), ZWCF::add(a, c)));
-                EXPECT_TRUE(SameMatrix(PlainElementwise(a, c, [](float x, float y) { return x - y; }), ZWCF::sub(a, c)));
+                EXPECT_TRUE(
+                    SameMatrix(PlainElementwise(a, c, [](float x, float y) { return x + y; }), ZWCF::add(a, c)));
+                EXPECT_TRUE(
+                    SameMatrix(PlainElementwise(a, c, [](float x, float y) { return x - y; }), ZWCF::sub(a, c)));
                 EXPECT_TRUE(SameMatrix(a, ZWCF::transpose(ZWCF::transpose(a))));
             }
         }
@@ -85,7 +87,8 @@ void ExpectFixedKernelMatches(Lcg& rng) {
         if (round >= 6 && round < 18) b = CMatrix(Inner, M, uniform[round % 6]);
         CMatrix r(N, M, 1.0f);
         ZWCF::kernels::MulFixed<N, Inner, M>(a.Data(), b.Data(), r.MutableData());
-        EXPECT_TRUE(SameMatrix(PlainProduct(a, b), r)) << N << "x" << Inner << " * " << Inner << "x" << M << ", round " << round;
+        EXPECT_TRUE(SameMatrix(PlainProduct(a, b), r))
+            << N << "x" << Inner << " * " << Inner << "x" << M << ", round " << round;
     }
 }
 
@@ -131,7 +134,8 @@ TEST(MatrixInverse, LargerThanEightByEight) {
         ASSERT_EQ(product.GetRow(), n);
         ASSERT_EQ(product.GetCol(), n);
         for (int i = 0; i < n; ++i) {
-            for (int j = 0; j < n; ++j) EXPECT_NEAR(product.get(i, j), i == j ? 1.0f : 0.0f, 1e-5f) << n << ": " << i << "," << j;
+            for (int j = 0; j < n; ++j)
+                EXPECT_NEAR(product.get(i, j), i == j ? 1.0f : 0.0f, 1e-5f) << n << ": " << i << "," << j;
         }
     }
 
@@ -139,6 +143,7 @@ TEST(MatrixInverse, LargerThanEightByEight) {
     for (int k = 0; k < 10; ++k) diag.at(k, k) = static_cast<float>(1 << (k % 4));
     const CMatrix inverse = ZWCF::invert(diag);
     for (int i = 0; i < 10; ++i) {
-        for (int j = 0; j < 10; ++j) EXPECT_EQ(inverse.get(i, j), i == j ? 1.0f / static_cast<float>(1 << (i % 4)) : 0.0f);
+        for (int j = 0; j < 10; ++j)
+            EXPECT_EQ(inverse.get(i, j), i == j ? 1.0f / static_cast<float>(1 << (i % 4)) : 0.0f);
     }
 }
