@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "Lcg.h"
-#include "SpecialFloats.h"
+#include "EdgeFloats.h"
 #include "estimation/CMatrix.h"
 #include "estimation/KalmanFilter.h"
 

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "Lcg.h"
-#include "SpecialFloats.h"
+#include "EdgeFloats.h"
 #include "estimation/CMatrix.h"
 #include "estimation/MatrixKernels.h"
 
