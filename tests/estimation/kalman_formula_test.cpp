@@ -12,21 +12,16 @@
 #include "EdgeFloats.h"
 #include "estimation/CMatrix.h"
 #include "estimation/KalmanFilter.h"
+#include "MatrixRow.h"
 
 using ZWCF::CMatrix;
 using ZWCF::KalmanFilter;
+using zwtest::Row;
 using zwtest::Lcg;
 using zwtest::MixedMatrix;
 using zwtest::SameMatrix;
 
 namespace {
-
-CMatrix Row(std::initializer_list<float> values) {
-    CMatrix m(1, static_cast<int>(values.size()), 0.0f);
-    int k = 0;
-    for (float v : values) m.at(0, k++) = v;
-    return m;
-}
 
 // The filter written out with the matrix operations.
 class Formulas {

@@ -6,18 +6,13 @@
 
 #include "estimation/CMatrix.h"
 #include "estimation/KalmanFilter.h"
+#include "MatrixRow.h"
 
 using ZWCF::CMatrix;
 using ZWCF::KalmanFilter;
+using zwtest::Row;
 
 namespace {
-
-CMatrix Row(std::initializer_list<float> values) {
-    CMatrix m(1, static_cast<int>(values.size()), 0.0f);
-    int k = 0;
-    for (float v : values) m.at(0, k++) = v;
-    return m;
-}
 
 bool InPattern(int i, int j) { return i % 4 == j % 4; }
 
