@@ -1,0 +1,2 @@
+#include "PlatformApi.h"
+#include "diagnostics/Log.h"

@@ -1,0 +1,3 @@
+#pragma once
+#include "ZwMotV2.h"
+#include "bounded/SecureFunctions.h"
