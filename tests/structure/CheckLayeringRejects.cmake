@@ -5,14 +5,14 @@
 # keep to the layer order must not be reported.
 cmake_minimum_required(VERSION 3.25)
 set(_expected
-  "platform/host/Stand.cpp:2:"
-  "src/algo/ReadsConfig.cpp:3:"
+  "platform/host/Stand.cpp:3:"
   "src/algo/ReadsConfig.cpp:4:"
-  "src/common/Format.h:3:"
-  "src/config/Reader.cpp:3:"
-  "src/config/Reader.cpp:5:"
-  "src/tracker/Upward.cpp:3:"
-  "src/tracker/Upward.cpp:4:")
+  "src/algo/ReadsConfig.cpp:5:"
+  "src/common/Format.h:4:"
+  "src/config/Reader.cpp:4:"
+  "src/config/Reader.cpp:6:"
+  "src/tracker/Upward.cpp:4:"
+  "src/tracker/Upward.cpp:5:")
 
 execute_process(COMMAND ${CMAKE_COMMAND} -DROOT=${ROOT} -P ${CHECKER}
   RESULT_VARIABLE _rc OUTPUT_VARIABLE _out ERROR_VARIABLE _err)

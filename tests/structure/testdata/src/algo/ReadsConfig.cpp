@@ -1,3 +1,4 @@
+// clang-format off: the test checks these lines as they stand.
 #include <vector>
 
 #include "config/AlgoOption.h"

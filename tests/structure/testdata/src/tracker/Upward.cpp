@@ -1,3 +1,4 @@
+// clang-format off: the test checks these lines as they stand.
 #include "tracker/TrackSet.h"
 #include "estimation/STrack.h"
 #include "algo/MotAlgo.h"
