@@ -11,6 +11,18 @@ namespace zw {
 
 namespace {
 constexpr const char kTag[] = "CMotAlgo";
+
+// Line values of this file's log lines; fixed, so that editing the file
+// leaves its log lines as they are.
+constexpr int kInitFailedLine = 31;
+constexpr int kInitSuccessLine = 35;
+constexpr int kCreateTrackersFailedLine = 53;
+constexpr int kTrackerInitFailedLine = 60;
+constexpr int kDumpBuffersFailedLine = 74;
+constexpr int kTrackerDeinitFailedLine = 84;
+constexpr int kTrackerResetFailedLine = 100;
+constexpr int kResetEnterLine = 108;
+constexpr int kResetFailedLine = 111;
 }
 
 MotAlgo::TrackerArray::TrackerArray()
@@ -28,11 +40,11 @@ int32_t MotAlgo::MotInit(const MotInitParam* param) {
     (void)param;  // reserved for the caller
     CBaseAlgo::Init();
     if (HandleInit() != 0) {
-        QLX::LogError(kTag, ZW_LOG_PREFIX "MotInit failed", "MotInit", __LINE__);
+        QLX::LogError(kTag, ZW_LOG_PREFIX "MotInit failed", "MotInit", kInitFailedLine);
         HandleDeinit();
         return RC_Error;
     }
-    QLX::LogInfo(kTag, ZW_LOG_PREFIX "mot init success!", "MotInit", __LINE__);
+    QLX::LogInfo(kTag, ZW_LOG_PREFIX "mot init success!", "MotInit", kInitSuccessLine);
     return 0;
 }
 
@@ -50,14 +62,14 @@ int32_t MotAlgo::HandleInit() {
         created = false;
     }
     if (!created) {
-        QLX::LogError(kTag, ZW_LOG_PREFIX "create object failed", "HandleInit", __LINE__);
+        QLX::LogError(kTag, ZW_LOG_PREFIX "create object failed", "HandleInit", kCreateTrackersFailedLine);
         CBaseAlgo::Deinit();
         return -1;
     }
 
     for (int i = 0; i < MOT_CLASS_NUM; ++i) {
         if (objectPtr->trackers[i].Init() != 0) {
-            QLX::LogError(kTag, ZW_LOG_PREFIX "HandleInit objectPtr[%d] failed", "HandleInit", __LINE__, i);
+            QLX::LogError(kTag, ZW_LOG_PREFIX "HandleInit objectPtr[%d] failed", "HandleInit", kTrackerInitFailedLine, i);
             HandleDeinit();
             return -1;
         }
@@ -71,7 +83,7 @@ int32_t MotAlgo::HandleInit() {
     mDumpData.reset(new (std::nothrow) MotDumpData());
     if (!mDumpParam || !mDumpObjects || !mDumpData) {
         HandleDeinit();
-        QLX::LogError(kTag, ZW_LOG_PREFIX "HandleInit malloc dump failed", "HandleInit", __LINE__);
+        QLX::LogError(kTag, ZW_LOG_PREFIX "HandleInit malloc dump failed", "HandleInit", kDumpBuffersFailedLine);
         return -1;
     }
     return 0;
@@ -81,7 +93,7 @@ int32_t MotAlgo::HandleDeinit() {
     if (objectPtr) {
         for (int i = 0; i < MOT_CLASS_NUM; ++i) {
             if (objectPtr->trackers[i].Deinit() != 0) {
-                QLX::LogError(kTag, ZW_LOG_PREFIX "HandleDeinit objectPtr[%d] failed", "HandleDeinit", __LINE__, i);
+                QLX::LogError(kTag, ZW_LOG_PREFIX "HandleDeinit objectPtr[%d] failed", "HandleDeinit", kTrackerDeinitFailedLine, i);
             }
         }
     }
@@ -97,7 +109,7 @@ int32_t MotAlgo::HandleReset() {
     if (!objectPtr) return 0;
     for (int i = 0; i < MOT_CLASS_NUM; ++i) {
         if (objectPtr->trackers[i].Reset() != 0) {
-            QLX::LogError(kTag, ZW_LOG_PREFIX "HandleReset objectPtr[%d] failed", "HandleReset", __LINE__, i);
+            QLX::LogError(kTag, ZW_LOG_PREFIX "HandleReset objectPtr[%d] failed", "HandleReset", kTrackerResetFailedLine, i);
             return -1;
         }
     }
@@ -105,10 +117,10 @@ int32_t MotAlgo::HandleReset() {
 }
 
 int32_t MotAlgo::MotReset() {
-    QLX::LogInfo(kTag, ZW_LOG_PREFIX "enter", "MotReset", __LINE__);
+    QLX::LogInfo(kTag, ZW_LOG_PREFIX "enter", "MotReset", kResetEnterLine);
     CBaseAlgo::Reset();
     if (HandleReset() != 0) {
-        QLX::LogError(kTag, ZW_LOG_PREFIX "MotReset failed", "MotReset", __LINE__);
+        QLX::LogError(kTag, ZW_LOG_PREFIX "MotReset failed", "MotReset", kResetFailedLine);
         return RC_Error;
     }
     return 0;

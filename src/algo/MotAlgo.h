@@ -9,7 +9,7 @@
 
 #include "ZwMotV2.h"
 #include "algo/CBaseAlgo.h"
-#include "algo/MotDumpData.h"
+#include "common/MotDumpData.h"
 #include "tracker/MotTracker.h"
 
 namespace zw {

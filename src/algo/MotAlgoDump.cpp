@@ -7,9 +7,10 @@
 #include <string>
 
 #include "PlatformApi.h"
+#include "algo/DumpPaths.h"
 #include "algo/MotAlgo.h"
-#include "bounded/IntMath.h"
 #include "bounded/SecureFunctions.h"
+#include "common/IntMath.h"
 #include "diagnostics/Log.h"
 
 namespace zw {
@@ -18,6 +19,25 @@ namespace {
 
 constexpr const char kTag[] = "CMotAlgo";
 constexpr const char kFunc[] = "MotDump";
+
+// Line values of this file's log lines; fixed, so that editing the file
+// leaves its log lines as they are.
+constexpr int kNoBufferLine = 47;
+constexpr int kInputStoredLine = 55;
+constexpr int kOutputStoredLine = 57;
+constexpr int kImageInfoLine = 63;
+constexpr int kImageInfoFailedLine = 66;
+constexpr int kImagePointerLine = 76;
+constexpr int kPixelPointersLine = 77;
+constexpr int kBufferPointersLine = 78;
+constexpr int kImageSizeLine = 80;
+constexpr int kImageSizeErrorLine = 86;
+constexpr int kPixelsCopiedLine = 90;
+constexpr int kPixelsFailedLine = 92;
+constexpr int kOpenFailedLine = 104;
+constexpr int kWriteFailedLine = 110;
+constexpr int kListOpenFailedLine = 119;
+constexpr int kWrittenLine = 127;
 constexpr size_t kDumpNameCapacity = 300;
 
 // Formats into a bounded buffer; false when the text was cut or invalid.
@@ -44,7 +64,7 @@ void StoreSection(MotDumpSection& section, const MotObjectList& list) {
 
 int32_t MotAlgo::MotDump(MotDumpData* data, const MotProcessParam* input, const MotProcessParam* output) {
     if (data == nullptr) {
-        QLX::LogError(kTag, ZW_LOG_PREFIX "data calloc Failed", kFunc, __LINE__);
+        QLX::LogError(kTag, ZW_LOG_PREFIX "data calloc Failed", kFunc, kNoBufferLine);
         return RC_Error;
     }
     data->frameNumber = input->frameNumber;
@@ -52,18 +72,18 @@ int32_t MotAlgo::MotDump(MotDumpData* data, const MotProcessParam* input, const 
     data->auxValue = input->auxValue;
 
     StoreSection(data->inPut, *input->objects);
-    QLX::LogDebug(kTag, ZW_LOG_PREFIX "data->inPut.id", kFunc, __LINE__);
+    QLX::LogDebug(kTag, ZW_LOG_PREFIX "data->inPut.id", kFunc, kInputStoredLine);
     StoreSection(data->outPut, *output->objects);
-    QLX::LogDebug(kTag, ZW_LOG_PREFIX "data->outPut.id", kFunc, __LINE__);
+    QLX::LogDebug(kTag, ZW_LOG_PREFIX "data->outPut.id", kFunc, kOutputStoredLine);
 
     // The description sits unaligned in the packed file image: reach it
     // through bytes only.
     unsigned char* image = reinterpret_cast<unsigned char*>(data) + offsetof(MotDumpData, image);
     unsigned char* pixels = data->pixels;
-    QLX::LogDebug(kTag, ZW_LOG_PREFIX "data->image", kFunc, __LINE__);
+    QLX::LogDebug(kTag, ZW_LOG_PREFIX "data->image", kFunc, kImageInfoLine);
     int ret = memcpy_s(image, sizeof(MotImageInfo), input->ibuf, sizeof(MotImageInfo));
     if (ret != 0) {
-        QLX::LogError(kTag, ZW_LOG_PREFIX "memcpy_s data->image failed eRet[%d]", kFunc, __LINE__, ret);
+        QLX::LogError(kTag, ZW_LOG_PREFIX "memcpy_s data->image failed eRet[%d]", kFunc, kImageInfoFailedLine, ret);
         return RC_Error;
     }
     MotImageInfo info;
@@ -73,23 +93,23 @@ int32_t MotAlgo::MotDump(MotDumpData* data, const MotProcessParam* input, const 
     void* stored = nullptr;
     std::memcpy(&stored, image + offsetof(MotImageInfo, data), sizeof stored);
 
-    QLX::LogDebug(kTag, ZW_LOG_PREFIX "IMG: %p", kFunc, __LINE__, static_cast<void*>(input->ibuf));
-    QLX::LogDebug(kTag, ZW_LOG_PREFIX "%p,%p", kFunc, __LINE__, static_cast<void*>(pixels), stored);
-    QLX::LogDebug(kTag, ZW_LOG_PREFIX "%p, %p, %d", kFunc, __LINE__, static_cast<void*>(data),
+    QLX::LogDebug(kTag, ZW_LOG_PREFIX "IMG: %p", kFunc, kImagePointerLine, static_cast<void*>(input->ibuf));
+    QLX::LogDebug(kTag, ZW_LOG_PREFIX "%p,%p", kFunc, kPixelPointersLine, static_cast<void*>(pixels), stored);
+    QLX::LogDebug(kTag, ZW_LOG_PREFIX "%p, %p, %d", kFunc, kBufferPointersLine, static_cast<void*>(data),
                   static_cast<void*>(pixels), static_cast<int>(sizeof(MotDumpData)));
-    QLX::LogDebug(kTag, ZW_LOG_PREFIX "h, w%d, %d", kFunc, __LINE__, static_cast<int>(info.height),
+    QLX::LogDebug(kTag, ZW_LOG_PREFIX "h, w%d, %d", kFunc, kImageSizeLine, static_cast<int>(info.height),
                   static_cast<int>(info.width));
 
     // 32-bit unsigned, division last: wraps like the caller's own arithmetic.
     const uint32_t size = info.width * info.height * 3u / 2u;
     if (size == 0) {
-        QLX::LogError(kTag, ZW_LOG_PREFIX "mot input img size error", kFunc, __LINE__);
+        QLX::LogError(kTag, ZW_LOG_PREFIX "mot input img size error", kFunc, kImageSizeErrorLine);
         return RC_Error;
     }
     ret = memcpy_s(pixels, kDumpPixelCapacity, source, size);
-    QLX::LogDebug(kTag, ZW_LOG_PREFIX "memcpy_s finish", kFunc, __LINE__);
+    QLX::LogDebug(kTag, ZW_LOG_PREFIX "memcpy_s finish", kFunc, kPixelsCopiedLine);
     if (ret != 0) {
-        QLX::LogError(kTag, ZW_LOG_PREFIX "memcpy_s img failed eRet[%d]", kFunc, __LINE__, ret);
+        QLX::LogError(kTag, ZW_LOG_PREFIX "memcpy_s img failed eRet[%d]", kFunc, kPixelsFailedLine, ret);
         return RC_Error;
     }
 
@@ -101,13 +121,13 @@ int32_t MotAlgo::MotDump(MotDumpData* data, const MotProcessParam* input, const 
                                   static_cast<size_t>(input->frameNumber), static_cast<unsigned long>(input->frameStamp));
     std::FILE* file = named ? std::fopen(name, "wb") : nullptr;
     if (file == nullptr) {
-        QLX::LogError(kTag, ZW_LOG_PREFIX "%s() Can't Open file: %s", kFunc, __LINE__, kFunc, name);
+        QLX::LogError(kTag, ZW_LOG_PREFIX "%s() Can't Open file: %s", kFunc, kOpenFailedLine, kFunc, name);
         return RC_Error;
     }
     const size_t written = std::fwrite(data, 1, sizeof(MotDumpData), file);
     // Flushed here so that a full disk is reported, not hidden by the close.
     if (written != sizeof(MotDumpData) || std::fflush(file) != 0) {
-        QLX::LogError(kTag, ZW_LOG_PREFIX "%s() write buffer failed: size=%d, real=%d", kFunc, __LINE__, kFunc,
+        QLX::LogError(kTag, ZW_LOG_PREFIX "%s() write buffer failed: size=%d, real=%d", kFunc, kWriteFailedLine, kFunc,
                       static_cast<int>(sizeof(MotDumpData)), static_cast<int>(written));
         std::fclose(file);
         return RC_Error;
@@ -116,7 +136,7 @@ int32_t MotAlgo::MotDump(MotDumpData* data, const MotProcessParam* input, const 
     const std::string listPath = ResolveVendorPath(kDumpListFile);
     std::FILE* list = std::fopen(listPath.c_str(), "a");
     if (list == nullptr) {
-        QLX::LogError(kTag, ZW_LOG_PREFIX "data2.txt文件打开失败!", kFunc, __LINE__);
+        QLX::LogError(kTag, ZW_LOG_PREFIX "data2.txt文件打开失败!", kFunc, kListOpenFailedLine);
     } else {
         std::fprintf(list, "../../testData/exifData/00_%" PRIu64 "_%" PRIu64 ".bin\n", input->frameNumber,
                      input->frameStamp);
@@ -124,7 +144,7 @@ int32_t MotAlgo::MotDump(MotDumpData* data, const MotProcessParam* input, const 
         std::fclose(list);
     }
 
-    QLX::LogDebug(kTag, ZW_LOG_PREFIX "%s() write buffer success: %s", kFunc, __LINE__, kFunc, name);
+    QLX::LogDebug(kTag, ZW_LOG_PREFIX "%s() write buffer success: %s", kFunc, kWrittenLine, kFunc, name);
     std::fclose(file);
     return 0;
 }

@@ -1,8 +1,8 @@
 // Sorting a frame's detections into per-class input rows.
 #include "algo/LogValue.h"
 #include "algo/MotAlgo.h"
-#include "bounded/IntMath.h"
 #include "bounded/SecureFunctions.h"
+#include "common/IntMath.h"
 #include "diagnostics/Log.h"
 
 namespace zw {
@@ -11,6 +11,13 @@ namespace {
 
 constexpr const char kTag[] = "CMotAlgo";
 constexpr const char kFunc[] = "FillInputInfo";
+
+// Line values of this file's log lines; fixed, so that editing the file
+// leaves its log lines as they are.
+constexpr int kInputRecordLine = 35;
+constexpr int kInvalidRecordLine = 39;
+constexpr int kClassFullLine = 45;
+constexpr int kStoreFailedLine = 51;
 
 bool IsUsable(const MotObject& rec) {
     return rec.xmin < rec.xmax && rec.ymin >= 0 && rec.xmin >= 0 && rec.ymin < rec.ymax && rec.label >= 0 &&
@@ -32,23 +39,23 @@ int32_t MotAlgo::FillInputInfo(const MotProcessParam* param) {
                           ZW_LOG_PREFIX
                           "mot input [id:%d] [class:%d], [frameNumber: %d], [index: %d], [label: %d], [conf: %f], "
                           "[index: %d,%d,%d,%d]",
-                          kFunc, __LINE__, rec.id, rec.label, Low32AsInt(param->frameNumber), i, rec.label,
+                          kFunc, kInputRecordLine, rec.id, rec.label, Low32AsInt(param->frameNumber), i, rec.label,
                           static_cast<double>(rec.conf), rec.xmin, rec.ymin, rec.xmax, rec.ymax);
         }
         if (!IsUsable(rec)) {
-            QLX::LogError(kTag, ZW_LOG_PREFIX "mot input objs[%d] is invalid", kFunc, __LINE__, i);
+            QLX::LogError(kTag, ZW_LOG_PREFIX "mot input objs[%d] is invalid", kFunc, kInvalidRecordLine, i);
             continue;
         }
         const int label = rec.label;
         int32_t& stored = mClassCounts[label];
         if (stored >= MOT_MAX_CLASS_OBJECT_NUM) {
-            QLX::LogError(kTag, ZW_LOG_PREFIX "mot class:%d count >= %d", kFunc, __LINE__, label,
+            QLX::LogError(kTag, ZW_LOG_PREFIX "mot class:%d count >= %d", kFunc, kClassFullLine, label,
                           MOT_MAX_CLASS_OBJECT_NUM);
             continue;
         }
         const int ret = memcpy_s(&mEachMotObjectInfoArray[label][stored], sizeof(MotObject), &rec, sizeof(MotObject));
         if (ret != 0) {
-            QLX::LogError(kTag, ZW_LOG_PREFIX "mot mEachMotObjectInfoArray[%d] failed!!!!!!!!!!!!!", kFunc, __LINE__,
+            QLX::LogError(kTag, ZW_LOG_PREFIX "mot mEachMotObjectInfoArray[%d] failed!!!!!!!!!!!!!", kFunc, kStoreFailedLine,
                           label);
             HandleReset();
             return -1;

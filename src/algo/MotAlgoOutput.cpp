@@ -10,6 +10,16 @@ namespace zw {
 namespace {
 constexpr const char kTag[] = "CMotAlgo";
 constexpr const char kFunc[] = "FillOutputResult";
+
+// Line values of this file's log lines; fixed, so that editing the file
+// leaves its log lines as they are.
+constexpr int kCopyOutputFailedLine = 29;
+constexpr int kOutputRecordLine = 39;
+constexpr int kHumanRecordLine = 46;
+constexpr int kFrameSummaryLine = 59;
+constexpr int kClearFailedLine = 64;
+constexpr int kClearCountsFailedLine = 75;
+constexpr int kClearRecordsFailedLine = 81;
 }  // namespace
 
 int32_t MotAlgo::FillOutputResult(MotProcessParam* param) {
@@ -26,7 +36,7 @@ int32_t MotAlgo::FillOutputResult(MotProcessParam* param) {
             MotObject& dst = list.objs[index];
             const int ret = memcpy_s(&dst, sizeof(MotObject), &outputs[k], sizeof(MotObject));
             if (ret != 0) {
-                QLX::LogError(kTag, ZW_LOG_PREFIX "memcpy processParams->objects->objs[%d] fail!!", kFunc, __LINE__,
+                QLX::LogError(kTag, ZW_LOG_PREFIX "memcpy processParams->objects->objs[%d] fail!!", kFunc, kCopyOutputFailedLine,
                               index);
                 HandleReset();
                 return -1;
@@ -36,14 +46,14 @@ int32_t MotAlgo::FillOutputResult(MotProcessParam* param) {
                           ZW_LOG_PREFIX
                           "mot filloutput result:[class:%d], [frameNumber: %d],[index: %d], [id: %d], [conf: %f],"
                           "[index: %d,%d,%d,%d]\n",
-                          kFunc, __LINE__, c, frameNumber, index, dst.id, static_cast<double>(dst.conf), dst.xmin,
+                          kFunc, kOutputRecordLine, c, frameNumber, index, dst.id, static_cast<double>(dst.conf), dst.xmin,
                           dst.ymin, dst.xmax, dst.ymax);
             if (c == MOT_CLASS_HUMAN) {
                 QLX::LogDebug(kTag,
                               ZW_LOG_PREFIX
                               "mot filloutput human result:[frameNumber: %d], [index: %d], [id: %d], "
                               "[mass: %d, %d, %f], [headcenter: %d, %d, %f]",
-                              kFunc, __LINE__, frameNumber, index, dst.id, dst.mass.x, dst.mass.y,
+                              kFunc, kHumanRecordLine, frameNumber, index, dst.id, dst.mass.x, dst.mass.y,
                               static_cast<double>(dst.mass.conf), dst.headcenter.x, dst.headcenter.y,
                               static_cast<double>(dst.headcenter.conf));
             }
@@ -56,12 +66,12 @@ int32_t MotAlgo::FillOutputResult(MotProcessParam* param) {
                   ZW_LOG_PREFIX
                   "mot filloutput result:[frameNumber: %d][humanCount: %d][catCount: %d][dogCount: %d]"
                   "[catFaceCount: %d][dogFaceCount: %d][moving: %d][other: %d][all: %d]",
-                  kFunc, __LINE__, frameNumber, mClassCounts[MOT_CLASS_HUMAN], mClassCounts[MOT_CLASS_CAT],
+                  kFunc, kFrameSummaryLine, frameNumber, mClassCounts[MOT_CLASS_HUMAN], mClassCounts[MOT_CLASS_CAT],
                   mClassCounts[MOT_CLASS_DOG], mClassCounts[MOT_CLASS_CAT_FACE], mClassCounts[MOT_CLASS_DOG_FACE],
                   mClassCounts[MOT_CLASS_MOVING], mClassCounts[MOT_CLASS_OTHER], a);
 
     if (ClearInfo() != 0) {
-        QLX::LogError(kTag, ZW_LOG_PREFIX "ClearInfo failed", kFunc, __LINE__);
+        QLX::LogError(kTag, ZW_LOG_PREFIX "ClearInfo failed", kFunc, kClearFailedLine);
         HandleReset();
         return RC_Error;
     }
@@ -72,13 +82,13 @@ int32_t MotAlgo::ClearInfo() {
     const int recordsRet = ClearStoredRecords();  // reads the counts: before they are zeroed
     int ret = memset_s(mClassCounts, sizeof(mClassCounts), 0, sizeof(mClassCounts));
     if (ret != 0) {
-        QLX::LogError(kTag, ZW_LOG_PREFIX "memset_s mClassCounts failed eRet[%d]", "ClearInfo", __LINE__, ret);
+        QLX::LogError(kTag, ZW_LOG_PREFIX "memset_s mClassCounts failed eRet[%d]", "ClearInfo", kClearCountsFailedLine, ret);
         HandleReset();
         return -1;
     }
     ret = recordsRet;
     if (ret != 0) {
-        QLX::LogError(kTag, ZW_LOG_PREFIX "memset_s mEachMotObjectInfoArray failed eRet[%d]", "ClearInfo", __LINE__,
+        QLX::LogError(kTag, ZW_LOG_PREFIX "memset_s mEachMotObjectInfoArray failed eRet[%d]", "ClearInfo", kClearRecordsFailedLine,
                       ret);
         HandleReset();
         return -1;

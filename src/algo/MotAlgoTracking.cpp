@@ -5,8 +5,8 @@
 
 #include "algo/LogValue.h"
 #include "algo/MotAlgo.h"
-#include "bounded/IntMath.h"
 #include "bounded/SecureFunctions.h"
+#include "common/IntMath.h"
 #include "diagnostics/Log.h"
 #include "estimation/ObjInfo.h"
 
@@ -16,6 +16,19 @@ namespace {
 
 constexpr const char kTag[] = "CMotAlgo";
 constexpr const char kFunc[] = "HandleProcess";
+
+// Line values of this file's log lines; fixed, so that editing the file
+// leaves its log lines as they are.
+constexpr int kNothingTrackedLine = 35;
+constexpr int kUntrackedClassLine = 40;
+constexpr int kUntrackedBoxLine = 41;
+constexpr int kClassUpdateLine = 55;
+constexpr int kClassUpdateFailedLine = 65;
+constexpr int kVelocityLine = 79;
+constexpr int kKeypointsFailedLine = 88;
+constexpr int kHeadcenterLine = 92;
+constexpr int kTrackOutputLine = 107;
+constexpr int kClassCountLine = 109;
 
 // objInfo fields sit unaligned: read them with byte copies.
 template <typename T>
@@ -32,13 +45,13 @@ int32_t MotAlgo::HandleProcess(const MotProcessParam* param) {
     bool anyTracked = false;
     for (int c = MOT_CLASS_HUMAN; c < MOT_CLASS_NUM; ++c) anyTracked = anyTracked || mClassCounts[c] != 0;
     if (!anyTracked) {
-        QLX::LogWarning(kTag, ZW_LOG_PREFIX "mot process input:[frameNumber: %d], valid count: %d", kFunc, __LINE__,
+        QLX::LogWarning(kTag, ZW_LOG_PREFIX "mot process input:[frameNumber: %d], valid count: %d", kFunc, kNothingTrackedLine,
                         Low32AsInt(param->frameNumber), param->objects->count);
         if (debug) {
             for (int i = 0; i < mValidCount; ++i) {
                 const MotObject& rec = param->objects->objs[i];
-                QLX::LogDebug(kTag, ZW_LOG_PREFIX "cur [cls: %d]", kFunc, __LINE__, rec.label);
-                QLX::LogDebug(kTag, ZW_LOG_PREFIX "box other [conf: %f], [index: %d, %d, %d, %d]", kFunc, __LINE__,
+                QLX::LogDebug(kTag, ZW_LOG_PREFIX "cur [cls: %d]", kFunc, kUntrackedClassLine, rec.label);
+                QLX::LogDebug(kTag, ZW_LOG_PREFIX "box other [conf: %f], [index: %d, %d, %d, %d]", kFunc, kUntrackedBoxLine,
                               static_cast<double>(rec.conf), rec.xmin, rec.ymin, rec.xmax, rec.ymax);
             }
         }
@@ -52,7 +65,7 @@ int32_t MotAlgo::HandleProcess(const MotProcessParam* param) {
         try {
             mClassDetections.assign(mEachMotObjectInfoArray[c], mEachMotObjectInfoArray[c] + count);
             if (count > 0) {
-                if (debug) QLX::LogDebug(kTag, ZW_LOG_PREFIX "mot process class:%d update", kFunc, __LINE__, c);
+                if (debug) QLX::LogDebug(kTag, ZW_LOG_PREFIX "mot process class:%d update", kFunc, kClassUpdateLine, c);
                 ZWCF::MotTracker& tracker = objectPtr->trackers[c];
                 tracker.Update(mClassDetections, c == MOT_CLASS_HUMAN ? 1 : 0, &tracker.idCounter, tracks);
             }
@@ -62,7 +75,7 @@ int32_t MotAlgo::HandleProcess(const MotProcessParam* param) {
         } catch (const std::exception& e) {
             // Out of memory inside the tracker: the frame fails like any other
             // failed step instead of unwinding through the exported function.
-            QLX::LogError(kTag, ZW_LOG_PREFIX "mot process class:%d update failed: %s", kFunc, __LINE__, c,
+            QLX::LogError(kTag, ZW_LOG_PREFIX "mot process class:%d update failed: %s", kFunc, kClassUpdateFailedLine, c,
                           e.what());
             HandleReset();
             return RC_Error;
@@ -76,7 +89,7 @@ int32_t MotAlgo::HandleProcess(const MotProcessParam* param) {
                 ReadObjInfo(t, ZWCF::kObjInfoVelocity, out.velocity);
                 if (debug) QLX::LogDebug(kTag,
                         ZW_LOG_PREFIX "mot velocity Update: [velocity: vx:%f, vy:%f, norm:%f, anglurV:%f]",
-                        kFunc, __LINE__, static_cast<double>(out.velocity.vx),
+                        kFunc, kVelocityLine, static_cast<double>(out.velocity.vx),
                         static_cast<double>(out.velocity.vy), static_cast<double>(out.velocity.norm),
                         static_cast<double>(out.velocity.anglurV));
             }
@@ -85,11 +98,11 @@ int32_t MotAlgo::HandleProcess(const MotProcessParam* param) {
                 const int ret = memcpy_s(out.humanKypts, sizeof(out.humanKypts), t.objInfo + ZWCF::kObjInfoHumanKypts,
                                          sizeof(out.humanKypts));
                 if (ret != 0) {
-                    QLX::LogError(kTag, ZW_LOG_PREFIX "memcpy humanKypts fail !!!", kFunc, __LINE__);
+                    QLX::LogError(kTag, ZW_LOG_PREFIX "memcpy humanKypts fail !!!", kFunc, kKeypointsFailedLine);
                     HandleReset();
                     return RC_Error;
                 }
-                if (debug) QLX::LogDebug(kTag, ZW_LOG_PREFIX "mot kf Update: [headcenter: %d, %d, %f]", kFunc, __LINE__,
+                if (debug) QLX::LogDebug(kTag, ZW_LOG_PREFIX "mot kf Update: [headcenter: %d, %d, %f]", kFunc, kHeadcenterLine,
                                          out.headcenter.x, out.headcenter.y, static_cast<double>(out.headcenter.conf));
             }
             ReadObjInfo(t, ZWCF::kObjInfoUserFlag, out.userFlag);
@@ -104,9 +117,9 @@ int32_t MotAlgo::HandleProcess(const MotProcessParam* param) {
             out.ymax = t.outDet[3];
             if (debug) {
                 QLX::LogDebug(kTag, ZW_LOG_PREFIX "mot kf obj update: [id: %d], [score: %f], [cord: %d, %d, %d, %d]\n",
-                              kFunc, __LINE__, out.id, static_cast<double>(out.conf), out.xmin, out.ymin, out.xmax,
+                              kFunc, kTrackOutputLine, out.id, static_cast<double>(out.conf), out.xmin, out.ymin, out.xmax,
                               out.ymax);
-                QLX::LogDebug(kTag, ZW_LOG_PREFIX "mot update class: %d, Count: %d", kFunc, __LINE__, c,
+                QLX::LogDebug(kTag, ZW_LOG_PREFIX "mot update class: %d, Count: %d", kFunc, kClassCountLine, c,
                               static_cast<int>(outputs.size()));
             }
         }

@@ -18,6 +18,16 @@ namespace {
 
 constexpr const char kTag[] = "XMLParseBase";
 
+// Line values of this file's log lines; fixed, so that editing the file
+// leaves its log lines as they are.
+constexpr int kFileSizeLine = 45;
+constexpr int kOpenFailedLine = 54;
+constexpr int kBufferFailedLine = 65;
+constexpr int kShortReadLine = 74;
+constexpr int kOutOfMemoryLine = 84;
+constexpr int kParseFailedLine = 88;
+constexpr int kNoRootLine = 95;
+
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
@@ -42,7 +52,7 @@ int32_t CheckConfigFileSize(long long fileSize) {
     if (fileSize > 0 && fileSize <= INT32_MAX) return 0;
     // Saturated, so a huge file never shows up as a small or negative size.
     const int shown = fileSize > INT32_MAX ? INT32_MAX : (fileSize < INT32_MIN ? INT32_MIN : static_cast<int>(fileSize));
-    LogError(kTag, ZW_LOG_PREFIX "fileSize %d", "ReadConfig", __LINE__, shown);
+    LogError(kTag, ZW_LOG_PREFIX "fileSize %d", "ReadConfig", kFileSizeLine, shown);
     return RC_Error;
 }
 
@@ -51,7 +61,7 @@ int32_t CXMLParseBase::ReadConfig() {
 
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
     if (file == nullptr || !IsRegularFile(file.get())) {
-        LogError(kTag, ZW_LOG_PREFIX "open failed", "ReadConfig", __LINE__);
+        LogError(kTag, ZW_LOG_PREFIX "open failed", "ReadConfig", kOpenFailedLine);
         return RC_OpenFailed;
     }
 
@@ -62,7 +72,7 @@ int32_t CXMLParseBase::ReadConfig() {
 
     std::unique_ptr<char, BufferFree> buffer(static_cast<char*>(std::calloc(size, 1)));
     if (buffer == nullptr) {
-        LogError(kTag, ZW_LOG_PREFIX "buffer calloc failed, fileSize %d", "ReadConfig", __LINE__,
+        LogError(kTag, ZW_LOG_PREFIX "buffer calloc failed, fileSize %d", "ReadConfig", kBufferFailedLine,
                  static_cast<int>(fileSize));
         return RC_Error;
     }
@@ -71,7 +81,7 @@ int32_t CXMLParseBase::ReadConfig() {
     if (got != size) {
         // The file shrank or failed under us; parsing the zero tail would
         // report a misleading XML error.
-        LogError(kTag, ZW_LOG_PREFIX "read %d of %d bytes", "ReadConfig", __LINE__, static_cast<int>(got),
+        LogError(kTag, ZW_LOG_PREFIX "read %d of %d bytes", "ReadConfig", kShortReadLine, static_cast<int>(got),
                  static_cast<int>(size));
         return RC_RWFailed;
     }
@@ -81,18 +91,18 @@ int32_t CXMLParseBase::ReadConfig() {
         error = document.Parse(buffer.get(), size);
     } catch (const std::bad_alloc&) {
         document.Clear();
-        LogError(kTag, ZW_LOG_PREFIX "xml %s out of memory", "ReadConfig", __LINE__, path.c_str());
+        LogError(kTag, ZW_LOG_PREFIX "xml %s out of memory", "ReadConfig", kOutOfMemoryLine, path.c_str());
         return RC_Error;
     }
     if (error != tinyxml2::XML_SUCCESS) {
-        LogError(kTag, ZW_LOG_PREFIX "xml %s open failed! Error code %d", "ReadConfig", __LINE__, path.c_str(),
+        LogError(kTag, ZW_LOG_PREFIX "xml %s open failed! Error code %d", "ReadConfig", kParseFailedLine, path.c_str(),
                  static_cast<int>(error));
         return RC_OpenFailed;
     }
 
     const tinyxml2::XMLElement* first = document.FirstChildElement();
     if (first == nullptr) {
-        LogError(kTag, ZW_LOG_PREFIX "xml find RootElement failed!", "ReadConfig", __LINE__);
+        LogError(kTag, ZW_LOG_PREFIX "xml find RootElement failed!", "ReadConfig", kNoRootLine);
         return RC_RWFailed;
     }
     root = first;

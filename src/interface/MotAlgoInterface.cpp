@@ -9,7 +9,7 @@
 #include "diagnostics/DebugSwitches.h"
 #include "diagnostics/Log.h"
 #include "diagnostics/Timer.h"
-#include "interface/ResultCode.h"
+#include "common/ResultCode.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "bounded/IntMath.h"
+#include "common/IntMath.h"
 #include "bounded/SecureFunctions.h"
 #include "diagnostics/Log.h"
 #include "diagnostics/Timer.h"

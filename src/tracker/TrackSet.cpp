@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "bounded/IntMath.h"
+#include "common/IntMath.h"
 #include "diagnostics/Log.h"
 #include "tracker/FrameCount.h"
 

@@ -15,7 +15,8 @@
 
 #include "DumpColours.h"
 #include "PngPicture.h"
-#include "algo/MotDumpData.h"
+#include "algo/DumpPaths.h"
+#include "common/MotDumpData.h"
 #include "tools/ToolProcess.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "DumpColours.h"
 #include "PngPicture.h"
-#include "algo/MotDumpData.h"
+#include "common/MotDumpData.h"
 #include "tools/ToolProcess.h"
 
 

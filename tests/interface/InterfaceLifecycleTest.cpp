@@ -9,7 +9,7 @@
 #include "ZwMotV2.h"
 #include "common/LogCapture.h"
 #include "interface/MotTestSupport.h"
-#include "interface/ResultCode.h"
+#include "common/ResultCode.h"
 
 namespace {
 

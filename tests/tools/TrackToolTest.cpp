@@ -14,7 +14,8 @@
 #include "DetectionFile.h"
 #include "Nv21FrameImage.h"
 #include "ToolProcess.h"
-#include "algo/MotDumpData.h"
+#include "algo/DumpPaths.h"
+#include "common/MotDumpData.h"
 
 namespace {
 

@@ -7,8 +7,6 @@
 #include <new>
 #include <vector>
 
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "dump files are little-endian, as is this host");
-
 namespace zwdump {
 
 namespace {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "algo/MotDumpData.h"
+#include "MotDumpData.h"
 
 namespace zwdump {
 

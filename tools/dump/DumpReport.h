@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "algo/MotDumpData.h"
+#include "MotDumpData.h"
 
 namespace zwdump {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "RgbCanvas.h"
-#include "algo/MotDumpData.h"
+#include "MotDumpData.h"
 
 namespace zwdump {
 

@@ -1,13 +1,16 @@
 // Byte layout of one frame dump file (946900 bytes, little-endian): the first
 // detections that went in, the first tracks that came out, the frame keys and
 // the camera image. Shared by the library, which writes it, and the dump
-// inspector, which reads it.
+// inspector, which reads it; both copy the records to and from the file as
+// they lie in memory, so the checks below hold for every reader and writer.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "ZwMotV2.h"
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "dump files are little-endian, and so must be the host");
 
 namespace zw {
 
@@ -56,8 +59,5 @@ static_assert(offsetof(MotDumpData, auxValue) == 25248, "dump layout");
 static_assert(offsetof(MotDumpData, image) == 25252, "dump layout");
 static_assert(offsetof(MotDumpData, pixels) == 25300, "dump layout");
 static_assert(sizeof(MotDumpData) == 946900, "dump file size");
-
-constexpr const char kDumpDirectory[] = "/data/vendor/camera/mot/exifData";
-constexpr const char kDumpListFile[] = "/data/vendor/camera/mot/exifData/test_images.txt";
 
 }  // namespace zw

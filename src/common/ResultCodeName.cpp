@@ -1,4 +1,4 @@
-#include "interface/ResultCode.h"
+#include "common/ResultCode.h"
 
 #include "ZwMotV2.h"
 

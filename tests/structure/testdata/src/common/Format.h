@@ -1,0 +1,4 @@
+// clang-format off: the test checks these lines as they stand.
+#pragma once
+#include "ZwMotV2.h"
+#include "bounded/SecureFunctions.h"
