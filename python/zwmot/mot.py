@@ -24,7 +24,7 @@ DETECTION_DTYPE = np.dtype([("frame", "i8"), ("id", "i8"), ("left", "f8"), ("top
                             ("y", "f8"), ("z", "f8"), ("line", "i8")])
 RESULT_DTYPE = DETECTION_DTYPE
 GT_DTYPE = np.dtype([("frame", "i8"), ("id", "i8"), ("left", "f8"), ("top", "f8"),
-                     ("width", "f8"), ("height", "f8"), ("considered", "f8"), ("class", "i8"),
+                     ("width", "f8"), ("height", "f8"), ("considered", "f8"), ("class", "f8"),
                      ("visibility", "f8"), ("line", "i8")])
 
 _BOX = ("frame", "id", "left", "top", "width", "height")
@@ -35,9 +35,9 @@ _LAYOUTS = {
     "results": (RESULT_DTYPE, _BOX + ("conf", "x", "y", "z"), 6,
                 {"conf": 1.0, "x": -1.0, "y": -1.0, "z": -1.0}),
     "gt": (GT_DTYPE, _BOX + ("considered", "class", "visibility"), 7,
-           {"class": -1, "visibility": -1.0}),
+           {"class": -1.0, "visibility": -1.0}),
 }
-_INTEGER_COLUMNS = {"frame", "id", "class"}
+_INTEGER_COLUMNS = {"frame", "id"}
 
 
 class MotFileError(ValueError):
