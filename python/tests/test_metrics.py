@@ -96,10 +96,10 @@ CASES = {
         [(1, 1, (0, 0, 10, 5))],
         dict(CLR_TP=1, MOTP=0.5, MOTA=1.0, IDF1=1.0, DetA=10 / 19, AssA=10 / 19,
              HOTA=10 / 19, LocA=14 / 19)),
-    # Results after the sequence's last frame are dropped, not counted.
+    # Results before the first or after the last frame are dropped, not counted.
     "results beyond the last frame": (
         [(1, 1, A), (2, 1, A)],
-        [(1, 1, A), (2, 1, A), (3, 1, A), (3, 5, B)],
+        [(0, 1, A), (1, 1, A), (2, 1, A), (3, 1, A), (3, 5, B)],
         dict(MOTA=1.0, CLR_FP=0, Dets=2, HOTA=1.0, IDF1=1.0)),
 }
 

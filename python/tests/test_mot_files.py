@@ -30,7 +30,7 @@ def test_short_rows_get_the_defaults(tmp_path):
     ("gt", "1,1,0,0,5,5\n", r":1: 6 columns, a gt row needs at least 7"),
     ("results", "1,1,0,0,5,5\n1,x,0,0,5,5\n", r":2: column 2 \(id\) 'x' is not a number"),
     ("results", "1.5,1,0,0,5,5\n", r":1: column 1 \(frame\) '1.5' is not an integer"),
-    ("results", "0,1,0,0,5,5\n", r":1: frame 0 is below 1"),
+    ("gt", "0,1,0,0,5,5,1\n", r":1: frame 0 is below 1"),
     ("results", "1,1,0,0,nan,5\n", r":1: column 5 \(width\) 'nan' is not finite"),
     ("results", "1,1,0,0,-5,5\n", r":1: box of negative size -5 x 5"),
     ("detections", "1,-1,0,0,5,5,1_0\n", r":1: column 7 \(conf\) '1_0' is not a number"),

@@ -109,3 +109,67 @@ def test_dataset_folders_give_one_file_per_sequence(tool, tmp_path, shared_mot):
         run_tool(tool("zwmot-track"), "--input", str(data / name / "det" / "det.txt"),
                  "--output", str(c_out))
         assert (tmp_path / "out" / f"{name}.txt").read_bytes() == c_out.read_bytes()
+
+
+def library_log(stderr):
+    """The library's log lines, version banner and addresses masked."""
+    import re
+    lines = [l for l in stderr.splitlines() if re.match(r"[DIWEVF]/QLX", l)]
+    return [re.sub(r"0x[0-9a-fA-F]+", "ADDR", re.sub(r"Last Commit: .*", "BANNER", l))
+            for l in lines]
+
+
+def run_both(tool, tmp_path, input_path, env, *options):
+    base = dict(os.environ)
+    base.update(env)
+    c = subprocess.run([tool("zwmot-track"), "--input", str(input_path), "--output",
+                        str(tmp_path / "c.txt"), *options], env=dict(base, **env.get("c", {})),
+                       capture_output=True, text=True)
+    p = subprocess.run([sys.executable, "-m", "zwmot.track", "--input", str(input_path),
+                        "--output", str(tmp_path / "p.txt"), *options],
+                       env=dict(base, PYTHONPATH=str(PYTHON_DIR)), capture_output=True, text=True)
+    assert c.returncode == 0 and p.returncode == 0, (c.stderr[-500:], p.stderr[-500:])
+    assert (tmp_path / "p.txt").read_bytes() == (tmp_path / "c.txt").read_bytes()
+    return c, p
+
+
+@pytest.mark.parametrize("switch", ["vendor.camera.qlx.mot.debuglog.enable",
+                                    "vendor.camera.qlx.MotAlgo.bypass"])
+def test_the_library_sees_the_same_input(tool, tmp_path, shared_mot, switch):
+    # With the debug log on, the library logs every input record (ids
+    # included); in bypass it returns the input records unchanged.
+    det = tmp_path / "det.txt"
+    det.write_text("".join((shared_mot / "TUD-Campus" / "det.txt").read_text()
+                           .splitlines(keepends=True)[:120]))
+    c, p = run_both(tool, tmp_path, det, {switch: "1"})
+    assert library_log(p.stderr) == library_log(c.stderr)
+    if "debuglog" in switch:
+        assert len(library_log(c.stderr)) > 100
+    else:  # every input row comes back as it went in, id -1 included
+        rows = (tmp_path / "c.txt").read_text().splitlines()
+        assert len(rows) == 120 and {r.split(",")[1] for r in rows} == {"-1"}
+
+
+def test_frame_dumps_carry_the_same_picture(tool, tmp_path):
+    scene = tmp_path / "scene.txt"
+    subprocess.run([tool("zwmot-scene"), "--output", str(scene), "--frames", "12"], check=True,
+                   capture_output=True)
+    dumps = {}
+    for who in ("c", "p"):
+        root = tmp_path / f"vendor-{who}"
+        (root / "data/vendor/camera/mot/exifData").mkdir(parents=True)
+        env = {"vendor.camera.qlx.mot.dumpfile.enable": "1", "ZWMOT_VENDOR_ROOT": str(root)}
+        cmd = ([tool("zwmot-track")] if who == "c" else [sys.executable, "-m", "zwmot.track"])
+        subprocess.run(cmd + ["--input", str(scene), "--format", "zwmot", "--width", "640",
+                              "--height", "480", "--output", str(tmp_path / f"{who}.txt")],
+                       env=dict(os.environ, PYTHONPATH=str(PYTHON_DIR), **env), check=True,
+                       capture_output=True)
+        folder = root / "data/vendor/camera/mot/exifData"
+        dumps[who] = {f.name: bytearray(f.read_bytes()) for f in folder.iterdir()}
+    assert len(dumps["c"]) == 13  # 12 frames and the list file
+    assert sorted(dumps["p"]) == sorted(dumps["c"])
+    for name, data in dumps["c"].items():
+        other = dumps["p"][name]
+        if name.endswith(".bin"):
+            data[25252:25260] = other[25252:25260] = b"\0" * 8  # the buffer's own address
+        assert other == data, name

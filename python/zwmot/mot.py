@@ -8,6 +8,8 @@ Blank lines and lines starting with '#' are skipped. Columns (1-based):
                visibility  (MOT16/17/20; in MOT15 files columns 8 to 10
                are world coordinates, kept under the same names)
   results      frame, id, left, top, width, height[, conf, x, y, z]
+               (rows outside the sequence's frames, 0 and below included,
+               are accepted here and left out when scored)
 
 Readers return numpy structured arrays with one record per row, in file
 order, and the row's 1-based line in the field "line". Every problem is a
@@ -93,7 +95,7 @@ def read_rows(path, kind):
         record = dict(defaults)
         for column, (name, field) in enumerate(zip(names, fields), 1):
             record[name] = _value(path, number, column, name, field)
-        if record["frame"] < 1:
+        if record["frame"] < 1 and kind != "results":  # results: dropped when scored
             raise MotFileError(path, number, f"frame {record['frame']} is below 1 "
                                f"(frames count from 1)")
         if record["width"] < 0 or record["height"] < 0:

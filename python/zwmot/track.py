@@ -21,8 +21,9 @@ W x H NV21 picture, grey with the detections outlined, as the tool draws it.
 
 A dataset folder holds one folder per sequence with det/det.txt (or
 det.txt); each sequence is replayed on its own handle into
-RESULTS_DIR/<sequence>.txt, with the picture size of its seqinfo.ini when
-there is one. The output file appears only when its run succeeds.
+RESULTS_DIR/<sequence>.txt with the same options (the picture size too:
+seqinfo.ini is not read, as the picture only feeds the debug frame dump).
+An output file appears only when its run succeeds.
 """
 import argparse
 import os
@@ -33,9 +34,8 @@ import time
 import numpy as np
 
 from . import _cnumbers as C
-from . import mot
 from ._records import MOT_MAX_OBJECT_NUM
-from .tracker import Tracker
+from .tracker import MotError, Tracker
 
 PROG = "zwmot.track"
 MAX_FRAME_NUMBER = 10000000
@@ -183,6 +183,10 @@ class FrameImage:
             self._luma[y0:y1 + 1, x0:x1 + 1] = luma
 
 
+def _code(err):
+    return "0x%08X" % (err.code & 0xFFFFFFFF)
+
+
 def format_conf(value):
     """printf's "%.6f" of a float, "-nan" included."""
     if value != value:
@@ -214,7 +218,11 @@ def replay(rows, out, input_path="", width=1920, height=1080, library=None, warn
     image = FrameImage(width, height)
     warn = warn or (lambda text: sys.stderr.write(text + "\n"))
     tracks = set()
-    with Tracker(library=library, image_size=(width, height)) as tracker:
+    try:
+        tracker = Tracker(library=library, image_size=(width, height))
+    except MotError as err:
+        raise ReplayError(f"the tracker failed to initialise (code {_code(err)})") from None
+    with tracker:
         if not rows:
             return stats
         first, last = rows[0][0], rows[-1][0]
@@ -235,10 +243,14 @@ def replay(rows, out, input_path="", width=1920, height=1080, library=None, warn
             labels = np.array([r[1] for r in passed], dtype=np.int64)
             image.draw(boxes.tolist(), labels.tolist())
             began = time.perf_counter()
-            tracked = tracker.update(
-                boxes, np.array([r[6] for r in passed], dtype=np.float32), labels,
-                user_data=np.arange(n), frame=frame, ids=np.array([r[7] for r in passed]),
-                image=image.pixels)
+            try:
+                tracked = tracker.update(
+                    boxes, np.array([r[6] for r in passed], dtype=np.float32), labels,
+                    user_data=np.arange(n), frame=frame, ids=np.array([r[7] for r in passed]),
+                    image=image.pixels)
+            except MotError as err:
+                raise ReplayError(f"the tracker failed at frame {frame} (code {_code(err)})") \
+                    from None
             stats.tracking_seconds += time.perf_counter() - began
             stats.frames += 1
             stats.detections += n
@@ -284,14 +296,13 @@ def replay_file(input_path, output_path, fmt="mot", label=1, width=1920, height=
 
 
 def dataset_sequences(folder):
-    """(name, detection file, seqinfo.ini or None) of each sequence folder."""
+    """(name, detection file) of each sequence folder, by name."""
     found = []
     for name in sorted(os.listdir(folder)):
         seq = os.path.join(folder, name)
         for det in (os.path.join(seq, "det", "det.txt"), os.path.join(seq, "det.txt")):
             if os.path.isfile(det):
-                info = os.path.join(seq, "seqinfo.ini")
-                found.append((name, det, info if os.path.isfile(info) else None))
+                found.append((name, det))
                 break
     return found
 
@@ -328,19 +339,16 @@ def main(argv=None):
                 raise ReplayError(f"'{args.input}' holds no <sequence>/det/det.txt or "
                                   f"<sequence>/det.txt")
             os.makedirs(args.output, exist_ok=True)
-            for name, det, info in sequences:
-                width, height = args.width or 1920, args.height or 1080
-                if info is not None and args.width is None:
-                    seq = mot.read_seqinfo(info)
-                    width, height = seq.get("imWidth", width), seq.get("imHeight", height)
+            for name, det in sequences:
                 stats = replay_file(det, os.path.join(args.output, name + ".txt"), args.format,
-                                    args.label, width, height, args.library)
+                                    args.label, args.width or 1920, args.height or 1080,
+                                    args.library)
                 print(f"{name}: " + _summary(stats), file=sys.stderr)
         else:
             stats = replay_file(args.input, args.output, args.format, args.label,
                                 args.width or 1920, args.height or 1080, args.library)
             print(_summary(stats), file=sys.stderr)
-    except (ReplayError, mot.MotFileError) as err:
+    except ReplayError as err:
         print(f"{PROG}: error: {err}", file=sys.stderr)
         return 1
     return 0

@@ -96,6 +96,7 @@ class Tracker:
         self._info = R.MotImageInfo()
         self._param = R.MotProcessParam()
         self._next_frame = 1
+        self._open = False
         width, height = (int(v) for v in image_size)
         if width < 1 or height < 1:
             raise ValueError(f"image_size {image_size} must be positive")
@@ -107,12 +108,16 @@ class Tracker:
                                      ctypes.sizeof(init))
         if code != 0:
             raise MotError("MotAlgoInit", code)
+        # Open from here on, even with a NULL handle: in bypass mode the
+        # library creates none and accepts every later call as a no-op.
+        self._open = True
 
     # -- lifetime ----------------------------------------------------------
     def close(self):
         """Releases the handle; later calls raise ValueError. Idempotent."""
         with self._exclusive():
-            if self._handle.value:
+            if self._open:
+                self._open = False
                 self._lib.MotAlgoDeinit(ctypes.byref(self._handle))
 
     def __enter__(self):
@@ -122,9 +127,12 @@ class Tracker:
         self.close()
 
     def __del__(self):
-        handle = getattr(self, "_handle", None)
-        if handle is not None and handle.value:
-            self._lib.MotAlgoDeinit(ctypes.byref(handle))
+        try:
+            if getattr(self, "_open", False):
+                self._open = False
+                self._lib.MotAlgoDeinit(ctypes.byref(self._handle))
+        except Exception:  # interpreter shutdown: ctypes may be gone already
+            pass
 
     def version(self):
         return self._lib.GetVersion().decode("utf-8", "replace")
@@ -136,7 +144,7 @@ class Tracker:
         return _Release(self._busy)
 
     def _require_open(self):
-        if not self._handle.value:
+        if not self._open:
             raise ValueError("zwmot.Tracker is closed")
 
     # -- tracking ----------------------------------------------------------
