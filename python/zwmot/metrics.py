@@ -241,29 +241,30 @@ def hota(seq):
     alignment = potential / np.maximum(gt_count[:, None] + tr_count[None, :] - potential, EPS) \
         if potential.size else potential
 
-    tp, fn, fp, loc = np.zeros(A), np.zeros(A), np.zeros(A), np.zeros(A)
-    matches = np.zeros((A, G, T))
+    # One matching per frame serves every threshold: a pair is a TP at the
+    # thresholds its IoU reaches. Only the matched pairs are kept.
+    pair_g, pair_r, pair_sim = [], [], []
     for g, r, sim in zip(seq.gt_ids, seq.tr_ids, seq.similarity):
-        if not (g.size and r.size):
-            fn += len(g)
-            fp += len(r)
-            continue
-        rows, cols = linear_sum_assignment(-(alignment[g[:, None], r[None, :]] * sim))
-        pair_sim = sim[rows, cols]
-        for a, alpha in enumerate(ALPHAS):
-            ok = pair_sim >= alpha - EPS
-            n = int(np.count_nonzero(ok))
-            tp[a] += n
-            fn[a] += len(g) - n
-            fp[a] += len(r) - n
-            loc[a] += pair_sim[ok].sum()
-            matches[a, g[rows[ok]], r[cols[ok]]] += 1
+        if g.size and r.size:
+            rows, cols = linear_sum_assignment(-(alignment[g[:, None], r[None, :]] * sim))
+            pair_g.append(g[rows])
+            pair_r.append(r[cols])
+            pair_sim.append(sim[rows, cols])
+    pair_sim = np.concatenate(pair_sim) if pair_sim else np.zeros(0)
+    keys = (np.concatenate(pair_g) * T + np.concatenate(pair_r)) if pair_g else np.zeros(0, int)
+    tp, loc = np.zeros(A), np.zeros(A)
     ass_a, ass_re, ass_pr = np.zeros(A), np.zeros(A), np.zeros(A)
-    for a in range(A):
-        m = matches[a]
-        ass_a[a] = np.sum(m * m / np.maximum(1, gt_count[:, None] + tr_count[None, :] - m))
-        ass_re[a] = np.sum(m * m / np.maximum(1, gt_count[:, None]))
-        ass_pr[a] = np.sum(m * m / np.maximum(1, tr_count[None, :]))
+    for a, alpha in enumerate(ALPHAS):
+        ok = pair_sim >= alpha - EPS
+        tp[a] = np.count_nonzero(ok)
+        loc[a] = pair_sim[ok].sum()
+        pairs, m = np.unique(keys[ok], return_counts=True)
+        gc, tc = gt_count[pairs // max(T, 1)], tr_count[pairs % max(T, 1)]
+        ass_a[a] = np.sum(m * m / np.maximum(1, gc + tc - m))
+        ass_re[a] = np.sum(m * m / np.maximum(1, gc))
+        ass_pr[a] = np.sum(m * m / np.maximum(1, tc))
+    fn = seq.num_gt_dets - tp
+    fp = seq.num_tr_dets - tp
     tp_div = np.maximum(1, tp)
     return {"HOTA_TP": tp, "HOTA_FN": fn, "HOTA_FP": fp,
             "AssA": ass_a / tp_div, "AssRe": ass_re / tp_div, "AssPr": ass_pr / tp_div,
