@@ -12,6 +12,4 @@ setup(
     packages=["zwmot"],
     python_requires=">=3.9",
     install_requires=["numpy", "scipy"],
-    entry_points={"console_scripts": ["zwmot-eval=zwmot.eval:main",
-                                      "zwmot-track-py=zwmot.track:main"]},
 )

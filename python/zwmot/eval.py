@@ -109,6 +109,7 @@ def format_table(scores):
 
 def main(argv=None):
     parser = argparse.ArgumentParser(prog=PROG, description=__doc__.split("\n\n")[0],
+                                     epilog=__doc__.split("\n\n", 1)[1],
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--gt", required=True, help="folder of <sequence>/gt/gt.txt or gt.txt")
     parser.add_argument("--results", required=True, help="folder of <sequence>.txt results")

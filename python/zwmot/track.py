@@ -319,6 +319,7 @@ def _summary(stats):
 
 def main(argv=None):
     parser = argparse.ArgumentParser(prog=PROG, description=__doc__.split("\n\n")[0],
+                                     epilog=__doc__.split("\n\n", 1)[1],
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--input", required=True, help="detection file or dataset folder")
     parser.add_argument("--output", required=True, help="result file (folder for a dataset)")
