@@ -97,3 +97,16 @@ def test_a_tracker_refuses_a_second_thread_at_once():
 def test_an_explicit_library_path_that_does_not_load_is_an_error(tmp_path):
     with pytest.raises(OSError, match="the given path"):
         zwmot.Tracker(library=str(tmp_path / "libZwMotV2.so"))
+
+
+def test_attributes_travel_with_a_human_detection():
+    attrs = np.zeros(1, dtype=zwmot.OBJECT_DTYPE)
+    attrs["headcenter_x"], attrs["headcenter_y"] = 130, 110
+    attrs["humanKypts"] = np.arange(168, dtype=np.uint8)
+    with zwmot.Tracker() as t:
+        for f in range(4):
+            r = t.update([[100 + f, 100, 160 + f, 260]], [0.9], [1], attributes=attrs)
+    assert r.headcenter.tolist() == [[130, 110]]
+    assert r.keypoints.tolist() == [list(range(168))]
+    with pytest.raises(ValueError, match="OBJECT_DTYPE"):
+        zwmot.Tracker().update([[0, 0, 5, 5]], [0.9], [1], attributes=np.zeros(2))

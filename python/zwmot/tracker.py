@@ -16,6 +16,7 @@ from ._library import load_library, result_code_name
 
 INT32_MIN = -2**31
 INT32_MAX = 2**31 - 1
+MAX_IMAGE_SIDE = 16384  # as zwmot-track; keeps width * height * 3 / 2 in 32 bits
 
 
 class MotError(RuntimeError):
@@ -66,8 +67,8 @@ def _as_int32(name, values, shape):
     return array.astype(np.int32)
 
 
-def _rows(name, array, count, width=None):
-    expected = (count,) if width is None else (count, width)
+def _rows(name, array, count):
+    expected = (count,)
     if array.shape != expected:
         raise ValueError(f"{name} has shape {array.shape}, expected {expected}")
     return array
@@ -98,8 +99,8 @@ class Tracker:
         self._next_frame = 1
         self._open = False
         width, height = (int(v) for v in image_size)
-        if width < 1 or height < 1:
-            raise ValueError(f"image_size {image_size} must be positive")
+        if not (1 <= width <= MAX_IMAGE_SIDE and 1 <= height <= MAX_IMAGE_SIDE):
+            raise ValueError(f"image_size {image_size} must be 1..{MAX_IMAGE_SIDE} a side")
         self._image = np.full(width * height * 3 // 2, 128, dtype=np.uint8)
         self._image[:width * height] = 96
         self._image_shape = (width, height)
