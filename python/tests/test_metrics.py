@@ -187,6 +187,13 @@ def test_hota_matching_prefers_the_consistent_pair():
     assert s["IDSW"] == 0  # CLEAR keeps id 1 as well (IoU 0.6 >= 0.5)
 
 
+def test_empty_results_and_empty_ground_truth():
+    s = evaluate([(1, 1, A), (2, 1, A)], [])
+    assert (s["CLR_FN"], s["MOTA"], s["IDF1"], s["HOTA"], s["ML"]) == (2, 0.0, 0.0, 0.0, 1)
+    s = evaluate([], [(1, 1, A), (2, 1, A)], length=2)
+    assert (s["CLR_FP"], s["MOTA"], s["HOTA"], s["GT_IDs"]) == (2, -1.0, 0.0, 0)
+
+
 def test_duplicate_ids_in_a_frame_are_rejected():
     with pytest.raises(mot.MotFileError, match=r"res.txt:2: result id 4 appears twice in frame 1"):
         metrics.prepare_sequence("S", gt_rows([(1, 1, A)]),

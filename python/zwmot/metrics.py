@@ -200,7 +200,7 @@ def clear(seq):
 
 def clear_ratios(c):
     gt = c["GT_Dets"]
-    return {"MOTA": (1.0 - (c["CLR_FN"] + c["CLR_FP"] + c["IDSW"]) / gt) if gt else 0.0,
+    return {"MOTA": 1.0 - (c["CLR_FN"] + c["CLR_FP"] + c["IDSW"]) / max(1, gt),
             "MOTP": c["MOTP_sum"] / c["CLR_TP"] if c["CLR_TP"] else 0.0}
 
 

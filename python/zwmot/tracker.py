@@ -46,7 +46,7 @@ class TrackedObjects(NamedTuple):
 
 
 def version(library=None):
-    """The library's version text, e.g. "ZwMotV2 V2.0.2 ..."."""
+    """The library's version text (GetVersion), e.g. "V2.0.2"."""
     return load_library(library).GetVersion().decode("utf-8", "replace")
 
 
