@@ -49,3 +49,6 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/zwmotv2.pc.in
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/zwmotv2.pc
   DESTINATION ${ZWMOT_INSTALL_PKGCONFIGDIR}
   COMPONENT development)
+
+# The Python package, when an interpreter is found.
+include(${CMAKE_CURRENT_LIST_DIR}/Python.cmake)

@@ -1,0 +1,359 @@
+"""Replays recorded detections through zwmot.Tracker and writes the tracked
+objects as zwmot-track does, byte for byte.
+
+    python3 -m zwmot.track --input FILE [--format mot|zwmot] [--label N]
+                           [--width W --height H] --output FILE
+    python3 -m zwmot.track --input DATASET_DIR --output RESULTS_DIR [...]
+
+Input rows, output rows and messages follow zwmot-track's --output:
+
+  mot    frame,id,left,top,width,height,conf,...   (MOT Challenge); box
+         = floor of left, top, left+width, top+height (in double),
+         saturated to int32, negatives 0; every row gets --label's class.
+  zwmot  frame,label,xmin,ymin,xmax,ymax,conf with int32 values.
+  output frame,id,xmin,ymin,xmax-xmin,ymax-ymin,conf,label,-1,-1
+         one row per tracked object in the returned order, conf as "%.6f".
+
+Every frame from the first to the last present is tracked, also frames
+without rows; rows of a frame keep file order; only the first 210 rows of
+a frame are passed (a warning names the frame). Each frame goes with a
+W x H NV21 picture, grey with the detections outlined, as the tool draws it.
+
+A dataset folder holds one folder per sequence with det/det.txt (or
+det.txt); each sequence is replayed on its own handle into
+RESULTS_DIR/<sequence>.txt with the same options (the picture size too:
+seqinfo.ini is not read, as the picture only feeds the debug frame dump).
+An output file appears only when its run succeeds.
+"""
+import argparse
+import os
+import sys
+import tempfile
+import time
+
+import numpy as np
+
+from . import _cnumbers as C
+from ._records import MOT_MAX_OBJECT_NUM
+from .tracker import MotError, Tracker
+
+PROG = "zwmot.track"
+MAX_FRAME_NUMBER = 10000000
+MIN_FIELDS = 7
+MAX_IMAGE_SIDE = 16384
+
+
+class ReplayError(Exception):
+    pass
+
+
+def _quoted(text):
+    shown = text[:40].decode("utf-8", "replace")
+    return "'" + shown + ("..." if len(text) > 40 else "") + "'"
+
+
+def _number(fields, index, name):
+    value = C.parse_double(fields[index])
+    if value is None or value != value:
+        raise ValueError(f"field {index + 1} ({name}) {_quoted(fields[index])} is not a number")
+    return value
+
+
+def _int32(fields, index, name):
+    value = C.parse_int64(fields[index])
+    if value is None:
+        d = C.parse_double(fields[index])
+        is_number = d is not None and d == d
+        too_large = is_number and abs(d) >= 2147483648.0 and d != -2147483648.0
+        what = ("is outside int32" if too_large else
+                "is not an integer" if is_number else "is not a number")
+        raise ValueError(f"field {index + 1} ({name}) {_quoted(fields[index])} {what}")
+    if not -2**31 <= value < 2**31:
+        raise ValueError(f"field {index + 1} ({name}) {_quoted(fields[index])} is outside int32")
+    return value
+
+
+def _frame(fields):
+    value = C.parse_int64(fields[0])
+    if value is None:
+        d = C.parse_double(fields[0])
+        what = "is not an integer frame number" if d is not None and d == d else "is not a number"
+        raise ValueError(f"field 1 (frame) {_quoted(fields[0])} {what}")
+    if not 1 <= value <= MAX_FRAME_NUMBER:
+        raise ValueError(f"frame number {value} is outside 1..{MAX_FRAME_NUMBER}")
+    return value
+
+
+def _conf(fields):
+    value = C.parse_float32(fields[6])
+    if value is None:
+        raise ValueError(f"field 7 (conf) {_quoted(fields[6])} is not a number")
+    return value
+
+
+def parse_row(line, fmt, label):
+    """(frame, label, xmin, ymin, xmax, ymax, conf, id) of one row (bytes)."""
+    fields = [C.trim_blanks(f) for f in C.trim_blanks(line).split(b",")]
+    if len(fields) < MIN_FIELDS:
+        raise ValueError(f"expected at least {MIN_FIELDS} comma-separated fields, "
+                         f"found {len(fields)}")
+    if fmt == "mot":
+        frame = _frame(fields)
+        ident = _number(fields, 1, "id")
+        left = _number(fields, 2, "left")
+        top = _number(fields, 3, "top")
+        width = _number(fields, 4, "width")
+        height = _number(fields, 5, "height")
+        conf = _conf(fields)
+        trunc = ident if ident != ident or ident in (float("inf"), float("-inf")) \
+            else float(int(ident))
+        return (frame, label, C.floor_clamped(left), C.floor_clamped(top),
+                C.floor_clamped(left + width), C.floor_clamped(top + height), conf,
+                C.saturate_to_int32(trunc))
+    frame = _frame(fields)
+    values = [_int32(fields, i, name) for i, name in
+              ((1, "label"), (2, "xmin"), (3, "ymin"), (4, "xmax"), (5, "ymax"))]
+    return (frame, values[0], values[1], values[2], values[3], values[4], _conf(fields), -1)
+
+
+def read_detections(path, fmt="mot", label=1):
+    """Rows of a detection file in file order, each with its 1-based line."""
+    try:
+        with open(path, "rb") as f:
+            data = f.read()
+    except OSError as err:
+        raise ReplayError(f"cannot read '{path}': {err.strerror}") from None
+    rows = []
+    lines = data.split(b"\n")
+    if lines and lines[-1] == b"":
+        lines.pop()
+    for number, line in enumerate(lines, 1):
+        stripped = C.trim_blanks(line)
+        if not stripped or stripped[:1] == b"#":
+            continue
+        try:
+            rows.append(parse_row(line, fmt, label) + (number,))
+        except ValueError as err:
+            raise ReplayError(f"{path}:{number}: {err}") from None
+    rows.sort(key=lambda r: r[0])  # stable: file order within a frame
+    return rows
+
+
+class FrameImage:
+    """The W x H NV21 picture handed with each frame: grey, with the passed
+    detections' boxes outlined in the Y plane (2 pixels wide, brighter for
+    higher classes); the previous outlines are painted over first."""
+    BACKGROUND = 96
+    CHROMA = 128
+    OUTLINE = 2
+
+    def __init__(self, width, height):
+        if (width < 2 or height < 2 or width > MAX_IMAGE_SIDE or height > MAX_IMAGE_SIDE
+                or width % 2 or height % 2):
+            raise ReplayError(f"image size {width} x {height} is not supported (width and height "
+                              f"must be even, 2..{MAX_IMAGE_SIDE})")
+        self.width, self.height = width, height
+        self.pixels = np.full(width * height * 3 // 2, self.CHROMA, dtype=np.uint8)
+        self.pixels[:width * height] = self.BACKGROUND
+        self._luma = self.pixels[:width * height].reshape(height, width)
+        self._drawn = []
+
+    def draw(self, boxes, labels):
+        for box in self._drawn:
+            self._outline(box, self.BACKGROUND)
+        self._drawn = []
+        for box, label in zip(boxes, labels):
+            if box[0] > box[2] or box[1] > box[3]:
+                continue
+            self._outline(box, 150 + 16 * min(max(int(label), 0), 6))
+            self._drawn.append(box)
+
+    def _outline(self, box, luma):
+        x0, y0, x1, y1 = (int(v) for v in box)
+        t = self.OUTLINE - 1
+        self._fill(x0, y0, x1, min(y0 + t, y1), luma)
+        self._fill(x0, max(y1 - t, y0), x1, y1, luma)
+        self._fill(x0, y0, min(x0 + t, x1), y1, luma)
+        self._fill(max(x1 - t, x0), y0, x1, y1, luma)
+
+    def _fill(self, x0, y0, x1, y1, luma):
+        x0, y0 = max(x0, 0), max(y0, 0)
+        x1, y1 = min(x1, self.width - 1), min(y1, self.height - 1)
+        if x0 <= x1 and y0 <= y1:
+            self._luma[y0:y1 + 1, x0:x1 + 1] = luma
+
+
+def _code(err):
+    return "0x%08X" % (err.code & 0xFFFFFFFF)
+
+
+def format_conf(value):
+    """printf's "%.6f" of a float, "-nan" included."""
+    if value != value:
+        return "-nan" if np.signbit(value) else "nan"
+    return "%.6f" % value
+
+
+def format_rows(frame, tracked):
+    ids, labels, boxes = tracked.ids.tolist(), tracked.labels.tolist(), tracked.boxes.tolist()
+    scores = tracked.scores.tolist()
+    return "".join(
+        f"{frame},{i},{b[0]},{b[1]},{b[2] - b[0]},{b[3] - b[1]},{format_conf(s)},{label},-1,-1\n"
+        for i, b, s, label in zip(ids, boxes, scores, labels))
+
+
+class ReplayStats:
+    def __init__(self):
+        self.frames = 0
+        self.detections = 0
+        self.dropped_rows = 0
+        self.tracks_started = 0
+        self.tracking_seconds = 0.0
+
+
+def replay(rows, out, input_path="", width=1920, height=1080, library=None, warn=None):
+    """Runs rows (from read_detections) through one Tracker, writing result
+    rows to the text stream out. Returns ReplayStats."""
+    stats = ReplayStats()
+    image = FrameImage(width, height)
+    warn = warn or (lambda text: sys.stderr.write(text + "\n"))
+    tracks = set()
+    try:
+        tracker = Tracker(library=library, image_size=(width, height))
+    except MotError as err:
+        raise ReplayError(f"the tracker failed to initialise (code {_code(err)})") from None
+    with tracker:
+        if not rows:
+            return stats
+        first, last = rows[0][0], rows[-1][0]
+        index = 0
+        for frame in range(first, last + 1):
+            start = index
+            while index < len(rows) and rows[index][0] == frame:
+                index += 1
+            frame_rows = rows[start:index]
+            passed = frame_rows[:MOT_MAX_OBJECT_NUM]
+            if len(passed) < len(frame_rows):
+                warn(f"{PROG}: warning: {input_path}:{frame_rows[len(passed)][8]}: frame {frame} "
+                     f"has {len(frame_rows)} rows; only the first {MOT_MAX_OBJECT_NUM} are passed "
+                     f"to the tracker")
+                stats.dropped_rows += len(frame_rows) - len(passed)
+            n = len(passed)
+            boxes = np.array([r[2:6] for r in passed], dtype=np.int64).reshape(n, 4)
+            labels = np.array([r[1] for r in passed], dtype=np.int64)
+            image.draw(boxes.tolist(), labels.tolist())
+            began = time.perf_counter()
+            try:
+                tracked = tracker.update(
+                    boxes, np.array([r[6] for r in passed], dtype=np.float32), labels,
+                    user_data=np.arange(n), frame=frame, ids=np.array([r[7] for r in passed]),
+                    image=image.pixels)
+            except MotError as err:
+                raise ReplayError(f"the tracker failed at frame {frame} (code {_code(err)})") \
+                    from None
+            stats.tracking_seconds += time.perf_counter() - began
+            stats.frames += 1
+            stats.detections += n
+            out.write(format_rows(frame, tracked))
+            tracks.update(zip(tracked.labels.tolist(), tracked.ids.tolist()))
+    stats.tracks_started = len(tracks)
+    return stats
+
+
+def _write_atomically(path, produce):
+    if not path or path.endswith("/"):
+        raise ReplayError(f"'{path}' is not a file name")
+    directory = os.path.dirname(path) or "."
+    try:
+        fd, temp = tempfile.mkstemp(prefix="." + os.path.basename(path) + ".tmp.", dir=directory)
+    except OSError as err:
+        raise ReplayError(f"cannot create a file next to '{path}': {err.strerror}") from None
+    try:
+        mask = os.umask(0)
+        os.umask(mask)
+        os.fchmod(fd, 0o666 & ~mask)
+        with os.fdopen(fd, "w", encoding="ascii", newline="\n") as out:
+            result = produce(out)
+            out.flush()
+            os.fsync(out.fileno())
+        os.replace(temp, path)
+        return result
+    except BaseException:
+        try:
+            os.unlink(temp)
+        except OSError:
+            pass
+        raise
+
+
+def replay_file(input_path, output_path, fmt="mot", label=1, width=1920, height=1080,
+                library=None):
+    """zwmot-track --input input_path --output output_path, in Python."""
+    rows = read_detections(input_path, fmt, label)
+    FrameImage(width, height)  # the size is checked before the output is created
+    return _write_atomically(output_path, lambda out: replay(
+        rows, out, input_path, width, height, library))
+
+
+def dataset_sequences(folder):
+    """(name, detection file) of each sequence folder, by name."""
+    found = []
+    for name in sorted(os.listdir(folder)):
+        seq = os.path.join(folder, name)
+        for det in (os.path.join(seq, "det", "det.txt"), os.path.join(seq, "det.txt")):
+            if os.path.isfile(det):
+                found.append((name, det))
+                break
+    return found
+
+
+def _summary(stats):
+    text = (f"{PROG}: {stats.frames} frames, {stats.detections} detections, "
+            f"{stats.tracks_started} tracks started")
+    if stats.tracking_seconds > 0:
+        text += f", {stats.frames / stats.tracking_seconds:.1f} fps (tracking calls only)"
+    if stats.dropped_rows:
+        text += f", {stats.dropped_rows} rows over the per-frame limit dropped"
+    return text
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(prog=PROG, description=__doc__.split("\n\n")[0],
+                                     epilog=__doc__.split("\n\n", 1)[1],
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--input", required=True, help="detection file or dataset folder")
+    parser.add_argument("--output", required=True, help="result file (folder for a dataset)")
+    parser.add_argument("--format", choices=("mot", "zwmot"), default="mot")
+    parser.add_argument("--label", type=int, default=1, help="class of every mot row, 0..6")
+    parser.add_argument("--width", type=int)
+    parser.add_argument("--height", type=int)
+    parser.add_argument("--library", help="path of libZwMotV2.so")
+    args = parser.parse_args(argv)
+    if not 0 <= args.label <= 6:
+        parser.error(f"--label '{args.label}' must be an integer from 0 to 6")
+    if (args.width is None) != (args.height is None):
+        parser.error("--width and --height go together")
+    try:
+        if os.path.isdir(args.input):
+            sequences = dataset_sequences(args.input)
+            if not sequences:
+                raise ReplayError(f"'{args.input}' holds no <sequence>/det/det.txt or "
+                                  f"<sequence>/det.txt")
+            os.makedirs(args.output, exist_ok=True)
+            for name, det in sequences:
+                stats = replay_file(det, os.path.join(args.output, name + ".txt"), args.format,
+                                    args.label, args.width or 1920, args.height or 1080,
+                                    args.library)
+                print(f"{name}: " + _summary(stats), file=sys.stderr)
+        else:
+            stats = replay_file(args.input, args.output, args.format, args.label,
+                                args.width or 1920, args.height or 1080, args.library)
+            print(_summary(stats), file=sys.stderr)
+    except ReplayError as err:
+        print(f"{PROG}: error: {err}", file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
