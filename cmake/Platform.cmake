@@ -17,8 +17,9 @@ function(zwmot_link_hosted_standins)
     return()
   endif()
   target_link_libraries(zwmot_core INTERFACE
-    $<TARGET_OBJECTS:zwmot_hosted_process> $<TARGET_OBJECTS:zwmot_hosted_trace>)
-  target_link_libraries(ZwMotV2 INTERFACE $<BUILD_INTERFACE:$<TARGET_OBJECTS:zwmot_hosted_process>>)
+    $<TARGET_OBJECTS:zwmot_hosted_process> $<TARGET_OBJECTS:zwmot_hosted_trace> ${ZWMOT_LOG_LIBRARY})
+  target_link_libraries(ZwMotV2 INTERFACE
+    $<BUILD_INTERFACE:$<TARGET_OBJECTS:zwmot_hosted_process>> $<BUILD_INTERFACE:${ZWMOT_LOG_LIBRARY}>)
 endfunction()
 
 if(ZWMOT_PLATFORM STREQUAL "host")

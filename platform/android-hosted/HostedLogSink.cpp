@@ -35,11 +35,11 @@ void WriteToStderr(const struct __android_logger_data* data, const char* message
     if (n > 0 && static_cast<size_t>(n) < sizeof line) {
         std::fwrite(line, 1, static_cast<size_t>(n), stderr);
     } else {
-        std::flockfile(stderr);
+        ::flockfile(stderr);
         std::fprintf(stderr, "%c/%s: ", letter, tag);
         std::fwrite(text, 1, length, stderr);
         std::fputc('\n', stderr);
-        std::funlockfile(stderr);
+        ::funlockfile(stderr);
     }
     std::fflush(stderr);
 }

@@ -16,6 +16,7 @@
 #include "DumpColours.h"
 #include "PngPicture.h"
 #include "algo/MotDumpData.h"
+#include "common/VendorRoot.h"
 #include "tools/ToolProcess.h"
 
 namespace {
@@ -67,6 +68,7 @@ Probe FindProbe(const zw::MotDumpData& d) {
 }
 
 TEST(BundledSceneDump, RenderedFrameShowsTheTrackedBoxes) {
+    ZWTEST_REQUIRE_VENDOR_ROOT();
     const std::string scene = zwtest::ToolPath("ZWMOT_SCENE_TOOL");
     const std::string track = zwtest::ToolPath("ZWMOT_TRACK_TOOL");
     const std::string dump = zwtest::ToolPath("ZWMOT_DUMP_TOOL");

@@ -15,6 +15,7 @@
 #include "Nv21FrameImage.h"
 #include "ToolProcess.h"
 #include "algo/MotDumpData.h"
+#include "common/VendorRoot.h"
 
 namespace {
 
@@ -251,6 +252,7 @@ TEST_F(TrackTool, TracksAStaticAndAMovingObjectWithStableIds) {
 }
 
 TEST_F(TrackTool, DumpsEveryFrameWithItsPicture) {
+    ZWTEST_REQUIRE_VENDOR_ROOT();
     const std::string root = dir.File("root");
     std::error_code ec;
     std::filesystem::create_directories(root + zw::kDumpDirectory, ec);
