@@ -132,6 +132,29 @@ build_triple() {  # <flavour> <extra flags...>
     check_triple "$flavour" "$out"
 }
 
+# Names of the undefined symbols in the given nm output ("U name" lines and
+# the like) that .ci/android/allowed-undefined.txt does not allow.
+mapfile -t ALLOWED < <(sed -e 's/#.*//' -e 's/[[:space:]]//g' -e '/^$/d' .ci/android/allowed-undefined.txt)
+disallowed_undefined() {  # < nm --undefined-only output
+    local name pattern ok
+    while read -r _ name; do
+        name="${name%%@*}"
+        ok=0
+        for pattern in "${ALLOWED[@]}"; do
+            # shellcheck disable=SC2053  # the allow-list holds patterns
+            if [[ "$name" == $pattern ]]; then ok=1; break; fi
+        done
+        ((ok)) || echo "$name"
+    done
+}
+
+# Names that exist only in glibc (or only through its headers' macros and
+# fortify wrappers) among the undefined symbols of the given objects.
+glibc_only_names() {  # <object files...>
+    "$NM" -u "$@" | awk 'NF == 2 {print $2}' | sort -u |
+        grep -E '^(__isoc99_|__isoc23_|__ctype_|__xpg_|__gnu_|__libc_|__errno_location$|__assert_fail$|__fxstat|__xstat|__lxstat|__sysv_signal$|__.*_chk$|.*@GLIBC)' || true
+}
+
 check_triple() {  # <flavour> <dir>
     local flavour="$1" out="$2" lib="$2/libZwMotV2.so"
     "$READELF" -h "$lib" > "$work/header"
@@ -144,32 +167,31 @@ check_triple() {  # <flavour> <dir>
     [[ "$exported" == "T GetVersion T MotAlgoDeinit T MotAlgoInit T MotAlgoProcess T MotAlgoReset " ]] ||
         fail "$flavour: exports are not exactly the five functions: $exported"
 
-    local -a allowed=()
-    local line
-    while IFS= read -r line; do
-        line="${line%%#*}"
-        line="${line//[[:space:]]/}"
-        [[ -n "$line" ]] && allowed+=("$line")
-    done < .ci/android/allowed-undefined.txt
-    local name pattern ok unexpected=""
-    while read -r name; do
-        ok=0
-        for pattern in "${allowed[@]}"; do
-            # shellcheck disable=SC2053  # the allow-list holds patterns
-            if [[ "$name" == $pattern ]]; then ok=1; break; fi
-        done
-        ((ok)) || unexpected+=" $name"
-    done < <("$NM" -D --undefined-only "$lib" | awk '{print $2}' | sed 's/@.*//')
-    [[ -z "$unexpected" ]] || fail "$flavour: undefined symbols not in .ci/android/allowed-undefined.txt:$unexpected"
+    local unexpected
+    unexpected="$("$NM" -D --undefined-only "$lib" | disallowed_undefined | tr '\n' ' ')"
+    [[ -z "$unexpected" ]] || fail "$flavour: undefined symbols not in .ci/android/allowed-undefined.txt: $unexpected"
 
-    # Names that exist only in glibc (or only through its headers' macros).
     local glibc_only
-    glibc_only="$("$NM" -u "$out"/*.o | awk '{print $2}' | sort -u |
-        grep -E '^(__isoc99_|__isoc23_|__ctype_|__xpg_|__gnu_|__libc_|__errno_location$|__assert_fail$|__fxstat|__xstat|__lxstat|__sysv_signal$|__.*_chk$|.*@GLIBC)' || true)"
-    [[ -z "$glibc_only" ]] || fail "$flavour: glibc-only names in the objects: $(echo $glibc_only)"
+    glibc_only="$(glibc_only_names "$out"/*.o | tr '\n' ' ')"
+    [[ -z "$glibc_only" ]] || fail "$flavour: glibc-only names in the objects: $glibc_only"
 
     echo "$flavour: AArch64 ELF shared object, exports the five functions, $("$NM" -D --undefined-only "$lib" | wc -l) undefined symbols all allowed, no glibc-only names"
 }
+
+# The two symbol checks must see what they are meant to catch: a probe that
+# uses sscanf and tolower through glibc's headers.
+section "Android-triple build: the symbol checks catch a glibc-only object"
+cat > "$work/probe.cpp" <<'PROBE'
+#include <cctype>
+#include <cstdio>
+int Probe(const char* s) { int v = 0; std::sscanf(s, "%d", &v); return v + std::tolower(s[0]); }
+PROBE
+clang++ "${COMMON_FLAGS[@]}" "${LIBC_INCLUDE[@]}" -O2 -c "$work/probe.cpp" -o "$work/probe.o"
+probe_glibc="$(glibc_only_names "$work/probe.o" | tr '\n' ' ')"
+probe_disallowed="$("$NM" -u "$work/probe.o" | disallowed_undefined | tr '\n' ' ')"
+[[ "$probe_glibc" == *__isoc99_sscanf* ]] || fail "the glibc-only check misses __isoc99_sscanf (found: $probe_glibc)"
+[[ "$probe_disallowed" == *__isoc99_sscanf* ]] || fail "the allow-list check misses __isoc99_sscanf"
+echo "probe caught: $probe_glibc"
 
 section "Android-triple build, AOSP flavour (liblog, libcutils)"
 build_triple aosp -isystem /usr/include/android
