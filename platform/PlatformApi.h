@@ -1,16 +1,23 @@
 // The few platform calls the library makes: the Android log, system
-// properties and the system trace. An Android build takes them from liblog,
-// libc and libcutils; a host build links the stand-ins in platform/host.
+// properties and the system trace. The Android flavour takes them from
+// liblog, the C library and libcutils (platform/android adds what their
+// headers leave out); the host flavour links the stand-ins in platform/host.
+// Every platform call has C linkage, so host and device objects reference
+// the same names.
 #pragma once
 
 #include <cstdarg>
 #include <cstdint>
 
-#if defined(__ANDROID__)
+// ZWMOT_PLATFORM_ANDROID is set by the build for the Android flavour; a
+// compiler that targets Android selects it by itself.
+#if defined(__ANDROID__) && !defined(ZWMOT_PLATFORM_ANDROID)
+#define ZWMOT_PLATFORM_ANDROID 1
+#endif
 
-#include <android/log.h>
-#include <cutils/trace.h>
-#include <sys/system_properties.h>
+#if defined(ZWMOT_PLATFORM_ANDROID)
+
+#include "android/AndroidPlatform.h"
 
 #else  // host
 
@@ -37,7 +44,6 @@ int __android_log_vprint(int prio, const char* tag, const char* fmt, va_list ap)
 // Reads the environment variable named like the property into value (at most
 // 255 characters and a NUL); returns the length, 0 when unset.
 int __system_property_get(const char* name, char* value);
-}
 
 // Trace state: the camera tag is on when "debug.atrace.tags.enableflags"
 // (decimal or 0x-hex) has bit 1024 set. Records go to the trace marker file,
@@ -47,6 +53,7 @@ extern uint64_t atrace_enabled_tags;
 void atrace_setup();
 void atrace_begin_body(const char* name);
 void atrace_end_body();
+}
 
 #endif
 

@@ -12,8 +12,11 @@
 
 #include "PlatformApi.h"
 
+// C names, like libcutils' own.
+extern "C" {
 std::atomic<bool> atrace_is_ready{false};
 uint64_t atrace_enabled_tags = 0;
+}
 
 namespace {
 
@@ -46,7 +49,7 @@ void WriteRecord(const char* text, size_t len) {
 
 }  // namespace
 
-void atrace_setup() {
+extern "C" void atrace_setup() {
     std::call_once(g_setupOnce, [] {
         char value[256];
         if (__system_property_get("debug.atrace.tags.enableflags", value) > 0) {
@@ -57,7 +60,7 @@ void atrace_setup() {
     });
 }
 
-void atrace_begin_body(const char* name) {
+extern "C" void atrace_begin_body(const char* name) {
     char buf[1024];
     int n = std::snprintf(buf, sizeof buf, "B|%d|%s\n", static_cast<int>(::getpid()), name ? name : "");
     if (n < 0) return;
@@ -66,7 +69,7 @@ void atrace_begin_body(const char* name) {
     WriteRecord(buf, len);
 }
 
-void atrace_end_body() {
+extern "C" void atrace_end_body() {
     char buf[32];
     int n = std::snprintf(buf, sizeof buf, "E|%d\n", static_cast<int>(::getpid()));
     if (n > 0) WriteRecord(buf, static_cast<size_t>(n));

@@ -4,6 +4,8 @@
 
 namespace QLX {
 
+#if !defined(ZWMOT_NO_SYSTEM_TRACE)
+
 namespace {
 
 bool CameraTraceEnabled() {
@@ -21,5 +23,13 @@ void TraceBegin(const char* name) {
 void TraceEnd() {
     if (CameraTraceEnabled()) atrace_end_body();
 }
+
+#else  // built without a system trace (no libcutils): sections are not recorded
+
+void TraceBegin(const char*) {}
+
+void TraceEnd() {}
+
+#endif
 
 }  // namespace QLX

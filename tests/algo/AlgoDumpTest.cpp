@@ -17,6 +17,7 @@
 #include "algo/FailingAllocator.h"
 #include "algo/MotAlgo.h"
 #include "common/LogCapture.h"
+#include "common/VendorRoot.h"
 #include "interface/MotTestSupport.h"
 
 namespace {
@@ -85,7 +86,10 @@ protected:
         const std::string cmd = "rm -rf '" + root_ + "'";
         EXPECT_EQ(std::system(cmd.c_str()), 0);
     }
-    void SetUp() override { ASSERT_EQ(handle_.InitResult(), RC_OK); }
+    void SetUp() override {
+        ZWTEST_REQUIRE_VENDOR_ROOT();
+        ASSERT_EQ(handle_.InitResult(), RC_OK);
+    }
 
     static std::string DumpPath(uint64_t number, uint64_t stamp) {
         return dir_ + "/00_" + std::to_string(number) + "_" + std::to_string(stamp) + ".bin";

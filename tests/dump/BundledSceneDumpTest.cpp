@@ -17,6 +17,7 @@
 #include "PngPicture.h"
 #include "algo/DumpPaths.h"
 #include "common/MotDumpData.h"
+#include "common/VendorRoot.h"
 #include "tools/ToolProcess.h"
 
 namespace {
@@ -68,6 +69,7 @@ Probe FindProbe(const zw::MotDumpData& d) {
 }
 
 TEST(BundledSceneDump, RenderedFrameShowsTheTrackedBoxes) {
+    ZWTEST_REQUIRE_VENDOR_ROOT();
     const std::string scene = zwtest::ToolPath("ZWMOT_SCENE_TOOL");
     const std::string track = zwtest::ToolPath("ZWMOT_TRACK_TOOL");
     const std::string dump = zwtest::ToolPath("ZWMOT_DUMP_TOOL");

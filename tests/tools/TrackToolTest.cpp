@@ -16,6 +16,7 @@
 #include "ToolProcess.h"
 #include "algo/DumpPaths.h"
 #include "common/MotDumpData.h"
+#include "common/VendorRoot.h"
 
 namespace {
 
@@ -252,6 +253,7 @@ TEST_F(TrackTool, TracksAStaticAndAMovingObjectWithStableIds) {
 }
 
 TEST_F(TrackTool, DumpsEveryFrameWithItsPicture) {
+    ZWTEST_REQUIRE_VENDOR_ROOT();
     const std::string root = dir.File("root");
     std::error_code ec;
     std::filesystem::create_directories(root + zw::kDumpDirectory, ec);

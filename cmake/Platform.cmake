@@ -1,0 +1,77 @@
+# The platform layer chosen by ZWMOT_PLATFORM (cmake/PlatformChoice.cmake),
+# as the static library zwmot_platform that the library links.
+add_library(zwmot_platform STATIC)
+target_include_directories(zwmot_platform PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/platform)
+
+# True when the Android flavour runs on a C library that is not bionic:
+# programs built here then provide what the device's libc would
+# (platform/android-hosted).
+set(ZWMOT_ANDROID_HOSTED OFF)
+
+# Called once the library targets exist: in-tree programs that link the
+# internals (tests, benchmarks) get the process stand-ins and the recording
+# trace; programs that link the shared library (tools) get the process
+# stand-ins. Neither becomes part of the library or of its installed package.
+function(zwmot_link_hosted_standins)
+  if(NOT ZWMOT_ANDROID_HOSTED)
+    return()
+  endif()
+  target_link_libraries(zwmot_core INTERFACE
+    $<TARGET_OBJECTS:zwmot_hosted_process> $<TARGET_OBJECTS:zwmot_hosted_trace> ${ZWMOT_LOG_LIBRARY})
+  target_link_libraries(ZwMotV2 INTERFACE
+    $<BUILD_INTERFACE:$<TARGET_OBJECTS:zwmot_hosted_process>> $<BUILD_INTERFACE:${ZWMOT_LOG_LIBRARY}>)
+endfunction()
+
+if(ZWMOT_PLATFORM STREQUAL "host")
+  add_subdirectory(platform/host)
+  message(STATUS "ZwMotV2 platform: host stand-ins")
+  return()
+endif()
+
+# ---- android ----------------------------------------------------------------
+# The NDK ships liblog but not libcutils, hence no system trace there.
+if(CMAKE_ANDROID_NDK OR ANDROID_NDK)
+  set(_zwmot_trace_default OFF)
+else()
+  set(_zwmot_trace_default ON)
+endif()
+option(ZWMOT_SYSTEM_TRACE "Android flavour: trace sections through libcutils" ${_zwmot_trace_default})
+
+target_compile_definitions(zwmot_platform PUBLIC ZWMOT_PLATFORM_ANDROID=1)
+add_subdirectory(platform/android)
+
+# Debian installs liblog and libcutils in an android/ subfolder of its
+# multiarch library directory.
+find_path(ZWMOT_ANDROID_LOG_INCLUDE_DIR android/log.h PATH_SUFFIXES android)
+find_library(ZWMOT_LOG_LIBRARY NAMES log PATH_SUFFIXES android)
+if(NOT ZWMOT_ANDROID_LOG_INCLUDE_DIR OR NOT ZWMOT_LOG_LIBRARY)
+  message(FATAL_ERROR "ZWMOT_PLATFORM=android needs liblog and <android/log.h> "
+    "(found library: ${ZWMOT_LOG_LIBRARY}, header dir: ${ZWMOT_ANDROID_LOG_INCLUDE_DIR})")
+endif()
+target_include_directories(zwmot_platform SYSTEM PUBLIC ${ZWMOT_ANDROID_LOG_INCLUDE_DIR})
+target_link_libraries(zwmot_platform PUBLIC ${ZWMOT_LOG_LIBRARY})
+
+if(ZWMOT_SYSTEM_TRACE)
+  find_path(ZWMOT_CUTILS_INCLUDE_DIR cutils/trace.h PATH_SUFFIXES android)
+  find_library(ZWMOT_CUTILS_LIBRARY NAMES cutils PATH_SUFFIXES android)
+  if(NOT ZWMOT_CUTILS_INCLUDE_DIR OR NOT ZWMOT_CUTILS_LIBRARY)
+    message(FATAL_ERROR "ZWMOT_PLATFORM=android with ZWMOT_SYSTEM_TRACE=ON needs libcutils and "
+      "<cutils/trace.h> (found library: ${ZWMOT_CUTILS_LIBRARY}, header dir: ${ZWMOT_CUTILS_INCLUDE_DIR}); "
+      "configure with -DZWMOT_SYSTEM_TRACE=OFF to build without trace sections")
+  endif()
+  target_include_directories(zwmot_platform SYSTEM PUBLIC ${ZWMOT_CUTILS_INCLUDE_DIR})
+  target_link_libraries(zwmot_platform PUBLIC ${ZWMOT_CUTILS_LIBRARY})
+  message(STATUS "ZwMotV2 platform: android (${ZWMOT_LOG_LIBRARY}, ${ZWMOT_CUTILS_LIBRARY})")
+else()
+  target_compile_definitions(zwmot_platform PUBLIC ZWMOT_NO_SYSTEM_TRACE=1)
+  message(STATUS "ZwMotV2 platform: android (${ZWMOT_LOG_LIBRARY}); system trace OFF: "
+    "no libcutils, so trace sections are not recorded and the systrace switch has no effect")
+endif()
+
+if(NOT CMAKE_SYSTEM_NAME STREQUAL "Android")
+  set(ZWMOT_ANDROID_HOSTED ON)
+  add_subdirectory(platform/android-hosted)
+  message(STATUS "ZwMotV2 platform: not bionic; tests and tools here bring their own "
+    "__system_property_get and log sink, the library leaves the property call to its program")
+endif()
+
