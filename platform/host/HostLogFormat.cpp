@@ -1,0 +1,208 @@
+#include "HostLogFormat.h"
+
+#include <cstdint>
+#include <cstring>
+#include <sys/types.h>
+
+namespace zw {
+namespace {
+
+// Widths and precisions above this are left to vsnprintf (no log line needs
+// them, and it keeps the parsed values far from overflow).
+constexpr int kLargestField = 4096;
+
+enum class Length { None, Long, LongLong, Size, IntMax, PtrDiff };
+
+struct Spec {
+    bool left = false;
+    bool zero = false;
+    int width = 0;
+    int precision = -1;  // strings only
+    Length length = Length::None;
+};
+
+class Output {
+public:
+    Output(char* out, size_t capacity) : at_(out), end_(out + capacity - 1) {}
+
+    bool Put(const char* text, size_t n) {
+        if (n > static_cast<size_t>(end_ - at_)) return false;
+        std::memcpy(at_, text, n);
+        at_ += n;
+        return true;
+    }
+    bool Repeat(char c, size_t n) {
+        if (n > static_cast<size_t>(end_ - at_)) return false;
+        std::memset(at_, c, n);
+        at_ += n;
+        return true;
+    }
+    // text padded to the width, with blanks, or with zeros after sign
+    // characters (the first `signs` characters of text) for numbers.
+    bool Field(const Spec& spec, const char* text, size_t n, size_t signs, bool zeroAllowed) {
+        const size_t width = static_cast<size_t>(spec.width);
+        const size_t pad = width > n ? width - n : 0;
+        if (spec.left) return Put(text, n) && Repeat(' ', pad);
+        if (spec.zero && zeroAllowed) return Put(text, signs) && Repeat('0', pad) && Put(text + signs, n - signs);
+        return Repeat(' ', pad) && Put(text, n);
+    }
+    char* At() const { return at_; }
+
+private:
+    char* at_;
+    char* end_;  // the last byte, kept for the NUL
+};
+
+bool ParseNumber(const char*& p, int& value) {
+    int parsed = 0;
+    while (*p >= '0' && *p <= '9') {
+        parsed = parsed * 10 + (*p - '0');
+        if (parsed > kLargestField) return false;
+        ++p;
+    }
+    value = parsed;
+    return true;
+}
+
+// Digits of magnitude in the base, written backwards ending at end; returns
+// the first digit.
+char* Digits(char* end, uint64_t magnitude, unsigned base, bool upper) {
+    const char* set = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+    char* p = end;
+    do {
+        *--p = set[magnitude % base];
+        magnitude /= base;
+    } while (magnitude != 0);
+    return p;
+}
+
+int64_t ReadSigned(Length length, va_list* ap) {
+    switch (length) {
+        case Length::Long: return va_arg(*ap, long);
+        case Length::LongLong: return va_arg(*ap, long long);
+        case Length::Size: return va_arg(*ap, ssize_t);
+        case Length::IntMax: return va_arg(*ap, intmax_t);
+        case Length::PtrDiff: return va_arg(*ap, ptrdiff_t);
+        case Length::None: break;
+    }
+    return va_arg(*ap, int);
+}
+
+uint64_t ReadUnsigned(Length length, va_list* ap) {
+    switch (length) {
+        case Length::Long: return va_arg(*ap, unsigned long);
+        case Length::LongLong: return va_arg(*ap, unsigned long long);
+        case Length::Size: return va_arg(*ap, size_t);
+        case Length::IntMax: return va_arg(*ap, uintmax_t);
+        case Length::PtrDiff: return static_cast<uint64_t>(va_arg(*ap, ptrdiff_t));
+        case Length::None: break;
+    }
+    return va_arg(*ap, unsigned int);
+}
+
+// One conversion, the cursor just past its '%'. false: not handled here, or
+// out of room.
+bool Convert(Output& out, const char*& p, va_list* ap) {
+    if (*p == '%') {
+        ++p;
+        return out.Put("%", 1);
+    }
+    Spec spec;
+    for (;; ++p) {
+        if (*p == '-') {
+            spec.left = true;
+        } else if (*p == '0') {
+            spec.zero = true;
+        } else {
+            break;
+        }
+    }
+    if (!ParseNumber(p, spec.width)) return false;
+    if (*p == '.') {
+        ++p;
+        if (!ParseNumber(p, spec.precision)) return false;
+    }
+    switch (*p) {
+        case 'l':
+            ++p;
+            spec.length = Length::Long;
+            if (*p == 'l') {
+                ++p;
+                spec.length = Length::LongLong;
+            }
+            break;
+        case 'z': ++p; spec.length = Length::Size; break;
+        case 'j': ++p; spec.length = Length::IntMax; break;
+        case 't': ++p; spec.length = Length::PtrDiff; break;
+        default: break;
+    }
+    const char conversion = *p++;
+    char digits[24];
+    char* const end = digits + sizeof digits;
+    switch (conversion) {
+        case 'd':
+        case 'i': {
+            if (spec.precision >= 0) return false;
+            const int64_t value = ReadSigned(spec.length, ap);
+            const uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+            char* first = Digits(end, magnitude, 10, false);
+            if (value < 0) *--first = '-';
+            return out.Field(spec, first, static_cast<size_t>(end - first), value < 0 ? 1 : 0, true);
+        }
+        case 'u':
+        case 'x':
+        case 'X': {
+            if (spec.precision >= 0) return false;
+            const uint64_t value = ReadUnsigned(spec.length, ap);
+            char* first = Digits(end, value, conversion == 'u' ? 10 : 16, conversion == 'X');
+            return out.Field(spec, first, static_cast<size_t>(end - first), 0, true);
+        }
+        case 'c': {
+            if (spec.length != Length::None || spec.zero || spec.precision >= 0) return false;
+            const char c = static_cast<char>(static_cast<unsigned char>(va_arg(*ap, int)));
+            return out.Field(spec, &c, 1, 0, false);
+        }
+        case 's': {
+            if (spec.length != Length::None || spec.zero) return false;
+            const char* text = va_arg(*ap, const char*);
+            if (text == nullptr) return false;  // its "(null)" rules stay with vsnprintf
+            const size_t n = spec.precision >= 0 ? strnlen(text, static_cast<size_t>(spec.precision)) : std::strlen(text);
+            return out.Field(spec, text, n, 0, false);
+        }
+        case 'p': {
+            if (spec.length != Length::None || spec.zero || spec.precision >= 0) return false;
+            const void* pointer = va_arg(*ap, const void*);
+            if (pointer == nullptr) return out.Field(spec, "(nil)", 5, 0, false);
+            char* first = Digits(end, reinterpret_cast<uintptr_t>(pointer), 16, false);
+            *--first = 'x';
+            *--first = '0';
+            return out.Field(spec, first, static_cast<size_t>(end - first), 0, false);
+        }
+        default: return false;  // floating point, 'n', lengths h and L, '*', ...
+    }
+}
+
+}  // namespace
+
+int FormatCommonConversions(char* out, size_t capacity, const char* fmt, va_list ap) {
+    if (out == nullptr || capacity == 0 || fmt == nullptr) return -1;
+    Output text(out, capacity);
+    va_list work;
+    va_copy(work, ap);
+    bool handled = true;
+    for (const char* p = fmt; handled && *p != '\0';) {
+        const char* literal = p;
+        while (*p != '\0' && *p != '%') ++p;
+        handled = text.Put(literal, static_cast<size_t>(p - literal));
+        if (handled && *p == '%') {
+            ++p;
+            handled = Convert(text, p, &work);
+        }
+    }
+    va_end(work);
+    if (!handled) return -1;
+    *text.At() = '\0';
+    return static_cast<int>(text.At() - out);
+}
+
+}  // namespace zw
