@@ -10,6 +10,9 @@ namespace {
 // Widths and precisions above this are left to vsnprintf (no log line needs
 // them, and it keeps the parsed values far from overflow).
 constexpr int kLargestField = 4096;
+// Pieces up to this length are copied byte by byte; longer ones are cheaper
+// through memcpy.
+constexpr size_t kShortPiece = 3;
 
 enum class Length { None, Long, LongLong, Size, IntMax, PtrDiff };
 
@@ -25,21 +28,28 @@ class Output {
 public:
     Output(char* out, size_t capacity) : at_(out), end_(out + capacity - 1) {}
 
+    // Log texts come in short pieces (a digit, a blank or two).
     bool Put(const char* text, size_t n) {
         if (n > static_cast<size_t>(end_ - at_)) return false;
-        std::memcpy(at_, text, n);
+        if (n > kShortPiece) {
+            std::memcpy(at_, text, n);
+            at_ += n;
+            return true;
+        }
+        for (size_t i = 0; i < n; ++i) at_[i] = text[i];
         at_ += n;
         return true;
     }
     bool Repeat(char c, size_t n) {
         if (n > static_cast<size_t>(end_ - at_)) return false;
-        std::memset(at_, c, n);
+        for (size_t i = 0; i < n; ++i) at_[i] = c;
         at_ += n;
         return true;
     }
     // text padded to the width, with blanks, or with zeros after sign
     // characters (the first `signs` characters of text) for numbers.
-    bool Field(const Spec& spec, const char* text, size_t n, size_t signs, bool zeroAllowed) {
+    __attribute__((always_inline)) bool Field(const Spec& spec, const char* text, size_t n, size_t signs,
+                                              bool zeroAllowed) {
         const size_t width = static_cast<size_t>(spec.width);
         const size_t pad = width > n ? width - n : 0;
         if (spec.left) return Put(text, n) && Repeat(' ', pad);
@@ -64,9 +74,11 @@ bool ParseNumber(const char*& p, int& value) {
     return true;
 }
 
-// Digits of magnitude in the base, written backwards ending at end; returns
+// Digits of magnitude in the base (a constant, so no division instruction),
+// written backwards ending at end; returns
 // the first digit.
-char* Digits(char* end, uint64_t magnitude, unsigned base, bool upper) {
+template <unsigned base>
+char* Digits(char* end, uint64_t magnitude, bool upper) {
     const char* set = upper ? "0123456789ABCDEF" : "0123456789abcdef";
     char* p = end;
     do {
@@ -145,7 +157,7 @@ bool Convert(Output& out, const char*& p, va_list* ap) {
             if (spec.precision >= 0) return false;
             const int64_t value = ReadSigned(spec.length, ap);
             const uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-            char* first = Digits(end, magnitude, 10, false);
+            char* first = Digits<10>(end, magnitude, false);
             if (value < 0) *--first = '-';
             return out.Field(spec, first, static_cast<size_t>(end - first), value < 0 ? 1 : 0, true);
         }
@@ -154,7 +166,7 @@ bool Convert(Output& out, const char*& p, va_list* ap) {
         case 'X': {
             if (spec.precision >= 0) return false;
             const uint64_t value = ReadUnsigned(spec.length, ap);
-            char* first = Digits(end, value, conversion == 'u' ? 10 : 16, conversion == 'X');
+            char* first = conversion == 'u' ? Digits<10>(end, value, false) : Digits<16>(end, value, conversion == 'X');
             return out.Field(spec, first, static_cast<size_t>(end - first), 0, true);
         }
         case 'c': {
@@ -173,7 +185,7 @@ bool Convert(Output& out, const char*& p, va_list* ap) {
             if (spec.length != Length::None || spec.zero || spec.precision >= 0) return false;
             const void* pointer = va_arg(*ap, const void*);
             if (pointer == nullptr) return out.Field(spec, "(nil)", 5, 0, false);
-            char* first = Digits(end, reinterpret_cast<uintptr_t>(pointer), 16, false);
+            char* first = Digits<16>(end, reinterpret_cast<uintptr_t>(pointer), false);
             *--first = 'x';
             *--first = '0';
             return out.Field(spec, first, static_cast<size_t>(end - first), 0, false);
@@ -192,7 +204,7 @@ int FormatCommonConversions(char* out, size_t capacity, const char* fmt, va_list
     bool handled = true;
     for (const char* p = fmt; handled && *p != '\0';) {
         const char* literal = p;
-        while (*p != '\0' && *p != '%') ++p;
+        p = strchrnul(p, '%');
         handled = text.Put(literal, static_cast<size_t>(p - literal));
         if (handled && *p == '%') {
             ++p;
