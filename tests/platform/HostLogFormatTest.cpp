@@ -82,7 +82,7 @@ TEST(HostLogFormat, RefusesWhatItLeavesToTheCLibrary) {
     EXPECT_EQ(Quick(256, "%#x", 255u), "-1");
     EXPECT_EQ(Quick(256, "%+d", 1), "-1");
     EXPECT_EQ(Quick(256, "% d", 1), "-1");
-    EXPECT_EQ(Quick(256, "%hd %hhd", 1, 2), "-1");
+    EXPECT_EQ(Quick(256, "%hd %hhd", static_cast<short>(1), static_cast<signed char>(2)), "-1");
     EXPECT_EQ(Quick(256, "%.3d", 1), "-1");
     EXPECT_EQ(Quick(256, "%s", null), "-1");  // "(null)" or nothing, depending on the precision
 #pragma GCC diagnostic push
