@@ -194,6 +194,31 @@ bool Convert(Output& out, const char*& p, va_list* ap) {
     }
 }
 
+// Nearly every message starts "[%-13.13s, %3d] ": the function name cut or
+// padded to 13 and a line number right-aligned in 3. Written directly, with
+// the bytes the general path would give. false for a null name: its text
+// stays with vsnprintf.
+constexpr char kLinePrefix[] = "[%-13.13s, %3d] ";
+constexpr size_t kLinePrefixLength = sizeof kLinePrefix - 1;
+constexpr size_t kNameWidth = 13;
+
+bool PutLinePrefix(Output& text, va_list* work) {
+    const char* name = va_arg(*work, const char*);
+    const int line = va_arg(*work, int);
+    if (name == nullptr) return false;
+    const size_t nameLength = strnlen(name, kNameWidth);
+    char digits[24];
+    char* const end = digits + sizeof digits;
+    const int64_t wide = line;  // negated in 64 bits: defined for INT_MIN too
+    const uint64_t magnitude = static_cast<uint64_t>(wide < 0 ? -wide : wide);
+    char* first = Digits<10>(end, magnitude, false);
+    if (line < 0) *--first = '-';
+    const size_t lineLength = static_cast<size_t>(end - first);
+    return text.Put("[", 1) && text.Put(name, nameLength) && text.Repeat(' ', kNameWidth - nameLength) &&
+           text.Put(", ", 2) && text.Repeat(' ', lineLength < 3 ? 3 - lineLength : 0) && text.Put(first, lineLength) &&
+           text.Put("] ", 2);
+}
+
 }  // namespace
 
 int FormatCommonConversions(char* out, size_t capacity, const char* fmt, va_list ap) {
@@ -202,7 +227,12 @@ int FormatCommonConversions(char* out, size_t capacity, const char* fmt, va_list
     va_list work;
     va_copy(work, ap);
     bool handled = true;
-    for (const char* p = fmt; handled && *p != '\0';) {
+    const char* p = fmt;
+    if (std::strncmp(fmt, kLinePrefix, kLinePrefixLength) == 0) {
+        handled = PutLinePrefix(text, &work);
+        p += kLinePrefixLength;
+    }
+    while (handled && *p != '\0') {
         const char* literal = p;
         p = strchrnul(p, '%');
         handled = text.Put(literal, static_cast<size_t>(p - literal));

@@ -48,6 +48,10 @@ TEST(HostLogFormat, MatchesTheCLibraryOnWhatItHandles) {
     int anchor = 0;
     EXPECT_SAME("[%-13.13s, %3d] mot class:%d count >= %d", "FillInputInfo", 45, 1, 30);
     EXPECT_SAME("[%-13.13s, %3d] x", "MotAlgoDeinitTooLong", 1234);
+    EXPECT_SAME("[%-13.13s, %3d] ", "ExactlyThirte", -7);
+    EXPECT_SAME("[%-13.13s, %3d] %s", "", INT_MIN, "rest");
+    EXPECT_SAME("[%-13.13s, %3d] %d%%", "f", 0, 5);
+    EXPECT_SAME("[%-13.13s, %3d]", "no blank after", 12);  // not the full prefix: the general path
     EXPECT_SAME("plain text, no conversion");
     EXPECT_SAME("%s", "");
     EXPECT_SAME("100%% done %%");
@@ -85,6 +89,7 @@ TEST(HostLogFormat, RefusesWhatItLeavesToTheCLibrary) {
     EXPECT_EQ(Quick(256, "%hd %hhd", static_cast<short>(1), static_cast<signed char>(2)), "-1");
     EXPECT_EQ(Quick(256, "%.3d", 1), "-1");
     EXPECT_EQ(Quick(256, "%s", null), "-1");  // "(null)" or nothing, depending on the precision
+    EXPECT_EQ(Quick(256, "[%-13.13s, %3d] text", null, 1), "-1");
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat"
     EXPECT_EQ(Quick(256, "%05s", "a"), "-1");
@@ -112,6 +117,18 @@ TEST(HostLogFormat, TextThatDoesNotFitIsRefusedWithoutOverrun) {
     EXPECT_EQ(Quick(5, "%p", static_cast<void*>(nullptr)), "-1");
 }
 
+// The same format and values through both, behind the usual line prefix
+// (which has a path of its own) or not.
+template <class... Args>
+void ExpectSame(bool prefixed, const std::string& body, const char* name, int line, Args... args) {
+    if (prefixed) {
+        const std::string fmt = "[%-13.13s, %3d] " + body;
+        EXPECT_EQ(Quick(256, fmt.c_str(), name, line, args...), Libc(fmt.c_str(), name, line, args...)) << fmt;
+    } else {
+        EXPECT_EQ(Quick(256, body.c_str(), args...), Libc(body.c_str(), args...)) << body;
+    }
+}
+
 // Random formats built from the pieces the quick formatter takes, with
 // random values, against snprintf.
 TEST(HostLogFormat, RandomFormatsGiveTheCLibrarysBytes) {
@@ -124,52 +141,34 @@ TEST(HostLogFormat, RandomFormatsGiveTheCLibrarysBytes) {
         const std::string width = random() % 3 == 0 ? "" : std::to_string(1 + random() % 24);
         const int64_t value = static_cast<int64_t>(random()) >> (random() % 64);
         const char* word = words[random() % 6];
-        std::string fmt = "<" + std::string(word) + ">";
+        const bool prefixed = random() % 2 == 0;
+        const char* name = words[random() % 6];
+        const int line = static_cast<int>(static_cast<int64_t>(random()) >> (random() % 64));
+        const std::string body = "<" + std::string(word) + ">";
+        const std::string left = random() % 2 == 0 ? "-" : "";
         switch (random() % 7) {
-            case 0: {
-                fmt += "%" + flag + width + "d";
-                EXPECT_EQ(Quick(256, fmt.c_str(), static_cast<int>(value)), Libc(fmt.c_str(), static_cast<int>(value)))
-                    << fmt;
-                break;
-            }
-            case 1: {
-                fmt += "%" + flag + width + "lld";
-                EXPECT_EQ(Quick(256, fmt.c_str(), static_cast<long long>(value)),
-                          Libc(fmt.c_str(), static_cast<long long>(value)))
-                    << fmt;
-                break;
-            }
+            case 0: ExpectSame(prefixed, body + "%" + flag + width + "d", name, line, static_cast<int>(value)); break;
+            case 1: ExpectSame(prefixed, body + "%" + flag + width + "lld", name, line, static_cast<long long>(value)); break;
             case 2: {
-                fmt += "%" + flag + width + "u|%" + flag + width + "x|%" + flag + width + "X";
                 const unsigned u = static_cast<unsigned>(value);
-                EXPECT_EQ(Quick(256, fmt.c_str(), u, u, u), Libc(fmt.c_str(), u, u, u)) << fmt;
+                ExpectSame(prefixed, body + "%" + flag + width + "u|%" + flag + width + "x|%" + flag + width + "X", name,
+                           line, u, u, u);
                 break;
             }
-            case 3: {
-                fmt += "%" + flag + width + "zu";
-                const size_t z = static_cast<size_t>(value);
-                EXPECT_EQ(Quick(256, fmt.c_str(), z), Libc(fmt.c_str(), z)) << fmt;
-                break;
-            }
+            case 3: ExpectSame(prefixed, body + "%" + flag + width + "zu", name, line, static_cast<size_t>(value)); break;
             case 4: {
-                const std::string left = random() % 2 == 0 ? "-" : "";
                 const std::string precision = random() % 2 == 0 ? "" : "." + std::to_string(random() % 20);
-                fmt += "%" + left + width + precision + "s";
-                EXPECT_EQ(Quick(256, fmt.c_str(), word), Libc(fmt.c_str(), word)) << fmt;
+                ExpectSame(prefixed, body + "%" + left + width + precision + "s", name, line, word);
                 break;
             }
             case 5: {
-                const std::string left = random() % 2 == 0 ? "-" : "";
-                fmt += "%" + left + width + "p";
                 const void* pointer = random() % 4 == 0 ? nullptr : reinterpret_cast<const void*>(value);
-                EXPECT_EQ(Quick(256, fmt.c_str(), pointer), Libc(fmt.c_str(), pointer)) << fmt;
+                ExpectSame(prefixed, body + "%" + left + width + "p", name, line, pointer);
                 break;
             }
             default: {
-                const std::string left = random() % 2 == 0 ? "-" : "";
-                fmt += "%" + left + width + "c%%";
                 const int c = static_cast<int>(' ' + random() % 95);
-                EXPECT_EQ(Quick(256, fmt.c_str(), c), Libc(fmt.c_str(), c)) << fmt;
+                ExpectSame(prefixed, body + "%" + left + width + "c%%", name, line, c);
                 break;
             }
         }
