@@ -134,9 +134,10 @@ MotResult InitHandle(MotHandle* handle, const MotInitParam* param, uint64_t size
         return RC_InitFailed;
     }
 
-    *handle = owner.release();
     call.Succeed(QLX::Info, ZW_LOG_PREFIX "MotAlgoInit success. handle address [%p], MotAlgo address [%p]", kFunc,
                  kInitSuccessLine, static_cast<void*>(handle), static_cast<void*>(algo));
+    // Handed over last: whatever fails before this leaves *handle null.
+    *handle = owner.release();
     return RC_OK;
 }
 
