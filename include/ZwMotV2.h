@@ -161,8 +161,9 @@ typedef void* MotHandle;
  * No exception leaves these functions. An unexpected one is logged and fails
  * the call: MotAlgoInit with RC_InitFailed (*handle NULL), MotAlgoProcess
  * with RC_InvalidArgument (the tracks are dropped, as after any failed
- * frame), MotAlgoReset with RC_InvalidArgument; MotAlgoDeinit still releases
- * the handle and sets *handle to NULL. */
+ * frame), MotAlgoReset with RC_InvalidArgument; MotAlgoDeinit leaves no
+ * half-released handle: *handle either keeps its value or is NULL with the
+ * object destroyed. */
 
 /* Creates a handle into *handle (set to NULL first, left NULL on failure).
  * sizeofParam must be sizeof(MotInitParam) (64).
