@@ -145,6 +145,26 @@ typedef void* MotHandle;
 
 /* ---- functions ---------------------------------------------------------- */
 
+/* Bypass switch: while the system property "vendor.camera.qlx.MotAlgo.bypass"
+ * (on a host, the environment variable of that name) starts with "1" or, in
+ * any case, "true", the four handle functions do no work at all. The switch
+ * is read afresh on every call. Under it:
+ *   MotAlgoInit    returns RC_OK and leaves *handle as it was;
+ *   MotAlgoProcess returns RC_OK and reads and writes nothing: the object
+ *                  list keeps the caller's detections;
+ *   MotAlgoReset   returns RC_OK and keeps every track;
+ *   MotAlgoDeinit  releases nothing and leaves *handle as it was, so a handle
+ *                  made before the switch was set is not released while it
+ *                  stays set.
+ * GetVersion is not affected.
+ *
+ * No exception leaves these functions. An unexpected one is logged and fails
+ * the call: MotAlgoInit with RC_InitFailed (*handle NULL), MotAlgoProcess
+ * with RC_InvalidArgument (the tracks are dropped, as after any failed
+ * frame), MotAlgoReset with RC_InvalidArgument; MotAlgoDeinit leaves no
+ * half-released handle: *handle either keeps its value or is NULL with the
+ * object destroyed. */
+
 /* Creates a handle into *handle (set to NULL first, left NULL on failure).
  * sizeofParam must be sizeof(MotInitParam) (64).
  * RC_OK, RC_InvalidArgument, RC_NullPointer (out of memory), RC_InitFailed. */

@@ -65,3 +65,12 @@ namespace zw {
 // tests and users can dump frames without writing to /data.
 std::string ResolveVendorPath(const char* path);
 }  // namespace zw
+
+namespace zw {
+// Writes out the log lines the calling thread's platform log still holds.
+// The library calls it when an exported call ends and after each message
+// logged outside one. On a host the lines of a call are collected and
+// written together; on the device liblog writes each line itself, and this
+// does nothing.
+void FlushPlatformLog();
+}  // namespace zw

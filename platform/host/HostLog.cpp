@@ -1,13 +1,100 @@
-// Host stand-in for the Android log: one line per message on standard error,
-// "<L>/<tag>: <text>", so that users and tools can grep it.
+// Host stand-in for the Android log: one line per message, "<L>/<tag>: <text>",
+// so that users and tools can grep it. Lines go to standard error, or, when
+// ZWMOT_LOG_FILE names a file at the first message of the process, are
+// appended to that file.
+//
+// A write system call per line cost more than the rest of a frame, so each
+// thread collects its lines in a buffer that FlushPlatformLog writes out in
+// one piece; the library calls it when each exported call ends (and after
+// every message logged outside one), so lines never stay behind across calls
+// and keep their order against what the caller writes between calls. A full
+// buffer is written at once. The price: when the process dies inside a call
+// (a signal, abort, _exit), the lines that call logged and not yet written
+// -- at most one buffer of them -- are lost. exit() does write them.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "host/HostLogFormat.h"
 #include "PlatformApi.h"
 
 namespace {
+
+// Most lines fit on the stack; longer ones take the heap.
+constexpr size_t kLineBytes = 1024;
+// Lines of one thread waiting to be written.
+constexpr size_t kBatchBytes = 8192;
+
+struct PendingLines {
+    size_t used;
+    char data[kBatchBytes];
+};
+thread_local PendingLines t_pending;  // zero-initialised, nothing to destroy
+
+// Where the lines go, chosen at the first message: a file descriptor of the
+// ZWMOT_LOG_FILE file (kept open for the life of the process), or -1 for
+// standard error.
+int OpenLogFile() {
+    const char* path = std::getenv("ZWMOT_LOG_FILE");
+    if (path == nullptr || path[0] == '\0') return -1;
+    const int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        const int error = errno;
+        std::fprintf(stderr,
+                     "ZwMotV2: cannot open the log file \"%s\" named by ZWMOT_LOG_FILE (%s); "
+                     "logging to standard error\n",
+                     path, std::strerror(error));
+        std::fflush(stderr);
+    }
+    return fd;
+}
+
+void FlushAtExit() { zw::FlushPlatformLog(); }
+
+int LogFileDescriptor() {
+    static const int fd = [] {
+        const int opened = OpenLogFile();
+        // exit() from inside a call (the matrix code's fatal paths) still
+        // writes the calling thread's pending lines.
+        std::atexit(&FlushAtExit);
+        return opened;
+    }();
+    return fd;
+}
+
+void WriteOut(const char* data, size_t size) {
+    const int fd = LogFileDescriptor();
+    if (fd < 0) {
+        // Through stdio, so that the order against the caller's own stderr
+        // output holds whatever buffering it chose.
+        std::fwrite(data, 1, size, stderr);
+        std::fflush(stderr);
+        return;
+    }
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;  // the log must not fail its caller
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+}
+
+void Emit(const char* line, size_t size) {
+    PendingLines& pending = t_pending;
+    if (size > kBatchBytes - pending.used) zw::FlushPlatformLog();
+    if (size > kBatchBytes) {
+        WriteOut(line, size);
+        return;
+    }
+    std::memcpy(pending.data + pending.used, line, size);
+    pending.used += size;
+}
 
 char PriorityLetter(int prio) {
     switch (prio) {
@@ -21,45 +108,92 @@ char PriorityLetter(int prio) {
     }
 }
 
-__attribute__((format(printf, 3, 0))) int WriteLine(int prio, const char* tag, const char* fmt, va_list ap) {
-    char small[1024];
-    va_list copy;
-    va_copy(copy, ap);
-    int n = std::vsnprintf(small, sizeof small, fmt, copy);
-    va_end(copy);
-    if (n < 0) n = 0;
-
-    std::string text;
-    if (static_cast<size_t>(n) < sizeof small) {
-        text.assign(small, static_cast<size_t>(n));
-    } else {
-        text.resize(static_cast<size_t>(n) + 1);
-        va_copy(copy, ap);
-        std::vsnprintf(&text[0], text.size(), fmt, copy);
-        va_end(copy);
-        text.resize(static_cast<size_t>(n));
-    }
-    if (!text.empty() && text.back() == '\n') text.pop_back();
-
-    // One write per line keeps lines whole when several processes share stderr.
-    std::string line;
-    line.reserve(text.size() + std::strlen(tag) + 5);
+void PutHead(std::string& line, int prio, const char* tag, size_t tagLength) {
     line += PriorityLetter(prio);
     line += '/';
-    line += tag;
+    line.append(tag, tagLength);
     line += ": ";
-    line += text;
+}
+
+// A line too long for the stack buffer, or a tag of absurd length.
+__attribute__((format(printf, 4, 0))) int WriteLongLine(int prio, const char* tag, size_t tagLength, const char* fmt,
+                                                         va_list ap) {
+    std::string line;
+    PutHead(line, prio, tag, tagLength);
+    const size_t headLength = line.size();
+    if (fmt != nullptr) {
+        va_list copy;
+        va_copy(copy, ap);
+        const int n = std::vsnprintf(nullptr, 0, fmt, copy);
+        va_end(copy);
+        if (n > 0) {
+            line.resize(headLength + static_cast<size_t>(n) + 1);
+            va_copy(copy, ap);
+            std::vsnprintf(&line[headLength], static_cast<size_t>(n) + 1, fmt, copy);
+            va_end(copy);
+            line.resize(headLength + static_cast<size_t>(n));
+        }
+    }
+    if (line.size() > headLength && line.back() == '\n') line.pop_back();
     line += '\n';
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
+    Emit(line.data(), line.size());
     return static_cast<int>(line.size());
+}
+
+__attribute__((format(printf, 3, 0))) int WriteLine(int prio, const char* tag, const char* fmt, va_list ap) {
+    LogFileDescriptor();  // the destination is fixed by the first message
+    const size_t tagLength = std::strlen(tag);
+    const size_t headLength = tagLength + 4;  // "L/" tag ": "
+    // Room for the head, at least one character of text and the newline.
+    if (headLength + 2 > kLineBytes) return WriteLongLine(prio, tag, tagLength, fmt, ap);
+    char line[kLineBytes];
+    line[0] = PriorityLetter(prio);
+    line[1] = '/';
+    std::memcpy(line + 2, tag, tagLength);
+    line[2 + tagLength] = ':';
+    line[3 + tagLength] = ' ';
+
+    char* text = line + headLength;
+    const size_t room = kLineBytes - headLength - 1;  // one byte kept for the newline
+    int n = 0;
+    if (fmt != nullptr) {
+        n = zw::FormatCommonConversions(text, room, fmt, ap);
+        if (n < 0) {
+            va_list copy;
+            va_copy(copy, ap);
+            n = std::vsnprintf(text, room, fmt, copy);
+            va_end(copy);
+            if (n < 0) {
+                n = 0;  // an encoding error: the line goes out without text
+            } else if (static_cast<size_t>(n) >= room) {
+                return WriteLongLine(prio, tag, tagLength, fmt, ap);
+            }
+        }
+    }
+    size_t size = headLength + static_cast<size_t>(n);
+    if (n > 0 && line[size - 1] == '\n') --size;  // one trailing newline of the text is dropped
+    line[size++] = '\n';
+    Emit(line, size);
+    return static_cast<int>(size);
 }
 
 }  // namespace
 
+namespace zw {
+
+void FlushPlatformLog() {
+    PendingLines& pending = t_pending;
+    if (pending.used == 0) return;
+    const size_t size = pending.used;
+    pending.used = 0;  // first, so that nothing is written twice
+    WriteOut(pending.data, size);
+}
+
+}  // namespace zw
+
 extern "C" int __android_log_vprint(int prio, const char* tag, const char* fmt, va_list ap) {
     try {
-        return WriteLine(prio, tag != nullptr ? tag : "", fmt != nullptr ? fmt : "", ap);
+        return WriteLine(prio, tag != nullptr ? tag : "", fmt, ap);  // a null fmt logs an empty text
     } catch (...) {
         return -1;  // out of memory: the message is lost, the caller goes on
     }

@@ -89,7 +89,13 @@ bool ParseLength(const char*& cursor, ConversionFields& fields) {
     return true;
 }
 
-bool IsConversionChar(char c) { return c != '\0' && std::strchr("diuoxXcCsSpeEfFgG", c) != nullptr; }
+bool IsConversionChar(char c) {
+    switch (c) {  // a switch, not a search: this runs for every conversion of every log line
+        case 'd': case 'i': case 'u': case 'o': case 'x': case 'X': case 'c': case 'C': case 's': case 'S':
+        case 'p': case 'e': case 'E': case 'f': case 'F': case 'g': case 'G': return true;
+        default: return false;
+    }
+}
 
 }  // namespace
 

@@ -91,10 +91,18 @@ void WriteInteger(BoundedOutput& out, const ConversionFields& fields, bool negat
     size_t digitCount = 0;
     const int minDigits = fields.hasPrecision ? std::min(fields.precision, kMaxIntegerPrecision) : 1;
     if (magnitude != 0 || minDigits != 0) {  // precision 0 prints no digit for 0
-        do {
-            digits[sizeof digits - 1 - digitCount++] = digitSet[magnitude % base];
-            magnitude /= base;
-        } while (magnitude != 0);
+        // Decimal, by far the most common, divides by a constant.
+        if (base == 10) {
+            do {
+                digits[sizeof digits - 1 - digitCount++] = static_cast<char>('0' + magnitude % 10);
+                magnitude /= 10;
+            } while (magnitude != 0);
+        } else {
+            do {
+                digits[sizeof digits - 1 - digitCount++] = digitSet[magnitude % base];
+                magnitude /= base;
+            } while (magnitude != 0);
+        }
     }
     const char* firstDigit = digits + sizeof digits - digitCount;
 

@@ -20,6 +20,23 @@ bool ReadDebugSwitch() {
 
 }  // namespace logstate
 
+// Warnings and errors skip the switches: the switch fill itself reports
+// through LogError, so it must not fetch them.
+void LogWithLevel(LogLevel level, const char* tag, const char* fmt, va_list args) {
+    switch (level) {
+        case Debug:
+            if (!DebugLogEnabled()) return;
+            LogManager::Instance().Print(Debug, "D ", tag, fmt, args);
+            return;
+        case Info:
+            if (GetDebugSwitches().logiDisable) return;
+            LogManager::Instance().Print(Info, "I ", tag, fmt, args);
+            return;
+        case Warning: LogManager::Instance().Print(Warning, "W ", tag, fmt, args); return;
+        case Error: LogManager::Instance().Print(Error, "E ", tag, fmt, args); return;
+    }
+}
+
 void LogDebug(const char* tag, const char* fmt, ...) {
     if (!DebugLogEnabled()) return;
     va_list args;
@@ -29,26 +46,23 @@ void LogDebug(const char* tag, const char* fmt, ...) {
 }
 
 void LogInfo(const char* tag, const char* fmt, ...) {
-    if (GetDebugSwitches().logiDisable) return;
     va_list args;
     va_start(args, fmt);
-    LogManager::Instance().Print(Info, "I ", tag, fmt, args);
+    LogWithLevel(Info, tag, fmt, args);
     va_end(args);
 }
 
-// Warnings and errors skip the switches: the switch fill itself reports
-// through LogError, so it must not fetch them.
 void LogWarning(const char* tag, const char* fmt, ...) {
     va_list args;
     va_start(args, fmt);
-    LogManager::Instance().Print(Warning, "W ", tag, fmt, args);
+    LogWithLevel(Warning, tag, fmt, args);
     va_end(args);
 }
 
 void LogError(const char* tag, const char* fmt, ...) {
     va_list args;
     va_start(args, fmt);
-    LogManager::Instance().Print(Error, "E ", tag, fmt, args);
+    LogWithLevel(Error, tag, fmt, args);
     va_end(args);
 }
 

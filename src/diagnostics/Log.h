@@ -1,9 +1,13 @@
 // Levelled logging. Every message of the library goes through these four
 // functions; the format starts with ZW_LOG_PREFIX and its first two arguments
-// are the calling function's name and the source line of the call.
+// are the calling function's name and a line number. The number is part of
+// the message: most calls pass a fixed value (the line the message has always
+// reported); the rest pass __LINE__, so editing above them changes the lines
+// they log.
 #pragma once
 
 #include <atomic>
+#include <cstdarg>
 #include <cstdint>
 
 #if defined(__GNUC__)
@@ -30,6 +34,8 @@ void LogDebug(const char* tag, const char* fmt, ...) ZW_PRINTF_LIKE(2, 3);
 void LogInfo(const char* tag, const char* fmt, ...) ZW_PRINTF_LIKE(2, 3);
 void LogWarning(const char* tag, const char* fmt, ...) ZW_PRINTF_LIKE(2, 3);
 void LogError(const char* tag, const char* fmt, ...) ZW_PRINTF_LIKE(2, 3);
+// The same for a level chosen at run time, with the arguments as a list.
+void LogWithLevel(LogLevel level, const char* tag, const char* fmt, va_list args) ZW_PRINTF_LIKE(3, 0);
 
 namespace logstate {
 // Levels that print (LogManager::SetLogLevelMask); all four by default.

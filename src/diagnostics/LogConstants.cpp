@@ -18,9 +18,15 @@ const std::unordered_map<int32_t, int32_t>& LevelToAndroidPriority() {
 }
 
 int32_t AndroidPriorityForLevel(int32_t level) {
-    const auto& table = LevelToAndroidPriority();
-    const auto it = table.find(level);
-    return it != table.end() ? it->second : static_cast<int32_t>(ANDROID_LOG_INFO);
+    // The table's four entries without a hash lookup per line; the tests
+    // hold the two to the same values.
+    switch (level) {
+        case Debug: return ANDROID_LOG_DEBUG;
+        case Info: return ANDROID_LOG_INFO;
+        case Warning: return ANDROID_LOG_WARN;
+        case Error: return ANDROID_LOG_ERROR;
+        default: return ANDROID_LOG_INFO;
+    }
 }
 
 namespace {

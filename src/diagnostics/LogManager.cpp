@@ -4,6 +4,9 @@
 #include <limits>
 #include <new>
 
+#include "PlatformApi.h"
+#include "diagnostics/LogBatchScope.h"
+
 namespace QLX {
 
 LogManager& LogManager::Instance() {
@@ -33,6 +36,9 @@ void LogManager::Print(int level, const char* letter, const char* tag, const cha
         installCount_ = 1;
     }
     printer_->Print(level, letter, tag, fmt, args);
+    // Inside an exported call the platform log may keep the line until the
+    // call ends; outside one it goes out now, still in print order.
+    if (!zw::InsideLogBatch()) zw::FlushPlatformLog();
 }
 
 void LogManager::Install(std::unique_ptr<ILogPrinter> fresh) {

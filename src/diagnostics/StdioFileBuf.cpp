@@ -3,26 +3,35 @@
 namespace QLX {
 
 StdioFileBuf::StdioFileBuf(const char* path, const char* mode)
-    : file_(path != nullptr && mode != nullptr ? std::fopen(path, mode) : nullptr) {}
+    : file_(path != nullptr && mode != nullptr ? std::fopen(path, mode) : nullptr) {
+    if (file_ != nullptr) setp(area_, area_ + sizeof area_);
+}
 
 StdioFileBuf::~StdioFileBuf() {
-    if (file_ != nullptr) std::fclose(file_);
+    if (file_ == nullptr) return;
+    WritePending();
+    std::fclose(file_);
+}
+
+bool StdioFileBuf::WritePending() {
+    const size_t size = static_cast<size_t>(pptr() - pbase());
+    setp(area_, area_ + sizeof area_);
+    return size == 0 || std::fwrite(area_, 1, size, file_) == size;
 }
 
 StdioFileBuf::int_type StdioFileBuf::overflow(int_type ch) {
     if (file_ == nullptr) return traits_type::eof();
+    if (!WritePending()) return traits_type::eof();
     if (traits_type::eq_int_type(ch, traits_type::eof())) return traits_type::not_eof(ch);
-    return std::fputc(ch, file_) == EOF ? traits_type::eof() : ch;
-}
-
-std::streamsize StdioFileBuf::xsputn(const char* s, std::streamsize n) {
-    if (file_ == nullptr || n <= 0) return 0;
-    return static_cast<std::streamsize>(std::fwrite(s, 1, static_cast<size_t>(n), file_));
+    *pptr() = traits_type::to_char_type(ch);
+    pbump(1);
+    return ch;
 }
 
 int StdioFileBuf::sync() {
     if (file_ == nullptr) return -1;
-    return std::fflush(file_) == 0 ? 0 : -1;
+    const bool written = WritePending();
+    return std::fflush(file_) == 0 && written ? 0 : -1;
 }
 
 }  // namespace QLX

@@ -1,5 +1,8 @@
 // Output stream buffer over a stdio file, so that a log file can be opened
 // with stdio modes such as close-on-exec ("e"), which file streams lack.
+// The pieces of a line collect in the buffer's own put area and reach the
+// file in one write when the stream is flushed (once per line) or the area
+// fills.
 #pragma once
 
 #include <cstdio>
@@ -18,11 +21,14 @@ public:
 
 protected:
     int_type overflow(int_type ch) override;
-    std::streamsize xsputn(const char* s, std::streamsize n) override;
     int sync() override;
 
 private:
+    // Hands the put area to the file; false when the file refused it.
+    bool WritePending();
+
     std::FILE* file_;
+    char area_[1024];
 };
 
 }  // namespace QLX

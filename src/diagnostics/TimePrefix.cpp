@@ -1,10 +1,23 @@
 #include "diagnostics/TimePrefix.h"
 
 #include <chrono>
-#include <cstdio>
 #include <ctime>
+#include <limits>
 
 namespace QLX {
+
+namespace {
+
+// localtime_r and strftime cost more than the rest of a stream line, and the
+// date part only changes once a second: each thread keeps the last one. (A
+// time zone changed while the process runs shows from the next second on.)
+struct DateCache {
+    int64_t second = std::numeric_limits<int64_t>::min();
+    char text[20] = {};
+};
+thread_local DateCache t_date;
+
+}  // namespace
 
 std::string FormatTimePrefix(int64_t microsSinceEpoch) {
     constexpr int64_t kMicrosPerSecond = 1000000;
@@ -14,15 +27,22 @@ std::string FormatTimePrefix(int64_t microsSinceEpoch) {
         micros += kMicrosPerSecond;
         --seconds;
     }
-    const std::time_t whole = static_cast<std::time_t>(seconds);
-    std::tm local{};
-    if (localtime_r(&whole, &local) == nullptr) return std::string();
-    char date[20];
-    if (std::strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S", &local) == 0) return std::string();
-    char millis[8];
-    std::snprintf(millis, sizeof millis, ".%03d ", static_cast<int>(micros / 1000));
-    std::string prefix(date);
-    prefix += millis;
+    DateCache& date = t_date;
+    if (date.second != seconds) {
+        const std::time_t whole = static_cast<std::time_t>(seconds);
+        std::tm local{};
+        if (localtime_r(&whole, &local) == nullptr) return std::string();
+        if (std::strftime(date.text, sizeof date.text, "%Y-%m-%d %H:%M:%S", &local) == 0) {
+            date.second = std::numeric_limits<int64_t>::min();  // the buffer may hold a partial text
+            return std::string();
+        }
+        date.second = seconds;
+    }
+    const int millis = static_cast<int>(micros / 1000);
+    const char tail[] = {'.', static_cast<char>('0' + millis / 100), static_cast<char>('0' + millis / 10 % 10),
+                         static_cast<char>('0' + millis % 10), ' '};
+    std::string prefix(date.text);
+    prefix.append(tail, sizeof tail);
     return prefix;
 }
 

@@ -113,6 +113,10 @@ TEST(TimePrefix, LocalTimeWithTruncatedMilliseconds) {
         {std::numeric_limits<int64_t>::max(), ""},
     };
     for (const Case& c : cases) EXPECT_EQ(QLX::FormatTimePrefix(c.micros), c.expected) << c.micros;
+    // Seconds visited again, and in turn, give their own dates.
+    for (const Case& c : {cases[1], cases[0], cases[2], cases[3], cases[1], cases[4], cases[0]}) {
+        EXPECT_EQ(QLX::FormatTimePrefix(c.micros), c.expected) << c.micros;
+    }
     const std::string now = QLX::CurrentTimePrefix();
     EXPECT_TRUE(diagtest::StartsWithTimePrefix(now) && now.size() == diagtest::kTimePrefixLength) << now;
 }

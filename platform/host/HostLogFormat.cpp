@@ -1,0 +1,250 @@
+#include "host/HostLogFormat.h"
+
+#include <cstdint>
+#include <cstring>
+#include <sys/types.h>
+
+namespace zw {
+namespace {
+
+// Widths and precisions above this are left to vsnprintf (no log line needs
+// them, and it keeps the parsed values far from overflow).
+constexpr int kLargestField = 4096;
+// Pieces up to this length are copied byte by byte; longer ones are cheaper
+// through memcpy.
+constexpr size_t kShortPiece = 3;
+
+enum class Length { None, Long, LongLong, Size, IntMax, PtrDiff };
+
+struct Spec {
+    bool left = false;
+    bool zero = false;
+    int width = 0;
+    int precision = -1;  // strings only
+    Length length = Length::None;
+};
+
+class Output {
+public:
+    Output(char* out, size_t capacity) : at_(out), end_(out + capacity - 1) {}
+
+    // Log texts come in short pieces (a digit, a blank or two).
+    bool Put(const char* text, size_t n) {
+        if (n > static_cast<size_t>(end_ - at_)) return false;
+        if (n > kShortPiece) {
+            std::memcpy(at_, text, n);
+            at_ += n;
+            return true;
+        }
+        for (size_t i = 0; i < n; ++i) at_[i] = text[i];
+        at_ += n;
+        return true;
+    }
+    bool Repeat(char c, size_t n) {
+        if (n > static_cast<size_t>(end_ - at_)) return false;
+        for (size_t i = 0; i < n; ++i) at_[i] = c;
+        at_ += n;
+        return true;
+    }
+    // text padded to the width, with blanks, or with zeros after sign
+    // characters (the first `signs` characters of text) for numbers.
+    __attribute__((always_inline)) bool Field(const Spec& spec, const char* text, size_t n, size_t signs,
+                                              bool zeroAllowed) {
+        const size_t width = static_cast<size_t>(spec.width);
+        const size_t pad = width > n ? width - n : 0;
+        if (spec.left) return Put(text, n) && Repeat(' ', pad);
+        if (spec.zero && zeroAllowed) return Put(text, signs) && Repeat('0', pad) && Put(text + signs, n - signs);
+        return Repeat(' ', pad) && Put(text, n);
+    }
+    char* At() const { return at_; }
+
+private:
+    char* at_;
+    char* end_;  // the last byte, kept for the NUL
+};
+
+bool ParseNumber(const char*& p, int& value) {
+    int parsed = 0;
+    while (*p >= '0' && *p <= '9') {
+        parsed = parsed * 10 + (*p - '0');
+        if (parsed > kLargestField) return false;
+        ++p;
+    }
+    value = parsed;
+    return true;
+}
+
+// Digits of magnitude in the base (a constant, so no division instruction),
+// written backwards ending at end; returns
+// the first digit.
+template <unsigned base>
+char* Digits(char* end, uint64_t magnitude, bool upper) {
+    const char* set = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+    char* p = end;
+    do {
+        *--p = set[magnitude % base];
+        magnitude /= base;
+    } while (magnitude != 0);
+    return p;
+}
+
+int64_t ReadSigned(Length length, va_list* ap) {
+    switch (length) {
+        case Length::Long: return va_arg(*ap, long);
+        case Length::LongLong: return va_arg(*ap, long long);
+        case Length::Size: return va_arg(*ap, ssize_t);
+        case Length::IntMax: return va_arg(*ap, intmax_t);
+        case Length::PtrDiff: return va_arg(*ap, ptrdiff_t);
+        case Length::None: break;
+    }
+    return va_arg(*ap, int);
+}
+
+uint64_t ReadUnsigned(Length length, va_list* ap) {
+    switch (length) {
+        case Length::Long: return va_arg(*ap, unsigned long);
+        case Length::LongLong: return va_arg(*ap, unsigned long long);
+        case Length::Size: return va_arg(*ap, size_t);
+        case Length::IntMax: return va_arg(*ap, uintmax_t);
+        case Length::PtrDiff: return static_cast<uint64_t>(va_arg(*ap, ptrdiff_t));
+        case Length::None: break;
+    }
+    return va_arg(*ap, unsigned int);
+}
+
+// One conversion, the cursor just past its '%'. false: not handled here, or
+// out of room.
+bool Convert(Output& out, const char*& p, va_list* ap) {
+    if (*p == '%') {
+        ++p;
+        return out.Put("%", 1);
+    }
+    Spec spec;
+    for (;; ++p) {
+        if (*p == '-') {
+            spec.left = true;
+        } else if (*p == '0') {
+            spec.zero = true;
+        } else {
+            break;
+        }
+    }
+    if (!ParseNumber(p, spec.width)) return false;
+    if (*p == '.') {
+        ++p;
+        if (!ParseNumber(p, spec.precision)) return false;
+    }
+    switch (*p) {
+        case 'l':
+            ++p;
+            spec.length = Length::Long;
+            if (*p == 'l') {
+                ++p;
+                spec.length = Length::LongLong;
+            }
+            break;
+        case 'z': ++p; spec.length = Length::Size; break;
+        case 'j': ++p; spec.length = Length::IntMax; break;
+        case 't': ++p; spec.length = Length::PtrDiff; break;
+        default: break;
+    }
+    const char conversion = *p++;
+    char digits[24];
+    char* const end = digits + sizeof digits;
+    switch (conversion) {
+        case 'd':
+        case 'i': {
+            if (spec.precision >= 0) return false;
+            const int64_t value = ReadSigned(spec.length, ap);
+            const uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+            char* first = Digits<10>(end, magnitude, false);
+            if (value < 0) *--first = '-';
+            return out.Field(spec, first, static_cast<size_t>(end - first), value < 0 ? 1 : 0, true);
+        }
+        case 'u':
+        case 'x':
+        case 'X': {
+            if (spec.precision >= 0) return false;
+            const uint64_t value = ReadUnsigned(spec.length, ap);
+            char* first = conversion == 'u' ? Digits<10>(end, value, false) : Digits<16>(end, value, conversion == 'X');
+            return out.Field(spec, first, static_cast<size_t>(end - first), 0, true);
+        }
+        case 'c': {
+            if (spec.length != Length::None || spec.zero || spec.precision >= 0) return false;
+            const char c = static_cast<char>(static_cast<unsigned char>(va_arg(*ap, int)));
+            return out.Field(spec, &c, 1, 0, false);
+        }
+        case 's': {
+            if (spec.length != Length::None || spec.zero) return false;
+            const char* text = va_arg(*ap, const char*);
+            if (text == nullptr) return false;  // its "(null)" rules stay with vsnprintf
+            const size_t n = spec.precision >= 0 ? strnlen(text, static_cast<size_t>(spec.precision)) : std::strlen(text);
+            return out.Field(spec, text, n, 0, false);
+        }
+        case 'p': {
+            if (spec.length != Length::None || spec.zero || spec.precision >= 0) return false;
+            const void* pointer = va_arg(*ap, const void*);
+            if (pointer == nullptr) return out.Field(spec, "(nil)", 5, 0, false);
+            char* first = Digits<16>(end, reinterpret_cast<uintptr_t>(pointer), false);
+            *--first = 'x';
+            *--first = '0';
+            return out.Field(spec, first, static_cast<size_t>(end - first), 0, false);
+        }
+        default: return false;  // floating point, 'n', lengths h and L, '*', ...
+    }
+}
+
+// Nearly every message starts "[%-13.13s, %3d] ": the function name cut or
+// padded to 13 and a line number right-aligned in 3. Written directly, with
+// the bytes the general path would give. false for a null name: its text
+// stays with vsnprintf.
+constexpr char kLinePrefix[] = "[%-13.13s, %3d] ";
+constexpr size_t kLinePrefixLength = sizeof kLinePrefix - 1;
+constexpr size_t kNameWidth = 13;
+
+bool PutLinePrefix(Output& text, va_list* work) {
+    const char* name = va_arg(*work, const char*);
+    const int line = va_arg(*work, int);
+    if (name == nullptr) return false;
+    const size_t nameLength = strnlen(name, kNameWidth);
+    char digits[24];
+    char* const end = digits + sizeof digits;
+    const int64_t wide = line;  // negated in 64 bits: defined for INT_MIN too
+    const uint64_t magnitude = static_cast<uint64_t>(wide < 0 ? -wide : wide);
+    char* first = Digits<10>(end, magnitude, false);
+    if (line < 0) *--first = '-';
+    const size_t lineLength = static_cast<size_t>(end - first);
+    return text.Put("[", 1) && text.Put(name, nameLength) && text.Repeat(' ', kNameWidth - nameLength) &&
+           text.Put(", ", 2) && text.Repeat(' ', lineLength < 3 ? 3 - lineLength : 0) && text.Put(first, lineLength) &&
+           text.Put("] ", 2);
+}
+
+}  // namespace
+
+int FormatCommonConversions(char* out, size_t capacity, const char* fmt, va_list ap) {
+    if (out == nullptr || capacity == 0 || fmt == nullptr) return -1;
+    Output text(out, capacity);
+    va_list work;
+    va_copy(work, ap);
+    bool handled = true;
+    const char* p = fmt;
+    if (std::strncmp(fmt, kLinePrefix, kLinePrefixLength) == 0) {
+        handled = PutLinePrefix(text, &work);
+        p += kLinePrefixLength;
+    }
+    while (handled && *p != '\0') {
+        const char* literal = p;
+        p = strchrnul(p, '%');
+        handled = text.Put(literal, static_cast<size_t>(p - literal));
+        if (handled && *p == '%') {
+            ++p;
+            handled = Convert(text, p, &work);
+        }
+    }
+    va_end(work);
+    if (!handled) return -1;
+    *text.At() = '\0';
+    return static_cast<int>(text.At() - out);
+}
+
+}  // namespace zw
