@@ -110,9 +110,11 @@ mapfile -t SOURCES < <(find src platform/android -name '*.cpp' | sort)
 COMMON_FLAGS=(--target=$TRIPLE -std=c++17 -nostdlibinc -isystem "$LIBCXX_INCLUDE"
               -isystem "$ROOT/.ci/android/include" -isystem "$work/tinyxml2-include")
 LIBC_INCLUDE=(-isystem /usr/aarch64-linux-gnu/include)
-# Soong's defaults for C++ (-fno-exceptions -fno-rtti), the module's flags on top.
+# Soong's defaults for C++ (-fno-exceptions -fno-rtti), the module's flags on
+# top. Bionic has ELF TLS from API 29 on, which Soong and the NDK use there;
+# this clang would otherwise emulate it (__emutls_get_address).
 PROJECT_FLAGS=(-Iinclude -Isrc -Iplatform -I"$work" -DZWMOTV2_BUILDING
-               -fPIC -O2 -DNDEBUG -fno-exceptions -fno-rtti -fexceptions
+               -fPIC -O2 -DNDEBUG -fno-exceptions -fno-rtti -fexceptions -fno-emulated-tls
                -fvisibility=hidden -fvisibility-inlines-hidden
                -Werror -Wall -Wextra -Wshadow -Wformat=2 -ffp-contract=off)
 
