@@ -72,7 +72,7 @@ TEST_F(TrackTool, PassesParsedMotRowsGroupedByFrameInFileOrder) {
               "4,-1,1,1,-1,1,0.500000,4,-1,-1\n");
     const auto lines = ToolLines(run.err);
     ASSERT_FALSE(lines.empty());
-    EXPECT_NE(lines.back().find("4 frames, 4 detections, 3 tracks started"), std::string::npos) << lines.back();
+    EXPECT_NE(lines.back().find("4 frames, 4 detections, 3 tracks reported"), std::string::npos) << lines.back();
 }
 
 TEST_F(TrackTool, PassesZwmotIntegersAsTheyStand) {
@@ -243,7 +243,7 @@ TEST_F(TrackTool, TracksAStaticAndAMovingObjectWithStableIds) {
     }
     const auto lines = ToolLines(run.err);
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back().rfind("zwmot-track: 10 frames, 20 detections, 2 tracks started, ", 0), 0u)
+    EXPECT_EQ(lines.back().rfind("zwmot-track: 10 frames, 20 detections, 2 tracks reported, ", 0), 0u)
         << lines.back();
     const std::string fpsTail = " fps (tracking calls only)";
     EXPECT_GT(lines.back().size(), fpsTail.size());
