@@ -163,7 +163,9 @@ TEST_F(TrackTool, RejectsBadOptions) {
     const std::vector<std::vector<std::string>> cases = {
         {"--format", "csv"}, {"--label", "7"},      {"--label", "x"},     {"--width", "640"},
         {"--width", "641", "--height", "480"},      {"--width", "0", "--height", "480"},
-        {"--frames", "3"},   {"stray"},             {"--label"}};
+        {"--frames", "3"},   {"stray"},             {"--label"},
+        {"--jobs", "2"},     {"--results", "r"},    {"--dataset", "d", "--results", "r"},
+        {"--progress=1"}};
     for (const auto& args : cases) {
         const ToolRun run = Track("1,-1,1,1,5,5,0.9\n", args);
         EXPECT_EQ(run.exitCode, 2) << args[0];
