@@ -129,6 +129,21 @@ TEST_F(TrackModes, RowsOfAFrameSplitOverTheFileKeepFileOrder) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(zwtest::ReadText(dir.File("out")),
               "1,-1,1,1,4,4,0.100000,1,-1,-1\n1,-1,3,3,4,4,0.300000,1,-1,-1\n2,-1,2,2,4,4,0.200000,1,-1,-1\n");
+    EXPECT_EQ(ToolLines(run.err).front(),
+              "zwmot-track: note: vendor.camera.qlx.MotAlgo.bypass is on: the library returns every frame as it was "
+              "passed, so the output holds the input rows, not tracks");
+}
+
+TEST_F(TrackModes, UnwritableOutputsFailBeforeTheReplay) {
+    zwtest::WriteText(dir.File("in"), Walkers(5, false));
+    const std::string missing = dir.File("missing/sub");
+    for (const char* option : {"--output", "--mot-results", "--jsonl"}) {
+        const ToolRun run = zwtest::RunTool(tool, {"--input", dir.File("in"), option, missing + "/x"});
+        EXPECT_EQ(run.exitCode, 1) << option;
+        EXPECT_NE(run.err.find(missing), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("MotAlgoInit"), std::string::npos) << option << ": the library was started";
+    }
+    EXPECT_FALSE(zwtest::Exists(dir.File("missing")));
 }
 
 TEST_F(TrackModes, StandardInputStreamsAscendingFramesAndRefusesOthers) {
