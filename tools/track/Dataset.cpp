@@ -106,15 +106,16 @@ int RunDataset(const DatasetSettings& settings, std::string* error) {
         *error = "cannot create the directory '" + settings.resultsDir + "': " + std::strerror(errno);
         return -1;
     }
-    // Every result file is created first, so an unwritable one stops the
-    // run before any sequence is replayed.
-    std::vector<std::unique_ptr<TrackOutputs>> outputs;
+    // Every result file is tried first, so an unwritable one stops the run
+    // before any sequence is replayed; each is then opened by its replay
+    // only, so that a large collection does not hold a file per sequence.
+    const auto resultPath = [&settings](const DatasetSequence& sequence) {
+        return settings.resultsDir + "/" + sequence.name + ".txt";
+    };
     for (const DatasetSequence& sequence : sequences) {
-        outputs.push_back(std::make_unique<TrackOutputs>());
-        if (!outputs.back()->OpenClassFile(settings.label, settings.resultsDir + "/" + sequence.name + ".txt",
-                                           sequence.detections, error)) {
-            return -1;
-        }
+        TrackOutputs probe;
+        if (!probe.OpenClassFile(settings.label, resultPath(sequence), sequence.detections, error)) return -1;
+        probe.Discard();
     }
 
     std::mutex printLock;
@@ -132,11 +133,12 @@ int RunDataset(const DatasetSettings& settings, std::string* error) {
             replay.drawFrames = settings.drawFrames;
             ReplayStats stats;
             std::string why;
-            bool ok = source.Open(sequence.detections, DetectionFormat::Mot, settings.label, &why) &&
-                      RunReplay(&source, replay, outputs[i].get(), &stats, &why) &&
-                      outputs[i]->Commit(stats.tally.ClassesPresent(), &why);
-            if (!ok) outputs[i]->Discard();
-            outputs[i].reset();  // close the file now, not at the end of the run
+            TrackOutputs output;
+            bool ok = output.OpenClassFile(settings.label, resultPath(sequence), sequence.detections, &why) &&
+                      source.Open(sequence.detections, DetectionFormat::Mot, settings.label, &why) &&
+                      RunReplay(&source, replay, &output, &stats, &why) &&
+                      output.Commit(stats.tally.ClassesPresent(), &why);
+            if (!ok) output.Discard();
             const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             std::lock_guard<std::mutex> lock(printLock);
             const size_t finished = ++done;
