@@ -2,8 +2,11 @@
 // per-class MOT result files and JSON Lines, the dataset mode, the format
 // guard, progress, the bounded line length, the library log file and write
 // errors.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +24,8 @@
 #include <utility>
 
 #include "ToolProcess.h"
+
+extern char** environ;
 
 namespace {
 
@@ -70,6 +75,46 @@ public:
 private:
     std::ofstream out_;
 };
+
+// Runs the tool with its standard error on a pseudo-terminal and returns
+// what it wrote there.
+std::string RunOnTerminal(const std::string& tool, std::vector<std::string> args) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return "no pseudo-terminal";
+    const std::string slave = ::ptsname(master);
+    std::vector<std::string> command;
+    if (const char* emulator = std::getenv("ZWMOT_EMULATOR")) {
+        std::istringstream words(emulator);
+        for (std::string w; words >> w;) command.push_back(w);
+    }
+    command.push_back(tool);
+    command.insert(command.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : command) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    std::string env = "vendor.camera.qlx.mot.logi.disable=1";
+    std::vector<char*> envp;
+    for (char** e = environ; *e != nullptr; ++e) envp.push_back(*e);
+    envp.push_back(env.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, slave.c_str(), O_RDWR | O_NOCTTY, 0);
+    pid_t pid = -1;
+    const int rc = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    std::string text;
+    if (rc == 0) {
+        // The terminal's output stays readable until the child has closed it.
+        char buffer[4096];
+        for (ssize_t got; (got = ::read(master, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(got));
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+    }
+    ::close(master);
+    return text;
+}
 
 class TrackModes : public testing::Test {
 protected:
@@ -343,6 +388,15 @@ TEST_F(TrackModes, ProgressOnlyOnATerminalUnlessAsked) {
     asked.back() = "--no-progress";
     run = Run(asked);
     EXPECT_EQ(progressLines(run), 0u) << run.err;
+
+    // On a terminal the line is redrawn in place, unless switched off.
+    const std::string shown = RunOnTerminal(tool, base);
+    EXPECT_NE(shown.find("\rzwmot-track: frame 200 of 200 (100%)"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("\033[K"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("200 frames, 400 detections"), std::string::npos) << shown;
+    const std::string quiet = RunOnTerminal(tool, asked);
+    EXPECT_NE(quiet.find("200 frames, 400 detections"), std::string::npos) << quiet;
+    EXPECT_EQ(quiet.find(" frames/s"), std::string::npos) << quiet;
 }
 
 TEST_F(TrackModes, AnOverLongLineIsAnErrorFoundInBoundedMemory) {
