@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include <set>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -65,7 +67,7 @@ std::string Walkers(int frames, bool zwmot) {
 class PieceWriter {
 public:
     explicit PieceWriter(const std::string& path) : out_(path, std::ios::binary) {}
-    void Add(const std::string& piece) { out_ << piece; }
+    void Add(std::string_view piece) { out_.write(piece.data(), static_cast<std::streamsize>(piece.size())); }
     void Repeat(char c, size_t count) {
         const std::string chunk(size_t{1} << 16, c);
         for (; count >= chunk.size(); count -= chunk.size()) out_ << chunk;
@@ -211,10 +213,13 @@ TEST_F(TrackModes, StreamingKeepsMemoryFlatOverLongRecordings) {
     std::map<int, long> peakKb;
     for (int frames : {2000, 200000}) {
         {
+            // No allocation per row: under AddressSanitizer freed blocks stay
+            // resident here, and would count as the child's peak.
             PieceWriter out(dir.File("long.txt"));
+            char rows[96];
             for (int f = 1; f <= frames; ++f) {
-                const std::string frame = std::to_string(f);
-                out.Add(frame + ",-1,10,10,20,20,0.9\n" + frame + ",-1,50,50,20,20,0.8\n");
+                const int n = std::snprintf(rows, sizeof rows, "%d,-1,10,10,20,20,0.9\n%d,-1,50,50,20,20,0.8\n", f, f);
+                out.Add(std::string_view(rows, static_cast<size_t>(n)));
             }
         }
         const ToolRun run = Run({"--input", dir.File("long.txt"), "--output", dir.File("long.out")}, {kBypass});
