@@ -99,7 +99,11 @@ typedef struct MotObject {
     float conf;         /* in: detection confidence; out: track score */
     int32_t label;      /* MotClass */
     int32_t id;         /* in: logged only; out: track id, from 1 per class */
-    int32_t userData;   /* out: userData of the input at the same position */
+    int32_t userData;   /* out: by position, not by match: output k of a class
+                         * gets the userData of the k-th usable input of that
+                         * class in this frame. Box, conf, mass, userFlag and
+                         * the class-only fields are echoed from the detection
+                         * last matched to the track; nothing is estimated. */
     MotPoint mass;
     MotPoint headcenter;                            /* human class only */
     uint8_t humanKypts[MOT_HUMAN_KYPTS_SIZE];       /* human class only, opaque */

@@ -37,7 +37,7 @@ std::string ToolPath(const char* variable) {
 }
 
 ToolRun RunTool(const std::string& tool, const std::vector<std::string>& args,
-                const std::vector<std::string>& env) {
+                const std::vector<std::string>& env, const std::string& stdinPath) {
     std::vector<std::string> command;
     if (const char* emulator = std::getenv("ZWMOT_EMULATOR")) command = SplitWords(emulator);
     command.push_back(tool);
@@ -58,6 +58,7 @@ ToolRun RunTool(const std::string& tool, const std::vector<std::string>& args,
     const std::string errPath = capture.File("stderr");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    if (!stdinPath.empty()) posix_spawn_file_actions_addopen(&actions, 0, stdinPath.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = -1;

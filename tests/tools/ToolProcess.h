@@ -23,8 +23,9 @@ std::string ToolPath(const char* variable);
 // Runs the tool with args, prefixed by $ZWMOT_EMULATOR when that is set
 // (cross builds), with env entries ("NAME=value") added to this process's
 // environment.
+// stdinPath, when not empty, is opened as the child's standard input.
 ToolRun RunTool(const std::string& tool, const std::vector<std::string>& args,
-                const std::vector<std::string>& env = {});
+                const std::vector<std::string>& env = {}, const std::string& stdinPath = "");
 
 // A fresh directory, removed with its contents on destruction.
 class TempDir {

@@ -74,7 +74,7 @@ TEST_F(TrackTool, PassesParsedMotRowsGroupedByFrameInFileOrder) {
               "4,-1,1,1,-1,1,0.500000,4,-1,-1\n");
     const auto lines = ToolLines(run.err);
     ASSERT_FALSE(lines.empty());
-    EXPECT_NE(lines.back().find("4 frames, 4 detections, 3 tracks started"), std::string::npos) << lines.back();
+    EXPECT_NE(lines.back().find("4 frames, 4 detections, 3 tracks reported"), std::string::npos) << lines.back();
 }
 
 TEST_F(TrackTool, PassesZwmotIntegersAsTheyStand) {
@@ -165,7 +165,9 @@ TEST_F(TrackTool, RejectsBadOptions) {
     const std::vector<std::vector<std::string>> cases = {
         {"--format", "csv"}, {"--label", "7"},      {"--label", "x"},     {"--width", "640"},
         {"--width", "641", "--height", "480"},      {"--width", "0", "--height", "480"},
-        {"--frames", "3"},   {"stray"},             {"--label"}};
+        {"--frames", "3"},   {"stray"},             {"--label"},
+        {"--jobs", "2"},     {"--results", "r"},    {"--dataset", "d", "--results", "r"},
+        {"--progress=1"}};
     for (const auto& args : cases) {
         const ToolRun run = Track("1,-1,1,1,5,5,0.9\n", args);
         EXPECT_EQ(run.exitCode, 2) << args[0];
@@ -245,7 +247,7 @@ TEST_F(TrackTool, TracksAStaticAndAMovingObjectWithStableIds) {
     }
     const auto lines = ToolLines(run.err);
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back().rfind("zwmot-track: 10 frames, 20 detections, 2 tracks started, ", 0), 0u)
+    EXPECT_EQ(lines.back().rfind("zwmot-track: 10 frames, 20 detections, 2 tracks reported, ", 0), 0u)
         << lines.back();
     const std::string fpsTail = " fps (tracking calls only)";
     EXPECT_GT(lines.back().size(), fpsTail.size());

@@ -1,5 +1,6 @@
 // zwmot-scene: writes the bundled synthetic scene as a zwmot detection file
-// for zwmot-track.
+// for zwmot-track. The first header line, "# zwmot-scene ...", is the file's
+// format marker, which zwmot-track checks against its --format.
 #include <cinttypes>
 #include <cstdio>
 #include <string>
@@ -27,6 +28,8 @@ const char kUsage[] =
     "  --seed S       scene variant, 0..9223372036854775807 (default 1)\n"
     "\n"
     "Format (zwmot): '#' lines are comments; every other line is one detection\n"
+    "(the first line, '# zwmot-scene ...', marks the file as zwmot format:\n"
+    "zwmot-track refuses it under another --format)\n"
     "  frame,label,xmin,ymin,xmax,ymax,conf\n"
     "frame from 1, label 1 person, 2 cat, 3 dog, 4 cat face, 5 dog face,\n"
     "6 moving thing; integer pixel box in a 1920 x 1080 image, 0 <= xmin < xmax,\n"

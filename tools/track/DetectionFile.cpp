@@ -8,6 +8,7 @@
 #include <limits>
 #include <memory>
 
+#include "LineReader.h"
 #include "NumberText.h"
 
 namespace zwtools {
@@ -128,16 +129,6 @@ bool ParseZwmot(const Fields& f, Detection* d, std::string* why) {
     return true;
 }
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
-struct LineBuffer {
-    char* data = nullptr;
-    size_t capacity = 0;
-    ~LineBuffer() { std::free(data); }
-};
-
 }  // namespace
 
 bool IsSkippedLine(std::string_view line) {
@@ -161,39 +152,59 @@ bool ParseDetectionLine(std::string_view line, DetectionFormat format, int32_t l
     return ok;
 }
 
+bool ParseFrameField(std::string_view line, int32_t* frame) {
+    line = TrimBlanks(line);
+    Fields fields;
+    fields.text[0] = TrimBlanks(line.substr(0, line.find(',')));
+    fields.count = 1;
+    std::string why;
+    return FieldFrame(fields, frame, &why);
+}
+
+bool MarkedFormat(std::string_view line, long long lineNumber, DetectionFormat* format) {
+    line = TrimBlanks(line);
+    if (line.empty() || line.front() != '#') return false;
+    if (lineNumber == 1 && line.rfind("# zwmot-scene", 0) == 0) {
+        *format = DetectionFormat::Zwmot;
+        return true;
+    }
+    constexpr std::string_view kKey = "format=";
+    for (size_t at = line.find(kKey); at != std::string_view::npos; at = line.find(kKey, at + 1)) {
+        if (at > 0 && line[at - 1] != ' ' && line[at - 1] != '\t' && line[at - 1] != '#') continue;
+        std::string_view value = line.substr(at + kKey.size());
+        value = value.substr(0, value.find_first_of(" \t\r,;"));
+        if (value == "mot") {
+            *format = DetectionFormat::Mot;
+            return true;
+        }
+        if (value == "zwmot") {
+            *format = DetectionFormat::Zwmot;
+            return true;
+        }
+    }
+    return false;
+}
+
+const char* FormatName(DetectionFormat format) { return format == DetectionFormat::Mot ? "mot" : "zwmot"; }
+
 bool ReadDetectionFile(const std::string& path, DetectionFormat format, int32_t label,
                        std::vector<Detection>* rows, std::string* error) {
     rows->clear();
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "r"));
-    if (!file) {
-        *error = "cannot read '" + path + "': " + std::strerror(errno);
-        return false;
-    }
-    LineBuffer buffer;
-    long long lineNumber = 0;
-    while (true) {
-        errno = 0;
-        const ssize_t length = ::getline(&buffer.data, &buffer.capacity, file.get());
-        if (length < 0) break;
-        ++lineNumber;
-        std::string_view line(buffer.data, static_cast<size_t>(length));
-        if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+    LineReader reader;
+    if (!reader.Open(path, error)) return false;
+    std::string_view line;
+    while (reader.Next(&line, error)) {
         if (IsSkippedLine(line)) continue;
         Detection d{};
         std::string why;
         if (!ParseDetectionLine(line, format, label, &d, &why)) {
-            *error = path + ":" + std::to_string(lineNumber) + ": " + why;
+            *error = reader.Name() + ":" + std::to_string(reader.LineNumber()) + ": " + why;
             return false;
         }
-        d.line = lineNumber;
+        d.line = reader.LineNumber();
         rows->push_back(d);
     }
-    if (std::ferror(file.get())) {
-        const int err = errno != 0 ? errno : EIO;
-        *error = "cannot read '" + path + "': " + std::strerror(err);
-        return false;
-    }
-    return true;
+    return error->empty();
 }
 
 }  // namespace zwtools

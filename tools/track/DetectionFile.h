@@ -10,7 +10,12 @@
 //   zwmot  frame,label,xmin,ymin,xmax,ymax,conf
 //          integers as they stand, within int32; id is -1.
 // conf is read with strtof in both (so "nan" and "inf" are accepted); frame
-// numbers are integers from 1 to kMaxFrameNumber.
+// numbers are integers from 1 to kMaxFrameNumber. A line may hold at most
+// LineReader::kMaxLineBytes bytes.
+//
+// A file may say which format it is in a comment before its first row: a
+// first line starting "# zwmot-scene" (what zwmot-scene writes) marks zwmot,
+// and a word "format=mot" or "format=zwmot" in a comment marks that format.
 #pragma once
 
 #include <cstdint>
@@ -43,6 +48,16 @@ bool IsSkippedLine(std::string_view line);
 // Parses one row. On failure returns false and why names the field.
 bool ParseDetectionLine(std::string_view line, DetectionFormat format, int32_t label,
                         Detection* detection, std::string* why);
+
+// The first field of a row as a frame number, with the checks of
+// ParseDetectionLine; false when that field is not a valid frame number.
+bool ParseFrameField(std::string_view line, int32_t* frame);
+
+// The format a header comment line declares (see above); false when the line
+// declares none. lineNumber is the line's 1-based number in the file.
+bool MarkedFormat(std::string_view line, long long lineNumber, DetectionFormat* format);
+
+const char* FormatName(DetectionFormat format);
 
 // Reads every row of the file, in file order. On failure error is
 // "FILE:LINE: reason" for a bad row, or names the file when it cannot be read.

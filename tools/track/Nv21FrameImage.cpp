@@ -5,7 +5,7 @@
 
 namespace zwtools {
 
-bool Nv21FrameImage::Create(uint32_t width, uint32_t height, std::string* error) {
+bool Nv21FrameImage::Create(uint32_t width, uint32_t height, bool drawn, std::string* error) {
     if (width < 2 || height < 2 || width > kMaxImageSide || height > kMaxImageSide ||
         width % 2 != 0 || height % 2 != 0) {
         *error = "image size " + std::to_string(width) + " x " + std::to_string(height) +
@@ -14,14 +14,24 @@ bool Nv21FrameImage::Create(uint32_t width, uint32_t height, std::string* error)
         return false;
     }
     const size_t lumaBytes = size_t{width} * height;
-    mPixels.assign(lumaBytes, kBackgroundLuma);
-    mPixels.resize(lumaBytes + lumaBytes / 2, kNeutralChroma);
+    mByteSize = lumaBytes + lumaBytes / 2;
+    mPixels.reset(static_cast<uint8_t*>(std::calloc(mByteSize, 1)));
+    if (!mPixels) {
+        mByteSize = 0;
+        *error = "cannot allocate the " + std::to_string(width) + " x " + std::to_string(height) + " image";
+        return false;
+    }
+    mDrawnEnabled = drawn;
+    if (drawn) {
+        std::memset(mPixels.get(), kBackgroundLuma, lumaBytes);
+        std::memset(mPixels.get() + lumaBytes, kNeutralChroma, lumaBytes / 2);
+    }
     mDrawn.clear();
     mDrawn.reserve(MOT_MAX_OBJECT_NUM);
     mWidth = width;
     mHeight = height;
     std::memset(&mInfo, 0, sizeof mInfo);
-    mInfo.data = mPixels.data();
+    mInfo.data = mPixels.get();
     mInfo.width = width;
     mInfo.height = height;
     return true;
@@ -33,7 +43,7 @@ uint8_t Nv21FrameImage::OutlineLuma(int32_t label) {
 }
 
 void Nv21FrameImage::Draw(const MotObject* objs, size_t count) {
-    if (mPixels.empty()) return;
+    if (!mPixels || !mDrawnEnabled) return;
     for (const Rect& r : mDrawn) Outline(r, kBackgroundLuma);
     mDrawn.clear();
     count = std::min<size_t>(count, MOT_MAX_OBJECT_NUM);
@@ -64,7 +74,7 @@ void Nv21FrameImage::Fill(int64_t x0, int64_t y0, int64_t x1, int64_t y1, uint8_
     if (x0 > x1 || y0 > y1) return;
     const size_t span = static_cast<size_t>(x1 - x0 + 1);
     for (int64_t y = y0; y <= y1; ++y) {
-        std::memset(mPixels.data() + static_cast<size_t>(y) * mWidth + static_cast<size_t>(x0), luma, span);
+        std::memset(mPixels.get() + static_cast<size_t>(y) * mWidth + static_cast<size_t>(x0), luma, span);
     }
 }
 

@@ -1,16 +1,16 @@
 #include "Replay.h"
 
+#include <strings.h>
+
 #include <chrono>
 #include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <set>
-#include <utility>
 
-#include "FrameSequence.h"
 #include "Nv21FrameImage.h"
 #include "ObjectListFill.h"
-#include "TrackRowWriter.h"
 #include "ZwMotV2.h"
 
 namespace zwtools {
@@ -39,11 +39,16 @@ private:
 
 }  // namespace
 
-bool RunReplay(const std::vector<Detection>& rows, const ReplaySettings& settings, std::FILE* out,
-               ReplayStats* stats, std::string* error) {
-    *stats = ReplayStats{};
+bool PropertySwitchOn(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || value[0] == '\0') return false;
+    return value[0] == '1' || strncasecmp(value, "true", 4) == 0;
+}
+
+bool RunReplay(FrameSource* source, const ReplaySettings& settings, TrackOutputs* outputs, ReplayStats* stats,
+               std::string* error) {
     Nv21FrameImage image;
-    if (!image.Create(settings.width, settings.height, error)) return false;
+    if (!image.Create(settings.width, settings.height, settings.drawFrames, error)) return false;
 
     TrackingHandle handle;
     const MotResult initResult = handle.Init();
@@ -52,29 +57,32 @@ bool RunReplay(const std::vector<Detection>& rows, const ReplaySettings& setting
         return false;
     }
 
-    // 60 KB: on the heap, kept for the whole run.
+    // Large: on the heap, kept for the whole run.
     auto list = std::make_unique<MotObjectList>();
     std::memset(list.get(), 0, sizeof *list);
-    std::set<std::pair<int32_t, int32_t>> tracks;
+    auto frame = std::make_unique<ReplayFrame>();
 
-    FrameSequence frames(rows);
-    FrameRows frame;
-    while (frames.Next(&frame)) {
-        const size_t passed = FillObjectList(frame, list.get());
-        if (passed < frame.count) {
+    while (source->Next(frame.get(), error)) {
+        for (size_t i = 0; i < frame->count; ++i) stats->tally.CountRow(frame->rows[i].label);
+        const size_t passed = FillObjectList(frame->Rows(), list.get());
+        if (frame->totalRows > static_cast<int64_t>(passed)) {
+            for (int32_t label = 0; label <= MOT_CLASS_NUM; ++label) {
+                stats->tally.CountRow(label, frame->droppedByLabel[label]);  // MOT_CLASS_NUM: bad labels
+            }
             std::fprintf(stderr,
-                         "zwmot-track: warning: %s:%lld: frame %d has %zu rows; only the first %d "
+                         "zwmot-track: warning: %s:%lld: frame %d has %" PRId64 " rows; only the first %d "
                          "are passed to the tracker\n",
-                         settings.inputPath.c_str(), frame.rows[passed].line, frame.frame, frame.count,
+                         source->Name().c_str(), frame->firstDroppedLine, frame->frame, frame->totalRows,
                          MOT_MAX_OBJECT_NUM);
-            stats->droppedRows += static_cast<int64_t>(frame.count - passed);
+            stats->droppedRows += frame->totalRows - static_cast<int64_t>(passed);
         }
+        stats->tally.CountInput(*list);
         image.Draw(list->objs, passed);
 
         MotProcessParam param;
         std::memset(&param, 0, sizeof param);
-        param.frameNumber = static_cast<uint64_t>(frame.frame);
-        param.frameStamp = static_cast<uint64_t>(frame.frame);
+        param.frameNumber = static_cast<uint64_t>(frame->frame);
+        param.frameStamp = static_cast<uint64_t>(frame->frame);
         param.ibuf = image.Info();
         param.auxValue = 0;
         param.objects = list.get();
@@ -82,27 +90,19 @@ bool RunReplay(const std::vector<Detection>& rows, const ReplaySettings& setting
         const auto start = std::chrono::steady_clock::now();
         const MotResult result = MotAlgoProcess(handle.Get(), &param, sizeof param);
         const auto stop = std::chrono::steady_clock::now();
-        stats->trackingNanoseconds +=
-            std::chrono::duration_cast<std::chrono::nanoseconds>(stop - start).count();
+        stats->trackingNanoseconds += std::chrono::duration_cast<std::chrono::nanoseconds>(stop - start).count();
         if (result != RC_OK) {
-            *error = "the tracker failed at frame " + std::to_string(frame.frame) + " (code " +
-                     CodeText(result) + ")";
+            *error = "the tracker failed at frame " + std::to_string(frame->frame) + " (code " + CodeText(result) +
+                     ")";
             return false;
         }
         ++stats->frames;
         stats->detections += static_cast<int64_t>(passed);
-
-        if (!WriteTrackRows(out, frame.frame, *list)) {
-            *error = "cannot write the output";
-            return false;
-        }
-        const int returned = ReturnedCount(*list);
-        for (int i = 0; i < returned; ++i) {
-            tracks.insert({list->objs[i].label, list->objs[i].id});  // allocates only for new pairs
-        }
+        if (!outputs->WriteFrame(frame->frame, *list, error)) return false;
+        stats->tally.CountOutput(*list);
+        if (settings.progress != nullptr) settings.progress->Update(stats->frames);
     }
-    stats->tracksStarted = static_cast<int64_t>(tracks.size());
-    return true;
+    return error->empty();
 }
 
 }  // namespace zwtools

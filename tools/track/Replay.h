@@ -1,33 +1,45 @@
-// Feeds a recording through one tracking handle, frame by frame, and writes
-// the tracked objects.
+// Feeds a recording through one tracking handle, frame by frame as it is
+// read, and writes the tracked objects of each frame before the next.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
-#include <vector>
 
-#include "DetectionFile.h"
+#include "ClassTally.h"
+#include "FrameSource.h"
+#include "ProgressMeter.h"
+#include "TrackOutputs.h"
 
 namespace zwtools {
 
 struct ReplaySettings {
-    std::string inputPath;  // for messages
     uint32_t width = 1920;
     uint32_t height = 1080;
+    // Paint the boxes into the picture passed with each frame. Only the
+    // library's frame dump reads the picture, so this follows its switch.
+    bool drawFrames = false;
+    ProgressMeter* progress = nullptr;  // optional
 };
 
 struct ReplayStats {
     int64_t frames = 0;
-    int64_t detections = 0;     // rows passed to the tracker
-    int64_t droppedRows = 0;    // rows over the per-frame list capacity
-    int64_t tracksStarted = 0;  // distinct (label, id) pairs returned
+    int64_t detections = 0;           // rows passed to the tracker
+    int64_t droppedRows = 0;          // rows over the per-frame list capacity
     int64_t trackingNanoseconds = 0;  // inside MotAlgoProcess only
+    ClassTally tally;
 };
 
-// rows must have gone through SortByFrame. Warnings go to standard error.
-// Returns false with error set when the tracker or the output fails.
-bool RunReplay(const std::vector<Detection>& rows, const ReplaySettings& settings, std::FILE* out,
-               ReplayStats* stats, std::string* error);
+// Warnings go to standard error. Returns false with error set when the
+// input, the tracker or an output fails.
+bool RunReplay(FrameSource* source, const ReplaySettings& settings, TrackOutputs* outputs, ReplayStats* stats,
+               std::string* error);
+
+// True when the property (an environment variable on the host) is on the
+// way the library reads its switches: set, and starting with "1" or, in any
+// letter case, "true".
+bool PropertySwitchOn(const char* name);
+
+constexpr char kBypassProperty[] = "vendor.camera.qlx.MotAlgo.bypass";
+constexpr char kDumpProperty[] = "vendor.camera.qlx.mot.dumpfile.enable";
 
 }  // namespace zwtools
