@@ -51,20 +51,17 @@ void STrack::Activate(const KalmanFilter& filter, int frame, int32_t& idCounter)
 }
 
 void STrack::Update(const STrack& newTrack, int frame, const Box4i& outDetIn) {
-    lastFrame = frame;
-    kalmanFilter.UpdateInPlace(mean, covariance, MeasurementOf(TlwhToXyah(newTrack.tlwh)));
-    RefreshTlwh();
-    RefreshTlbr();
-    state = Tracked;
-    is_activated = true;
-    score = newTrack.score;
-    if (&newTrack != this) std::memcpy(objInfo, newTrack.objInfo, kObjInfoSize);
-    outDet = outDetIn;
+    TakeOver(newTrack, frame, outDetIn);
 }
 
 void STrack::Reactivate(const STrack& newTrack, int frame, const Box4i& outDetIn, int32_t& idCounter,
                         bool newId) {
-    kalmanFilter.UpdateInPlace(mean, covariance, MeasurementOf(TlwhToXyah(newTrack.tlwh)));
+    TakeOver(newTrack, frame, outDetIn);
+    if (newId) trackId = NextId(idCounter);
+}
+
+void STrack::TakeOver(const STrack& newTrack, int frame, const Box4i& outDetIn) {
+    kalmanFilter.UpdateInPlace(mean, covariance, TlwhToXyah(newTrack.tlwh));
     RefreshTlwh();
     RefreshTlbr();
     state = Tracked;
@@ -73,7 +70,6 @@ void STrack::Reactivate(const STrack& newTrack, int frame, const Box4i& outDetIn
     score = newTrack.score;
     if (&newTrack != this) std::memcpy(objInfo, newTrack.objInfo, kObjInfoSize);
     outDet = outDetIn;
-    if (newId) trackId = NextId(idCounter);
 }
 
 void STrack::MarkLost() { state = Lost; }
