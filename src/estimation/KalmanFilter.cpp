@@ -41,6 +41,12 @@ constexpr Model BuildModel() {
 }
 
 constexpr Model kModel = BuildModel();
+// The full products take F and H from the shared matrices, as data: with
+// the constants in view the compiler would fold the products by 1 and
+// reorder the sums, which changes which NaN comes out where two meet.
+// For the same reason each full step is a function of its own, as it always
+// was, so that it is compiled the same way whatever surrounds its call.
+#define ZW_DENSE_STEP __attribute__((noinline))
 
 CMatrix MatrixOf(const float* values, int rows, int cols) {
     CMatrix m(rows, cols, 0.0f);
@@ -142,14 +148,21 @@ void KalmanFilter::Predict(CMatrix& mean, CMatrix& covariance) const {
     float* m = mean.MutableData();
     float* P = covariance.MutableData();
 
-    if (kernels::PredictByModel(m, P, noise)) return;
+    if (!kernels::PredictByModel(m, P, noise)) PredictDense(m, P);
+}
+
+ZW_DENSE_STEP void KalmanFilter::PredictDense(float* m, float* P) const {
+    float noise[kStateDim];
+    PredictNoise(m[3], noise);
+    const float* F = MotionMat().Data();
 
     // mean := (F mean^T)^T; a 1x8 row and an 8x1 column hold the same sequence.
     float predicted[kStateDim];
-    kernels::MulFixed<kStateDim, kStateDim, 1>(kModel.F, m, predicted);
-    std::memcpy(m, predicted, sizeof predicted);
+    kernels::MulFixed<kStateDim, kStateDim, 1>(F, m, predicted);
+    for (int k = 0; k < kStateDim; ++k) m[k] = predicted[k];
+
     // P := (F P) F^T + Q
-    NoisyTransformDense<kStateDim>(kModel.F, P, noise, P);
+    NoisyTransformDense<kStateDim>(F, P, noise, P);
 }
 
 std::pair<CMatrix, CMatrix> KalmanFilter::Project(const CMatrix& mean, const CMatrix& covariance) const {
@@ -165,10 +178,16 @@ std::pair<CMatrix, CMatrix> KalmanFilter::Project(const CMatrix& mean, const CMa
 void KalmanFilter::ProjectFixed(const float* m, const float* P, float* pm, float* S) const {
     float noise[kMeasureDim];
     ProjectNoise(m[3], noise);
-    if (kernels::ProjectByModel(m, P, noise, pm, S)) return;
+    if (!kernels::ProjectByModel(m, P, noise, pm, S)) ProjectDense(m, P, pm, S);
+}
+
+ZW_DENSE_STEP void KalmanFilter::ProjectDense(const float* m, const float* P, float* pm, float* S) const {
+    float noise[kMeasureDim];
+    ProjectNoise(m[3], noise);
+    const float* H = UpdateMat().Data();
     // pm = (H mean^T)^T; S = (H P) H^T + R
-    kernels::MulFixed<kMeasureDim, kStateDim, 1>(kModel.H, m, pm);
-    NoisyTransformDense<kMeasureDim>(kModel.H, P, noise, S);
+    kernels::MulFixed<kMeasureDim, kStateDim, 1>(H, m, pm);
+    NoisyTransformDense<kMeasureDim>(H, P, noise, S);
 }
 
 bool KalmanFilter::UpdateApplies(const CMatrix& mean, const CMatrix& covariance, const CMatrix& measurement) const {
@@ -215,12 +234,12 @@ void KalmanFilter::UpdateFixed(float* m, float* P, const float* z) const {
     std::memcpy(P, newCovariance, sizeof newCovariance);
 }
 
-void KalmanFilter::UpdateDense(const float* m, const float* P, const float* z, float* newMean,
+ZW_DENSE_STEP void KalmanFilter::UpdateDense(const float* m, const float* P, const float* z, float* newMean,
                                float* newCovariance) const {
-    const float* H = kModel.H;
+    const float* H = UpdateMat().Data();
     float pm[kMeasureDim];
     float S[kMeasureCells];
-    ProjectFixed(m, P, pm, S);
+    ProjectDense(m, P, pm, S);
 
     float Sinv[kMeasureCells];
     float work[kernels::InvertWorkFloats(kMeasureDim)];

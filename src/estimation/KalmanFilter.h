@@ -46,6 +46,11 @@ private:
     // Project on raw 1x8 / 8x8 state into a 1x4 mean and a 4x4 covariance.
     void ProjectFixed(const float* mean, const float* covariance, float* projectedMean,
                       float* projectedCov) const;
+    // The steps as full products on raw state: what runs where the model's
+    // structure does not give the same bits (non-finite values, a covariance
+    // outside its pattern).
+    void PredictDense(float* mean, float* covariance) const;
+    void ProjectDense(const float* mean, const float* covariance, float* projectedMean, float* projectedCov) const;
     // Whether Update's operands have the fixed shapes (mean 1x8, covariance
     // 8x8, measurement 1x4).
     bool UpdateApplies(const CMatrix& mean, const CMatrix& covariance, const CMatrix& measurement) const;
