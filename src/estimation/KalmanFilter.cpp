@@ -96,8 +96,6 @@ void Squares(const float* deviations, float* out) {
 
 }  // namespace
 
-KalmanFilter::KalmanFilter() : stdWeightPosition(1.0f / 20.0f), stdWeightVelocity(1.0f / 160.0f) {}
-
 const CMatrix& KalmanFilter::MotionMat() {
     static const CMatrix motion = MatrixOf(kModel.F, kStateDim, kStateDim);
     return motion;

@@ -11,7 +11,7 @@ namespace ZWCF {
 
 class KalmanFilter {
 public:
-    KalmanFilter();
+    KalmanFilter() : stdWeightPosition(1.0f / 20.0f), stdWeightVelocity(1.0f / 160.0f) {}
     virtual ~KalmanFilter() = default;
     KalmanFilter(const KalmanFilter&) = default;
     KalmanFilter& operator=(const KalmanFilter&) = default;

@@ -233,7 +233,18 @@ inline Bits4 LoadBits4(const float* p) {
 // +-0 exactly when every lane it took was finite.
 inline Lane4 AddFiniteProbe(Lane4 probe, Lane4 v) { return probe + (v - v); }
 inline bool ProbeFinite(Lane4 probe) { return (probe[0] + probe[1]) + (probe[2] + probe[3]) == 0.0f; }
-inline float AddFiniteProbe(float probe, float v) { return probe + (v - v); }
+
+// v with every lane but lane K set to +0.
+template <int K>
+inline Lane4 OnlyLane(Lane4 v) {
+    Bits4 bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    Bits4 keep = {0, 0, 0, 0};
+    keep[K] = 0xFFFFFFFFu;
+    bits &= keep;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
 
 // Calls f(std::integral_constant<int, i>) for i = 0 .. N-1, unrolled: the
 // loops over the filter's rows and blocks are short and their bodies small.
@@ -261,14 +272,18 @@ inline bool PredictByModel(float* m, float* P, const float* noise) {
     const Lane4 velocity = Load4(m + 4);
     const Lane4 newBox = (zero + box) + velocity;
     const Lane4 newVelocity = zero + velocity;
-    // A sum is finite only when both of its terms are: newBox covers the
-    // whole mean, the left halves below all of F P and with it all of P.
-    Lane4 probe = AddFiniteProbe(zero, newBox);
+    // A sum is finite only when its terms are: newBox covers the whole mean,
+    // the left halves below all of F P and with it all of P. (Their total
+    // can overflow for finite values near the float limit; the full
+    // products then run, which is merely slower.)
+    Lane4 total = newBox;
     Lane4 left[kModelState];   // columns 0..3 of the result
     Lane4 right[kModelState];  // columns 4..7, the right half of F P
     Unroll<kModelState>([&](auto row) {
         constexpr int i = decltype(row)::value;
-        Lane4 lo = zero + Load4(P + i * kModelState);
+        // The left half of F P needs no +0 in front: it is only ever added
+        // to the right half, which is never -0.
+        Lane4 lo = Load4(P + i * kModelState);
         Lane4 hi = zero + Load4(P + i * kModelState + 4);
         if constexpr (i < kModelMeasure) {
             lo = lo + Load4(P + (i + kModelMeasure) * kModelState);
@@ -276,17 +291,21 @@ inline bool PredictByModel(float* m, float* P, const float* noise) {
         }
         left[i] = lo + hi;
         right[i] = hi;
-        probe = AddFiniteProbe(probe, left[i]);
+        total = total + left[i];
     });
-    if (!ProbeFinite(probe)) return false;
+    if (!ProbeFinite(AddFiniteProbe(zero, total))) return false;
     Store4(m, newBox);
     Store4(m + 4, newVelocity);
+    // The noise joins the diagonal; the other lanes add +0 to values that
+    // are never -0.
+    const Lane4 noiseBox = Load4(noise);
+    const Lane4 noiseVelocity = Load4(noise + 4);
     Unroll<kModelState>([&](auto row) {
         constexpr int i = decltype(row)::value;
         if constexpr (i < kModelMeasure) {
-            left[i][i] = left[i][i] + noise[i];
+            left[i] = left[i] + OnlyLane<i>(noiseBox);
         } else {
-            right[i][i - kModelMeasure] = right[i][i - kModelMeasure] + noise[i];
+            right[i] = right[i] + OnlyLane<i - kModelMeasure>(noiseVelocity);
         }
         Store4(P + i * kModelState, left[i]);
         Store4(P + i * kModelState + 4, right[i]);
@@ -340,45 +359,54 @@ inline bool CovarianceInPattern(const float* P) {
 // which leaves those elements as they are.
 inline bool UpdateByModel(float* m, float* P, const float* z, const float* noise) {
     if (!CovarianceInPattern(P)) return false;
-    float mean[kModelState];
-    float cov[kModelMeasure][4];  // per block k: (k, k), (k, k + 4), (k + 4, k), (k + 4, k + 4)
-    float probe = 0.0f;
+    // The four blocks side by side, lane k holding block k: its elements
+    // (k, k), (k, k + 4), (k + 4, k), (k + 4, k + 4) of P.
+    constexpr int kBox = kModelState + 1;  // from (k, k) to (k + 1, k + 1)
+    constexpr int kRight = kModelMeasure;
+    constexpr int kDown = kModelMeasure * kModelState;
+    const Lane4 boxVar = {P[0], P[kBox], P[2 * kBox], P[3 * kBox]};
+    const Lane4 boxVel = {P[kRight], P[kBox + kRight], P[2 * kBox + kRight], P[3 * kBox + kRight]};
+    const Lane4 velBox = {P[kDown], P[kBox + kDown], P[2 * kBox + kDown], P[3 * kBox + kDown]};
+    const Lane4 velVar = {P[kDown + kRight], P[kBox + kDown + kRight], P[2 * kBox + kDown + kRight],
+                          P[3 * kBox + kDown + kRight]};
+    const Lane4 zero = Splat4(0.0f);
+    const Lane4 box = Load4(m);
+    const Lane4 velocity = Load4(m + kModelMeasure);
+
+    const Lane4 pBox = zero + boxVar;           // (P H^T)(k, k), also (H P H^T)(k, k)
+    const Lane4 pVel = zero + velBox;           // (P H^T)(k + 4, k)
+    const Lane4 s = pBox + Load4(noise);        // S(k, k)
+    const Lane4 sInv = Splat4(1.0f) / s;        // S^-1(k, k)
+    const Lane4 gainBox = zero + sInv * pBox;   // K(k, k)
+    const Lane4 gainVel = zero + sInv * pVel;   // K(k + 4, k)
+    const Lane4 innovation = Load4(z) - (zero + box);
+    const Lane4 newBox = box + (zero + innovation * gainBox);
+    const Lane4 newVelocity = velocity + (zero + innovation * gainVel);
+    const Lane4 ksBox = zero + gainBox * s;  // (K S)(k, k)
+    const Lane4 ksVel = zero + gainVel * s;  // (K S)(k + 4, k)
+    const Lane4 newBoxVar = boxVar - (zero + ksBox * gainBox);
+    const Lane4 newBoxVel = boxVel - (zero + ksBox * gainVel);
+    const Lane4 newVelBox = velBox - (zero + ksVel * gainBox);
+    const Lane4 newVelVar = velVar - (zero + ksVel * gainVel);
+
+    // A finite result needs finite factors: these cover the state, the
+    // innovation, the gain, K S and with them S and its inverse.
+    Lane4 probe = AddFiniteProbe(zero, newBox);
+    probe = AddFiniteProbe(probe, newVelocity);
+    probe = AddFiniteProbe(probe, newBoxVar);
+    probe = AddFiniteProbe(probe, newBoxVel);
+    probe = AddFiniteProbe(probe, newVelBox);
+    probe = AddFiniteProbe(probe, newVelVar);
+    if (!ProbeFinite(probe)) return false;
+
+    Store4(m, newBox);
+    Store4(m + kModelMeasure, newVelocity);
     Unroll<kModelMeasure>([&](auto block) {
         constexpr int k = decltype(block)::value;
-        constexpr int kk = k * kModelState + k;
-        constexpr int kv = kk + kModelMeasure;
-        constexpr int vk = kk + kModelMeasure * kModelState;
-        constexpr int vv = vk + kModelMeasure;
-        const float pBox = 0.0f + P[kk];           // (P H^T)(k, k), also (H P H^T)(k, k)
-        const float pVel = 0.0f + P[vk];           // (P H^T)(k + 4, k)
-        const float s = pBox + noise[k];           // S(k, k)
-        const float sInv = 1.0f / s;               // S^-1(k, k)
-        const float gainBox = 0.0f + sInv * pBox;  // K(k, k)
-        const float gainVel = 0.0f + sInv * pVel;  // K(k + 4, k)
-        const float innovation = z[k] - (0.0f + m[k]);
-        mean[k] = m[k] + (0.0f + innovation * gainBox);
-        mean[k + kModelMeasure] = m[k + kModelMeasure] + (0.0f + innovation * gainVel);
-        const float ksBox = 0.0f + gainBox * s;  // (K S)(k, k)
-        const float ksVel = 0.0f + gainVel * s;  // (K S)(k + 4, k)
-        cov[k][0] = P[kk] - (0.0f + ksBox * gainBox);
-        cov[k][1] = P[kv] - (0.0f + ksBox * gainVel);
-        cov[k][2] = P[vk] - (0.0f + ksVel * gainBox);
-        cov[k][3] = P[vv] - (0.0f + ksVel * gainVel);
-        // A finite result needs finite factors: these cover the state, the
-        // innovation, the gain, K S and with them S and its inverse.
-        probe = AddFiniteProbe(probe, mean[k]);
-        probe = AddFiniteProbe(probe, mean[k + kModelMeasure]);
-        for (float c : cov[k]) probe = AddFiniteProbe(probe, c);
-    });
-    if (!(probe == 0.0f)) return false;
-    std::memcpy(m, mean, sizeof mean);
-    Unroll<kModelMeasure>([&](auto block) {
-        constexpr int k = decltype(block)::value;
-        constexpr int kk = k * kModelState + k;
-        P[kk] = cov[k][0];
-        P[kk + kModelMeasure] = cov[k][1];
-        P[kk + kModelMeasure * kModelState] = cov[k][2];
-        P[kk + kModelMeasure * kModelState + kModelMeasure] = cov[k][3];
+        P[k * kBox] = newBoxVar[k];
+        P[k * kBox + kRight] = newBoxVel[k];
+        P[k * kBox + kDown] = newVelBox[k];
+        P[k * kBox + kDown + kRight] = newVelVar[k];
     });
     return true;
 }

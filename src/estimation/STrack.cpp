@@ -98,10 +98,12 @@ void STrack::RefreshTlwh() {
         tlwh = rawTlwh;
         return;
     }
-    const float cx = mean.get(0, 0);
-    const float cy = mean.get(0, 1);
-    const float a = mean.get(0, 2);
-    const float h = mean.get(0, 3);
+    // get() checks every index; a mean holding a row of four is read directly.
+    const float* values = mean.GetRow() >= 1 && mean.GetCol() >= 4 ? mean.Data() : nullptr;
+    const float cx = values != nullptr ? values[0] : mean.get(0, 0);
+    const float cy = values != nullptr ? values[1] : mean.get(0, 1);
+    const float a = values != nullptr ? values[2] : mean.get(0, 2);
+    const float h = values != nullptr ? values[3] : mean.get(0, 3);
     const float w = a * h;
     tlwh = {cx + w * -0.5f, cy + h * -0.5f, w, h};
 }
