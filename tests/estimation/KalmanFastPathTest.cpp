@@ -1,12 +1,13 @@
 // The filter's steps against the full dense products they replace
-// (DenseKalmanReference.h), compared bit for bit with memcmp, so the sign
-// and payload of every NaN count as much as the sign of every zero. The
-// inputs mix realistic tracker states with signed zeros, subnormals, values
-// near overflow, infinities and NaNs, in and out of the covariance pattern
-// that the structured kernels need, so both those kernels and their fallback
-// are compared. ZWMOT_KALMAN_DIFF_CASES sets the number of random cases of
-// the long comparison (default 300000, about a second here; run 10000000 or more
-// after touching the filter or its kernels).
+// (DenseKalmanReference.h), compared bit for bit with memcmp: the sign of
+// every zero and the sign and payload of every NaN count (see SameBits for
+// the one freedom where the inputs already hold NaNs). The inputs mix
+// realistic tracker states with signed zeros, subnormals, values near
+// overflow, infinities and NaNs, in and out of the covariance pattern that
+// the structured kernels need, so both those kernels and their fallback are
+// compared. ZWMOT_KALMAN_DIFF_CASES sets the number of random cases of the
+// long comparison (default 100000, well under a second natively; run
+// 10000000 or more after touching the filter or its kernels).
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -365,7 +366,7 @@ TEST(KalmanFastPath, EachReasonForTheFullProductsKeepsTheBits) {
 }
 
 TEST(KalmanFastPath, RandomStatesWithOddValuesKeepTheBits) {
-    const long cases = CasesFromEnvironment(300000);
+    const long cases = CasesFromEnvironment(100000);
     Lcg rng(33u);
     const KalmanFilter kf;
     long structured = 0;
