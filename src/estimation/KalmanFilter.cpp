@@ -41,11 +41,13 @@ constexpr Model BuildModel() {
 }
 
 constexpr Model kModel = BuildModel();
-// The full products take F and H from the shared matrices, as data: with
-// the constants in view the compiler would fold the products by 1 and
-// reorder the sums, which changes which NaN comes out where two meet.
-// For the same reason each full step is a function of its own, as it always
-// was, so that it is compiled the same way whatever surrounds its call.
+// Where two different NaNs meet in one addition, which of them comes out
+// depends on the operand order the compiler picks for that instruction. So
+// that the full products keep giving the NaNs they gave before, they take F
+// and H from the shared matrices, as data (with the constants in view the
+// compiler folds the products by 1 and reorders the sums), each full step
+// is a function of its own, as it was, and the shared product sequence is
+// inlined into it.
 #define ZW_DENSE_STEP __attribute__((noinline))
 
 CMatrix MatrixOf(const float* values, int rows, int cols) {
@@ -72,9 +74,10 @@ void AddDiagonal(const float* __restrict a, const float* squares, float* __restr
 
 // out (Rows x Rows) = (A P) A^T + diag(noise) for A (Rows x 8) and P (8x8),
 // as full products: the predicted covariance with F, the projected one with H.
-// out may be P.
+// out may be P. Always inlined (see ZW_DENSE_STEP).
 template <int Rows>
-void NoisyTransformDense(const float* A, const float* P, const float* noise, float* out) {
+__attribute__((always_inline)) inline void NoisyTransformDense(const float* A, const float* P, const float* noise,
+                                                            float* out) {
     float AP[Rows * kStateDim];
     float At[kStateDim * Rows];
     float APAt[Rows * Rows];
