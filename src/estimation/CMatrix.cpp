@@ -36,8 +36,6 @@ inline int Count(const CMatrix& m) { return m.GetRow() * m.GetCol(); }
 
 }  // namespace
 
-CMatrix::CMatrix() : data(nullptr), row(0), col(0), scratch(0.0f) {}
-
 CMatrix::CMatrix(int rows, int cols, const std::string& kind)
     : data(nullptr), row(rows), col(cols), scratch(0.0f) {
     if (rows < 1 || cols < 1) return;
@@ -63,11 +61,45 @@ CMatrix::CMatrix(int rows, int cols, float value)
     for (size_t k = 0; k < n; ++k) data[k] = value;
 }
 
+// Copies n elements into inline storage. The sizes the filter and the
+// records use get copies of fixed length, which compile to a few moves
+// instead of a call.
+void CMatrix::CopyInline(float* dst, const float* src, size_t n) {
+    switch (n) {
+        case 64:
+            std::memcpy(dst, src, 64 * sizeof(float));
+            break;
+        case 16:
+            std::memcpy(dst, src, 16 * sizeof(float));
+            break;
+        case 8:
+            std::memcpy(dst, src, 8 * sizeof(float));
+            break;
+        case 4:
+            std::memcpy(dst, src, 4 * sizeof(float));
+            break;
+        default:
+            std::memcpy(dst, src, n * sizeof(float));
+            break;
+    }
+}
+
+void CMatrix::CopyElementsFrom(const CMatrix& other, const char* funcName) {
+    const size_t n = ElementCount();
+    if (n <= static_cast<size_t>(kInlineElements)) {
+        data = inlineData;
+        CopyInline(inlineData, other.data, n);
+        return;
+    }
+    // A failed allocation leaves the target empty rather than half-written.
+    Allocate(false, funcName, kCopyLine);
+    if (data != nullptr) std::memcpy(data, other.data, n * sizeof(float));
+}
+
 CMatrix::CMatrix(const CMatrix& other)
     : data(nullptr), row(other.row), col(other.col), scratch(0.0f) {
     if (other.null()) return;
-    Allocate(false, "CMatrix", kCopyLine);
-    if (data != nullptr) std::memcpy(data, other.data, ElementCount() * sizeof(float));
+    CopyElementsFrom(other, "CMatrix");
 }
 
 CMatrix& CMatrix::operator=(const CMatrix& other) {
@@ -76,9 +108,7 @@ CMatrix& CMatrix::operator=(const CMatrix& other) {
     row = other.row;
     col = other.col;
     if (other.null()) return *this;
-    // A failed allocation leaves the target empty rather than half-written.
-    Allocate(false, "operator=", kCopyLine);
-    if (data != nullptr) std::memcpy(data, other.data, ElementCount() * sizeof(float));
+    CopyElementsFrom(other, "operator=");
     return *this;
 }
 
@@ -101,7 +131,7 @@ void CMatrix::TakeFrom(CMatrix& other) {
     col = other.col;
     if (other.data == other.inlineData) {
         data = inlineData;
-        std::memcpy(inlineData, other.inlineData, other.ElementCount() * sizeof(float));
+        CopyInline(inlineData, other.inlineData, other.ElementCount());
     } else {
         data = other.data;  // heap storage changes owner; or none at all
     }

@@ -8,7 +8,7 @@ namespace ZWCF {
 
 class CMatrix {
 public:
-    CMatrix();
+    CMatrix() : data(nullptr), row(0), col(0), scratch(0.0f) {}
     // kind: "zero", "identity", "rand"; anything else gives zeros.
     CMatrix(int rows, int cols, const std::string& kind);
     CMatrix(int rows, int cols, float value);
@@ -58,6 +58,9 @@ private:
     void Allocate(bool zeroFill, const char* funcName, int line);
     void Release();
     void TakeFrom(CMatrix& other);
+    // The elements of a non-empty matrix of this one's shape, into fresh storage.
+    void CopyElementsFrom(const CMatrix& other, const char* funcName);
+    static void CopyInline(float* dst, const float* src, size_t n);
     size_t ElementCount() const;
 
     float* data;

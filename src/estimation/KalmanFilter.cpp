@@ -4,12 +4,13 @@
 // Every step is a composition of matrix products, transposes, sums and
 // differences, written out with the matrix operations in the general path at
 // the end of this file. For the shapes the tracker uses (mean 1x8, covariance
-// 8x8, measurement 1x4) the same composition runs on fixed-size arrays with
-// kernels that sum in the order of the matrix operations, so every element
-// comes from the same float operations and the results are the same bits;
-// the noise covariances are built directly as the diagonal of the squared
-// deviations. Any other shape takes the general path, with the matrix
-// operations' reactions to misuse.
+// 8x8, measurement 1x4) the steps first try the kernels that use the
+// structure of F and H (see MatrixKernels.h), which give the same bits as the
+// full products; where those do not apply (non-finite values, a covariance
+// outside its usual pattern) the same composition runs as full products on
+// fixed-size arrays, summed in the order of the matrix operations, so every
+// element again comes from the same float operations. Any other shape takes
+// the general path, with the matrix operations' reactions to misuse.
 #include "estimation/KalmanFilter.h"
 
 #include <cstring>
@@ -20,23 +21,44 @@ namespace ZWCF {
 
 namespace {
 
-constexpr int kStateDim = 8;
-constexpr int kMeasureDim = 4;
+constexpr int kStateDim = kernels::kModelState;
+constexpr int kMeasureDim = kernels::kModelMeasure;
 constexpr int kStateCells = kStateDim * kStateDim;
 constexpr int kMeasureCells = kMeasureDim * kMeasureDim;
 constexpr int kModelCells = kMeasureDim * kStateDim;
 
+struct Model {
+    float F[kStateCells];
+    float H[kModelCells];
+};
+
+constexpr Model BuildModel() {
+    Model model{};
+    for (int i = 0; i < kStateDim; ++i) model.F[i * kStateDim + i] = 1.0f;
+    for (int i = 0; i < kMeasureDim; ++i) model.F[i * kStateDim + kMeasureDim + i] = 1.0f;
+    for (int i = 0; i < kMeasureDim; ++i) model.H[i * kStateDim + i] = 1.0f;
+    return model;
+}
+
+constexpr Model kModel = BuildModel();
+// Where two different NaNs meet in one addition, which of them comes out
+// depends on the operand order the compiler picks for that instruction. So
+// that the full products keep giving the NaNs they gave before, they take F
+// and H from the shared matrices, as data (with the constants in view the
+// compiler folds the products by 1 and reorders the sums), each full step
+// is a function of its own, as it was, and the shared product sequence is
+// inlined into it.
+#define ZW_DENSE_STEP __attribute__((noinline))
+
+CMatrix MatrixOf(const float* values, int rows, int cols) {
+    CMatrix m(rows, cols, 0.0f);
+    float* dst = m.MutableData();
+    if (dst != nullptr) std::memcpy(dst, values, sizeof(float) * static_cast<size_t>(rows * cols));
+    return m;
+}
+
 // Covariance with the squared deviations on its diagonal.
 CMatrix DiagonalCovariance(const CMatrix& deviations) { return diagonal(square(deviations)); }
-
-CMatrix RowOf(const float* values, int n) {
-    CMatrix row(1, n, 0.0f);
-    float* dst = row.MutableData();
-    if (dst != nullptr) {
-        for (int k = 0; k < n; ++k) dst[k] = values[k];
-    }
-    return row;
-}
 
 bool HasShape(const CMatrix& m, int rows, int cols) {
     return !m.null() && m.GetRow() == rows && m.GetCol() == cols;
@@ -50,6 +72,26 @@ void AddDiagonal(const float* __restrict a, const float* squares, float* __restr
     for (int i = 0; i < N; ++i) out[i * N + i] = a[i * N + i] + squares[i];
 }
 
+// out (Rows x Rows) = (A P) A^T + diag(noise) for A (Rows x 8) and P (8x8),
+// as full products: the predicted covariance with F, the projected one with H.
+// out may be P. Always inlined (see ZW_DENSE_STEP).
+template <int Rows>
+__attribute__((always_inline)) inline void NoisyTransformDense(const float* A, const float* P, const float* noise,
+                                                            float* out) {
+    float AP[Rows * kStateDim];
+    float At[kStateDim * Rows];
+    float APAt[Rows * Rows];
+    kernels::MulFixed<Rows, kStateDim, kStateDim>(A, P, AP);
+    kernels::Transpose(A, At, Rows, kStateDim);
+    kernels::MulFixed<Rows, kStateDim, Rows>(AP, At, APAt);
+    AddDiagonal<Rows>(APAt, noise, out);
+}
+
+// The same through the matrix operations.
+CMatrix NoisyTransform(const CMatrix& A, const CMatrix& P, const CMatrix& noise) {
+    return add(mul(mul(A, P), transpose(A)), noise);
+}
+
 template <int N>
 void Squares(const float* deviations, float* out) {
     for (int k = 0; k < N; ++k) out[k] = deviations[k] * deviations[k];
@@ -57,44 +99,28 @@ void Squares(const float* deviations, float* out) {
 
 }  // namespace
 
-KalmanFilter::KalmanFilter()
-    : stdWeightPosition(1.0f / 20.0f),
-      stdWeightVelocity(1.0f / 160.0f),
-      motionMat(kStateDim, kStateDim, 0.0f),
-      updateMat(kMeasureDim, kStateDim, 0.0f) {
-    // F: identity plus each box value's velocity; H: identity on the box values.
-    // Every record builds a filter, so this avoids the checked element access.
-    float* F = motionMat.MutableData();
-    float* H = updateMat.MutableData();
-    if (F == nullptr || H == nullptr) return;
-    for (int i = 0; i < kStateDim; ++i) F[i * kStateDim + i] = 1.0f;
-    for (int i = 0; i < kMeasureDim; ++i) F[i * kStateDim + kMeasureDim + i] = 1.0f;
-    for (int i = 0; i < kMeasureDim; ++i) H[i * kStateDim + i] = 1.0f;
+const CMatrix& KalmanFilter::MotionMat() {
+    static const CMatrix motion = MatrixOf(kModel.F, kStateDim, kStateDim);
+    return motion;
 }
 
-bool KalmanFilter::FixedShapes() const {
-    return HasShape(motionMat, kStateDim, kStateDim) && HasShape(updateMat, kMeasureDim, kStateDim);
+const CMatrix& KalmanFilter::UpdateMat() {
+    static const CMatrix update = MatrixOf(kModel.H, kMeasureDim, kStateDim);
+    return update;
 }
 
-inline void KalmanFilter::PredictDeviations(float h, float* deviations) const {
+inline void KalmanFilter::PredictNoise(float h, float* squares) const {
     const float position = stdWeightPosition * h;
     const float velocity = stdWeightVelocity * h;
-    deviations[0] = position;
-    deviations[1] = position;
-    deviations[2] = 0.01f;
-    deviations[3] = position;
-    deviations[4] = velocity;
-    deviations[5] = velocity;
-    deviations[6] = 0.00001f;
-    deviations[7] = velocity;
+    const float deviations[kStateDim] = {position, position, 0.01f,    position,
+                                         velocity, velocity, 0.00001f, velocity};
+    Squares<kStateDim>(deviations, squares);
 }
 
-inline void KalmanFilter::ProjectDeviations(float h, float* deviations) const {
+inline void KalmanFilter::ProjectNoise(float h, float* squares) const {
     const float position = stdWeightPosition * h;
-    deviations[0] = position;
-    deviations[1] = position;
-    deviations[2] = 0.1f;
-    deviations[3] = position;
+    const float deviations[kMeasureDim] = {position, position, 0.1f, position};
+    Squares<kMeasureDim>(deviations, squares);
 }
 
 std::pair<CMatrix, CMatrix> KalmanFilter::Initiate(const CMatrix& measurement) const {
@@ -114,18 +140,22 @@ std::pair<CMatrix, CMatrix> KalmanFilter::Initiate(const CMatrix& measurement) c
 }
 
 void KalmanFilter::Predict(CMatrix& mean, CMatrix& covariance) const {
-    if (!FixedShapes() || !HasShape(mean, 1, kStateDim) || !HasShape(covariance, kStateDim, kStateDim)) {
+    if (!HasShape(mean, 1, kStateDim) || !HasShape(covariance, kStateDim, kStateDim)) {
         PredictGeneral(mean, covariance);
         return;
     }
-    float deviations[kStateDim];
-    PredictDeviations(mean.get(0, 3), deviations);
     float noise[kStateDim];
-    Squares<kStateDim>(deviations, noise);
-
-    const float* F = motionMat.Data();
+    PredictNoise(mean.get(0, 3), noise);  // the height before the prediction
     float* m = mean.MutableData();
     float* P = covariance.MutableData();
+
+    if (!kernels::PredictByModel(m, P, noise)) PredictDense(m, P);
+}
+
+ZW_DENSE_STEP void KalmanFilter::PredictDense(float* m, float* P) const {
+    float noise[kStateDim];
+    PredictNoise(m[3], noise);
+    const float* F = MotionMat().Data();
 
     // mean := (F mean^T)^T; a 1x8 row and an 8x1 column hold the same sequence.
     float predicted[kStateDim];
@@ -133,17 +163,11 @@ void KalmanFilter::Predict(CMatrix& mean, CMatrix& covariance) const {
     for (int k = 0; k < kStateDim; ++k) m[k] = predicted[k];
 
     // P := (F P) F^T + Q
-    float FP[kStateCells];
-    float Ft[kStateCells];
-    float FPFt[kStateCells];
-    kernels::MulFixed<kStateDim, kStateDim, kStateDim>(F, P, FP);
-    kernels::Transpose(F, Ft, kStateDim, kStateDim);
-    kernels::MulFixed<kStateDim, kStateDim, kStateDim>(FP, Ft, FPFt);
-    AddDiagonal<kStateDim>(FPFt, noise, P);
+    NoisyTransformDense<kStateDim>(F, P, noise, P);
 }
 
 std::pair<CMatrix, CMatrix> KalmanFilter::Project(const CMatrix& mean, const CMatrix& covariance) const {
-    if (!FixedShapes() || !HasShape(mean, 1, kStateDim) || !HasShape(covariance, kStateDim, kStateDim)) {
+    if (!HasShape(mean, 1, kStateDim) || !HasShape(covariance, kStateDim, kStateDim)) {
         return ProjectGeneral(mean, covariance);
     }
     CMatrix projectedMean(1, kMeasureDim, 0.0f);
@@ -153,35 +177,32 @@ std::pair<CMatrix, CMatrix> KalmanFilter::Project(const CMatrix& mean, const CMa
 }
 
 void KalmanFilter::ProjectFixed(const float* m, const float* P, float* pm, float* S) const {
-    float deviations[kMeasureDim];
-    ProjectDeviations(m[3], deviations);
     float noise[kMeasureDim];
-    Squares<kMeasureDim>(deviations, noise);
+    ProjectNoise(m[3], noise);
+    if (!kernels::ProjectByModel(m, P, noise, pm, S)) ProjectDense(m, P, pm, S);
+}
 
-    const float* H = updateMat.Data();
+ZW_DENSE_STEP void KalmanFilter::ProjectDense(const float* m, const float* P, float* pm, float* S) const {
+    float noise[kMeasureDim];
+    ProjectNoise(m[3], noise);
+    const float* H = UpdateMat().Data();
     // pm = (H mean^T)^T; S = (H P) H^T + R
     kernels::MulFixed<kMeasureDim, kStateDim, 1>(H, m, pm);
-    float HP[kModelCells];
-    float Ht[kModelCells];
-    float HPHt[kMeasureCells];
-    kernels::MulFixed<kMeasureDim, kStateDim, kStateDim>(H, P, HP);
-    kernels::Transpose(H, Ht, kMeasureDim, kStateDim);
-    kernels::MulFixed<kMeasureDim, kStateDim, kMeasureDim>(HP, Ht, HPHt);
-    AddDiagonal<kMeasureDim>(HPHt, noise, S);
+    NoisyTransformDense<kMeasureDim>(H, P, noise, S);
 }
 
 bool KalmanFilter::UpdateApplies(const CMatrix& mean, const CMatrix& covariance, const CMatrix& measurement) const {
-    return FixedShapes() && HasShape(mean, 1, kStateDim) && HasShape(covariance, kStateDim, kStateDim) &&
+    return HasShape(mean, 1, kStateDim) && HasShape(covariance, kStateDim, kStateDim) &&
            HasShape(measurement, 1, kMeasureDim);
 }
 
 std::pair<CMatrix, CMatrix> KalmanFilter::Update(const CMatrix& mean, const CMatrix& covariance,
                                                  const CMatrix& measurement) const {
     if (!UpdateApplies(mean, covariance, measurement)) return UpdateGeneral(mean, covariance, measurement);
-    CMatrix newMean(1, kStateDim, 0.0f);
-    CMatrix newCovariance(kStateDim, kStateDim, 0.0f);
-    UpdateFixed(mean.Data(), covariance.Data(), measurement.Data(), newMean.MutableData(),
-                newCovariance.MutableData());
+    CMatrix newMean(mean);
+    CMatrix newCovariance(covariance);
+    if (newMean.null() || newCovariance.null()) return UpdateGeneral(mean, covariance, measurement);
+    UpdateFixed(newMean.MutableData(), newCovariance.MutableData(), measurement.Data());
     return {std::move(newMean), std::move(newCovariance)};
 }
 
@@ -192,20 +213,34 @@ void KalmanFilter::UpdateInPlace(CMatrix& mean, CMatrix& covariance, const CMatr
         covariance = std::move(corrected.second);
         return;
     }
-    float newMean[kStateDim];
-    float newCovariance[kStateCells];
-    UpdateFixed(mean.Data(), covariance.Data(), measurement.Data(), newMean, newCovariance);
-    std::memcpy(mean.MutableData(), newMean, sizeof newMean);
-    std::memcpy(covariance.MutableData(), newCovariance, sizeof newCovariance);
+    UpdateFixed(mean.MutableData(), covariance.MutableData(), measurement.Data());
 }
 
-void KalmanFilter::UpdateFixed(const float* m, const float* P, const float* z, float* newMean,
-                               float* newCovariance) const {
-    const float* H = updateMat.Data();
+void KalmanFilter::UpdateInPlace(CMatrix& mean, CMatrix& covariance, const std::array<float, 4>& measurement) const {
+    if (!HasShape(mean, 1, kStateDim) || !HasShape(covariance, kStateDim, kStateDim)) {
+        UpdateInPlace(mean, covariance, MatrixOf(measurement.data(), 1, kMeasureDim));
+        return;
+    }
+    UpdateFixed(mean.MutableData(), covariance.MutableData(), measurement.data());
+}
 
+void KalmanFilter::UpdateFixed(float* m, float* P, const float* z) const {
+    float noise[kMeasureDim];
+    ProjectNoise(m[3], noise);
+    if (kernels::UpdateByModel(m, P, z, noise)) return;
+    float newMean[kStateDim];
+    float newCovariance[kStateCells];
+    UpdateDense(m, P, z, newMean, newCovariance);
+    std::memcpy(m, newMean, sizeof newMean);
+    std::memcpy(P, newCovariance, sizeof newCovariance);
+}
+
+ZW_DENSE_STEP void KalmanFilter::UpdateDense(const float* m, const float* P, const float* z, float* newMean,
+                               float* newCovariance) const {
+    const float* H = UpdateMat().Data();
     float pm[kMeasureDim];
     float S[kMeasureCells];
-    ProjectFixed(m, P, pm, S);
+    ProjectDense(m, P, pm, S);
 
     float Sinv[kMeasureCells];
     float work[kernels::InvertWorkFloats(kMeasureDim)];
@@ -242,21 +277,24 @@ void KalmanFilter::UpdateFixed(const float* m, const float* P, const float* z, f
 // ---- the general path: the formulas as matrix operations
 
 void KalmanFilter::PredictGeneral(CMatrix& mean, CMatrix& covariance) const {
-    float deviations[kStateDim];
-    PredictDeviations(mean.get(0, 3), deviations);
-    const CMatrix motionCov = DiagonalCovariance(RowOf(deviations, kStateDim));
+    const float h = mean.get(0, 3);
+    const float position = stdWeightPosition * h;
+    const float velocity = stdWeightVelocity * h;
+    const float deviations[kStateDim] = {position, position, 0.01f,    position,
+                                         velocity, velocity, 0.00001f, velocity};
+    const CMatrix motionCov = DiagonalCovariance(MatrixOf(deviations, 1, kStateDim));
 
-    mean = transpose(mul(motionMat, transpose(mean)));
-    covariance = add(mul(mul(motionMat, covariance), transpose(motionMat)), motionCov);
+    mean = transpose(mul(MotionMat(), transpose(mean)));
+    covariance = NoisyTransform(MotionMat(), covariance, motionCov);
 }
 
 std::pair<CMatrix, CMatrix> KalmanFilter::ProjectGeneral(const CMatrix& mean, const CMatrix& covariance) const {
-    float deviations[kMeasureDim];
-    ProjectDeviations(mean.get(0, 3), deviations);
-    const CMatrix innovationCov = DiagonalCovariance(RowOf(deviations, kMeasureDim));
+    const float position = stdWeightPosition * mean.get(0, 3);
+    const float deviations[kMeasureDim] = {position, position, 0.1f, position};
+    const CMatrix innovationCov = DiagonalCovariance(MatrixOf(deviations, 1, kMeasureDim));
 
-    CMatrix projectedMean = transpose(mul(updateMat, transpose(mean)));
-    CMatrix projectedCov = add(mul(mul(updateMat, covariance), transpose(updateMat)), innovationCov);
+    CMatrix projectedMean = transpose(mul(UpdateMat(), transpose(mean)));
+    CMatrix projectedCov = NoisyTransform(UpdateMat(), covariance, innovationCov);
     return {std::move(projectedMean), std::move(projectedCov)};
 }
 
@@ -269,7 +307,7 @@ std::pair<CMatrix, CMatrix> KalmanFilter::UpdateGeneral(const CMatrix& mean, con
     const CMatrix projectedCovInv = invert(projectedCov);
     // K = (S^-1 (P H^T)^T)^T, i.e. P H^T S^-1 for the symmetric S.
     const CMatrix gain =
-        transpose(mul(projectedCovInv, transpose(mul(covariance, transpose(updateMat)))));
+        transpose(mul(projectedCovInv, transpose(mul(covariance, transpose(UpdateMat())))));
     const CMatrix innovation = sub(measurement, projectedMean);
 
     CMatrix newMean = add(mean, mul(innovation, transpose(gain)));

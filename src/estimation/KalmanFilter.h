@@ -2,6 +2,7 @@
 // (centre x, centre y, aspect w/h, height) plus the four velocities.
 #pragma once
 
+#include <array>
 #include <utility>
 
 #include "estimation/CMatrix.h"
@@ -10,7 +11,7 @@ namespace ZWCF {
 
 class KalmanFilter {
 public:
-    KalmanFilter();
+    KalmanFilter() : stdWeightPosition(1.0f / 20.0f), stdWeightVelocity(1.0f / 160.0f) {}
     virtual ~KalmanFilter() = default;
     KalmanFilter(const KalmanFilter&) = default;
     KalmanFilter& operator=(const KalmanFilter&) = default;
@@ -28,21 +29,35 @@ public:
     // The same, storing the corrected state over the given one: what a track
     // does with its own state, without building the result matrices.
     void UpdateInPlace(CMatrix& mean, CMatrix& covariance, const CMatrix& measurement) const;
+    // The same with the measurement (cx, cy, a, h) as plain values.
+    void UpdateInPlace(CMatrix& mean, CMatrix& covariance, const std::array<float, 4>& measurement) const;
+
+    // The model: F (8x8), identity plus each box value's velocity, and H
+    // (4x8), identity on the box values. Every filter uses the same two
+    // constant matrices, so a filter holds only its two noise weights.
+    static const CMatrix& MotionMat();
+    static const CMatrix& UpdateMat();
 
 private:
-    // True when F and H hold their 8x8 and 4x8 storage (always, unless
-    // storage ran out), so the fixed-size path applies.
-    bool FixedShapes() const;
-    // Standard deviations of the process noise (8) and the measurement noise (4).
-    void PredictDeviations(float h, float* deviations) const;
-    void ProjectDeviations(float h, float* deviations) const;
+    // Squared standard deviations of the process noise (8) and of the
+    // measurement noise (4): the diagonals of Q and R.
+    void PredictNoise(float h, float* squares) const;
+    void ProjectNoise(float h, float* squares) const;
     // Project on raw 1x8 / 8x8 state into a 1x4 mean and a 4x4 covariance.
     void ProjectFixed(const float* mean, const float* covariance, float* projectedMean,
                       float* projectedCov) const;
+    // The steps as full products on raw state: what runs where the model's
+    // structure does not give the same bits (non-finite values, a covariance
+    // outside its pattern).
+    void PredictDense(float* mean, float* covariance) const;
+    void ProjectDense(const float* mean, const float* covariance, float* projectedMean, float* projectedCov) const;
     // Whether Update's operands have the fixed shapes (mean 1x8, covariance
-    // 8x8, measurement 1x4); the outputs of UpdateFixed overlap no input.
+    // 8x8, measurement 1x4).
     bool UpdateApplies(const CMatrix& mean, const CMatrix& covariance, const CMatrix& measurement) const;
-    void UpdateFixed(const float* mean, const float* covariance, const float* measurement, float* newMean,
+    // Update on raw 1x8 / 8x8 state in place; the measurement holds 4 values.
+    void UpdateFixed(float* mean, float* covariance, const float* measurement) const;
+    // The update as full products; the outputs overlap no input.
+    void UpdateDense(const float* mean, const float* covariance, const float* measurement, float* newMean,
                      float* newCovariance) const;
     // The formulas through the matrix operations, for any other shapes.
     void PredictGeneral(CMatrix& mean, CMatrix& covariance) const;
@@ -52,8 +67,6 @@ private:
 
     float stdWeightPosition;
     float stdWeightVelocity;
-    CMatrix motionMat;  // F, 8x8
-    CMatrix updateMat;  // H, 4x8
 };
 
 }  // namespace ZWCF

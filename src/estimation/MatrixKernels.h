@@ -6,8 +6,10 @@
 // order of the additions inside each sum is the same as in i, j, k.
 #pragma once
 
+#include <cstdint>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 namespace ZWCF {
 namespace kernels {
@@ -199,6 +201,215 @@ inline void InvertLu(const float* a, float* r, float* work, Dim dim) {
 
 template <int N>
 using Dim = std::integral_constant<int, N>;
+
+// ---- The filter's model matrices, by their structure
+//
+// F (8x8) is the identity plus F(i, i+4) = 1 for i < 4; H (4x8) is the
+// identity on the first four values. In a product with F or H a term with a
+// factor 0 is an exact +0 or -0 as long as the other factor is finite, and
+// adding +0 or -0 to a sum that started at +0 changes nothing: such a sum is
+// never -0 (x + y is -0 only when both are -0), and s + (+-0) == s for every
+// other s. So with finite operands each element of these products is the sum
+// of its one or two terms with a factor 1, taken in the same order, and
+// 1 * x == x: the kernels below give the bits of the full products above
+// with a small part of the work. Each returns false, leaving the state it
+// would change untouched, where that reasoning does not hold (a non-finite
+// operand or intermediate; for the update also a covariance outside the
+// pattern described there); the caller then runs the full products, which
+// keep every infinity and NaN as it is.
+
+constexpr int kModelState = 8;
+constexpr int kModelMeasure = 4;
+
+typedef uint32_t Bits4 __attribute__((vector_size(16)));
+
+inline Bits4 LoadBits4(const float* p) {
+    Bits4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// v - v is +0 for a finite lane and NaN otherwise; the sum of such terms is
+// +-0 exactly when every lane it took was finite.
+inline Lane4 AddFiniteProbe(Lane4 probe, Lane4 v) { return probe + (v - v); }
+inline bool ProbeFinite(Lane4 probe) { return (probe[0] + probe[1]) + (probe[2] + probe[3]) == 0.0f; }
+
+// v with every lane but lane K set to +0.
+template <int K>
+inline Lane4 OnlyLane(Lane4 v) {
+    Bits4 bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    Bits4 keep = {0, 0, 0, 0};
+    keep[K] = 0xFFFFFFFFu;
+    bits &= keep;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
+// Calls f(std::integral_constant<int, i>) for i = 0 .. N-1, unrolled: the
+// loops over the filter's rows and blocks are short and their bodies small.
+template <typename F, int... I>
+inline void UnrollEach(F&& f, std::integer_sequence<int, I...>) {
+    (f(std::integral_constant<int, I>{}), ...);
+}
+template <int N, typename F>
+inline void Unroll(F&& f) {
+    UnrollEach(f, std::make_integer_sequence<int, N>{});
+}
+
+// One prediction step in place: mean := F mean, P := (F P) F^T + diag(noise).
+//
+// F mean is (+0 + m(i)) + m(i + 4) for the box values and +0 + m(i) for the
+// velocities. Row i of F P is (+0 + P(i)) + P(i + 4) for i < 4 and +0 + P(i)
+// below; its elements are sums from +0, so never -0, which makes the +0 that
+// starts each element of the second product and the +0 that the noise matrix
+// adds off its diagonal exact no-ops. Element (i, j) of the result is then
+// FP(i, j) + FP(i, j + 4) for j < 4 and FP(i, j) for j >= 4, plus noise(i) on
+// the diagonal.
+inline bool PredictByModel(float* m, float* P, const float* noise) {
+    const Lane4 zero = Splat4(0.0f);
+    const Lane4 box = Load4(m);
+    const Lane4 velocity = Load4(m + 4);
+    const Lane4 newBox = (zero + box) + velocity;
+    const Lane4 newVelocity = zero + velocity;
+    // A sum is finite only when its terms are: newBox covers the whole mean,
+    // the left halves below all of F P and with it all of P. (Their total
+    // can overflow for finite values near the float limit; the full
+    // products then run, which is merely slower.)
+    Lane4 total = newBox;
+    Lane4 left[kModelState];   // columns 0..3 of the result
+    Lane4 right[kModelState];  // columns 4..7, the right half of F P
+    Unroll<kModelState>([&](auto row) {
+        constexpr int i = decltype(row)::value;
+        // The left half of F P needs no +0 in front: it is only ever added
+        // to the right half, which is never -0.
+        Lane4 lo = Load4(P + i * kModelState);
+        Lane4 hi = zero + Load4(P + i * kModelState + 4);
+        if constexpr (i < kModelMeasure) {
+            lo = lo + Load4(P + (i + kModelMeasure) * kModelState);
+            hi = hi + Load4(P + (i + kModelMeasure) * kModelState + 4);
+        }
+        left[i] = lo + hi;
+        right[i] = hi;
+        total = total + left[i];
+    });
+    if (!ProbeFinite(AddFiniteProbe(zero, total))) return false;
+    Store4(m, newBox);
+    Store4(m + 4, newVelocity);
+    // The noise joins the diagonal; the other lanes add +0 to values that
+    // are never -0.
+    const Lane4 noiseBox = Load4(noise);
+    const Lane4 noiseVelocity = Load4(noise + 4);
+    Unroll<kModelState>([&](auto row) {
+        constexpr int i = decltype(row)::value;
+        if constexpr (i < kModelMeasure) {
+            left[i] = left[i] + OnlyLane<i>(noiseBox);
+        } else {
+            right[i] = right[i] + OnlyLane<i - kModelMeasure>(noiseVelocity);
+        }
+        Store4(P + i * kModelState, left[i]);
+        Store4(P + i * kModelState + 4, right[i]);
+    });
+    return true;
+}
+
+// pm = H mean (4), S = (H P) H^T + diag(noise) (4x4): +0 + m(i) and
+// +0 + P(i, j), plus noise(i) on the diagonal. Every element of the mean and
+// of P meets a zero of H, so all must be finite.
+inline bool ProjectByModel(const float* m, const float* P, const float* noise, float* pm, float* S) {
+    const Lane4 zero = Splat4(0.0f);
+    Lane4 probe = AddFiniteProbe(zero, Load4(m));
+    probe = AddFiniteProbe(probe, Load4(m + 4));
+    Unroll<kModelState * 2>([&](auto part) { probe = AddFiniteProbe(probe, Load4(P + 4 * decltype(part)::value)); });
+    if (!ProbeFinite(probe)) return false;
+    Store4(pm, zero + Load4(m));
+    Unroll<kModelMeasure>([&](auto row) {
+        constexpr int i = decltype(row)::value;
+        Lane4 r = zero + Load4(P + i * kModelState);
+        r[i] = r[i] + noise[i];
+        Store4(S + i * kModelMeasure, r);
+    });
+    return true;
+}
+
+// Whether the covariance holds +-0 everywhere except at (i, j) with
+// i % 4 == j % 4, the pattern that initiation, prediction and correction
+// keep: each box value coupled only with its own velocity.
+inline bool CovarianceInPattern(const float* P) {
+    Bits4 seen = {0, 0, 0, 0};
+    Unroll<kModelMeasure>([&](auto block) {
+        constexpr int k = decltype(block)::value;
+        const float* top = P + k * kModelState;
+        const float* bottom = P + (k + kModelMeasure) * kModelState;
+        const Bits4 rows = (LoadBits4(top) | LoadBits4(top + 4)) | (LoadBits4(bottom) | LoadBits4(bottom + 4));
+        // The lanes other than lane k, without the sign bit.
+        Bits4 outside = {0x7FFFFFFFu, 0x7FFFFFFFu, 0x7FFFFFFFu, 0x7FFFFFFFu};
+        outside[k] = 0;
+        seen |= rows & outside;
+    });
+    return ((seen[0] | seen[1]) | (seen[2] | seen[3])) == 0;
+}
+
+// The filter's update in place, for a covariance in the pattern above:
+// S = (H P) H^T + diag(noise) is diagonal with +0 off its diagonal, and the
+// LU inversion of such a matrix (InvertLu) yields exactly 1 / S(k, k) on its
+// diagonal and +0 elsewhere as long as S(k, k) and 1 / S(k, k) are finite and
+// not 0. Each element of the gain, of y K^T and of (K S) K^T is then one
+// product after +0, and P - (K S) K^T subtracts +0 outside the pattern,
+// which leaves those elements as they are.
+inline bool UpdateByModel(float* m, float* P, const float* z, const float* noise) {
+    if (!CovarianceInPattern(P)) return false;
+    // The four blocks side by side, lane k holding block k: its elements
+    // (k, k), (k, k + 4), (k + 4, k), (k + 4, k + 4) of P.
+    constexpr int kBox = kModelState + 1;  // from (k, k) to (k + 1, k + 1)
+    constexpr int kRight = kModelMeasure;
+    constexpr int kDown = kModelMeasure * kModelState;
+    const Lane4 boxVar = {P[0], P[kBox], P[2 * kBox], P[3 * kBox]};
+    const Lane4 boxVel = {P[kRight], P[kBox + kRight], P[2 * kBox + kRight], P[3 * kBox + kRight]};
+    const Lane4 velBox = {P[kDown], P[kBox + kDown], P[2 * kBox + kDown], P[3 * kBox + kDown]};
+    const Lane4 velVar = {P[kDown + kRight], P[kBox + kDown + kRight], P[2 * kBox + kDown + kRight],
+                          P[3 * kBox + kDown + kRight]};
+    const Lane4 zero = Splat4(0.0f);
+    const Lane4 box = Load4(m);
+    const Lane4 velocity = Load4(m + kModelMeasure);
+
+    const Lane4 pBox = zero + boxVar;           // (P H^T)(k, k), also (H P H^T)(k, k)
+    const Lane4 pVel = zero + velBox;           // (P H^T)(k + 4, k)
+    const Lane4 s = pBox + Load4(noise);        // S(k, k)
+    const Lane4 sInv = Splat4(1.0f) / s;        // S^-1(k, k)
+    const Lane4 gainBox = zero + sInv * pBox;   // K(k, k)
+    const Lane4 gainVel = zero + sInv * pVel;   // K(k + 4, k)
+    const Lane4 innovation = Load4(z) - (zero + box);
+    const Lane4 newBox = box + (zero + innovation * gainBox);
+    const Lane4 newVelocity = velocity + (zero + innovation * gainVel);
+    const Lane4 ksBox = zero + gainBox * s;  // (K S)(k, k)
+    const Lane4 ksVel = zero + gainVel * s;  // (K S)(k + 4, k)
+    const Lane4 newBoxVar = boxVar - (zero + ksBox * gainBox);
+    const Lane4 newBoxVel = boxVel - (zero + ksBox * gainVel);
+    const Lane4 newVelBox = velBox - (zero + ksVel * gainBox);
+    const Lane4 newVelVar = velVar - (zero + ksVel * gainVel);
+
+    // A finite result needs finite factors: these cover the state, the
+    // innovation, the gain, K S and with them S and its inverse.
+    Lane4 probe = AddFiniteProbe(zero, newBox);
+    probe = AddFiniteProbe(probe, newVelocity);
+    probe = AddFiniteProbe(probe, newBoxVar);
+    probe = AddFiniteProbe(probe, newBoxVel);
+    probe = AddFiniteProbe(probe, newVelBox);
+    probe = AddFiniteProbe(probe, newVelVar);
+    if (!ProbeFinite(probe)) return false;
+
+    Store4(m, newBox);
+    Store4(m + kModelMeasure, newVelocity);
+    Unroll<kModelMeasure>([&](auto block) {
+        constexpr int k = decltype(block)::value;
+        P[k * kBox] = newBoxVar[k];
+        P[k * kBox + kRight] = newBoxVel[k];
+        P[k * kBox + kDown] = newVelBox[k];
+        P[k * kBox + kDown + kRight] = newVelVar[k];
+    });
+    return true;
+}
 
 }  // namespace kernels
 }  // namespace ZWCF

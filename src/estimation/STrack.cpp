@@ -51,20 +51,17 @@ void STrack::Activate(const KalmanFilter& filter, int frame, int32_t& idCounter)
 }
 
 void STrack::Update(const STrack& newTrack, int frame, const Box4i& outDetIn) {
-    lastFrame = frame;
-    kalmanFilter.UpdateInPlace(mean, covariance, MeasurementOf(TlwhToXyah(newTrack.tlwh)));
-    RefreshTlwh();
-    RefreshTlbr();
-    state = Tracked;
-    is_activated = true;
-    score = newTrack.score;
-    if (&newTrack != this) std::memcpy(objInfo, newTrack.objInfo, kObjInfoSize);
-    outDet = outDetIn;
+    TakeOver(newTrack, frame, outDetIn);
 }
 
 void STrack::Reactivate(const STrack& newTrack, int frame, const Box4i& outDetIn, int32_t& idCounter,
                         bool newId) {
-    kalmanFilter.UpdateInPlace(mean, covariance, MeasurementOf(TlwhToXyah(newTrack.tlwh)));
+    TakeOver(newTrack, frame, outDetIn);
+    if (newId) trackId = NextId(idCounter);
+}
+
+void STrack::TakeOver(const STrack& newTrack, int frame, const Box4i& outDetIn) {
+    kalmanFilter.UpdateInPlace(mean, covariance, TlwhToXyah(newTrack.tlwh));
     RefreshTlwh();
     RefreshTlbr();
     state = Tracked;
@@ -73,7 +70,6 @@ void STrack::Reactivate(const STrack& newTrack, int frame, const Box4i& outDetIn
     score = newTrack.score;
     if (&newTrack != this) std::memcpy(objInfo, newTrack.objInfo, kObjInfoSize);
     outDet = outDetIn;
-    if (newId) trackId = NextId(idCounter);
 }
 
 void STrack::MarkLost() { state = Lost; }
@@ -102,10 +98,12 @@ void STrack::RefreshTlwh() {
         tlwh = rawTlwh;
         return;
     }
-    const float cx = mean.get(0, 0);
-    const float cy = mean.get(0, 1);
-    const float a = mean.get(0, 2);
-    const float h = mean.get(0, 3);
+    // get() checks every index; a mean holding a row of four is read directly.
+    const float* values = mean.GetRow() >= 1 && mean.GetCol() >= 4 ? mean.Data() : nullptr;
+    const float cx = values != nullptr ? values[0] : mean.get(0, 0);
+    const float cy = values != nullptr ? values[1] : mean.get(0, 1);
+    const float a = values != nullptr ? values[2] : mean.get(0, 2);
+    const float h = values != nullptr ? values[3] : mean.get(0, 3);
     const float w = a * h;
     tlwh = {cx + w * -0.5f, cy + h * -0.5f, w, h};
 }

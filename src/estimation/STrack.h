@@ -51,7 +51,7 @@ public:
     bool is_activated = false;
     int32_t trackId = 0;
     int32_t state = New;
-    uint8_t objInfo[kObjInfoSize] = {};
+    uint8_t objInfo[kObjInfoSize];  // filled by the constructor; every detection builds one
     Box4f rawTlwh{};
     Box4f tlwh{};
     Box4f tlbr{};
@@ -61,7 +61,13 @@ public:
     CMatrix mean;
     CMatrix covariance;
     float score = 0.0f;
+    // Holds only the noise weights: the model matrices are shared constants.
     KalmanFilter kalmanFilter;
+
+private:
+    // What Update and Reactivate share: the matched detection's box corrects
+    // the state, and the record takes over the detection's attributes.
+    void TakeOver(const STrack& newTrack, int frame, const Box4i& outDet);
 };
 
 }  // namespace ZWCF
