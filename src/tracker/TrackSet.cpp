@@ -38,6 +38,13 @@ BoxExtent ExtentOf(const Box4f& box) {
     return e;
 }
 
+// True when the boxes share at least one pixel (inclusive extents): exactly
+// the pairs whose IoU cell goes past the early returns.
+bool Overlap(const BoxExtent& a, const BoxExtent& b) {
+    return static_cast<int64_t>(zw::IntMin(a.x2, b.x2)) - static_cast<int64_t>(zw::IntMax(a.x1, b.x1)) >= 0 &&
+           static_cast<int64_t>(zw::IntMin(a.y2, b.y2)) - static_cast<int64_t>(zw::IntMax(a.y1, b.y1)) >= 0;
+}
+
 // IoU of one pair of tlbr boxes. The intersection uses truncated corners
 // (inclusive pixels, so a shared edge counts as one pixel) while the areas use
 // the fractional ones; the value can therefore exceed 1 and is clamped.
@@ -67,23 +74,78 @@ float IouCell(const BoxExtent& a, const BoxExtent& b) {
     return cell;
 }
 
-// out[i][j] = cell(i, j), visiting columns in the outer loop so that the
-// warnings come out column by column. Reuses the storage of out and of
-// scratch (the rows' boxes are prepared once instead of once per cell).
+// Rows this small are filled cell by cell; the sweep below pays off beyond.
+constexpr size_t kSweepMinRows = 4;
+
+// out[i][j] = cell(i, j) for the pairs that share a pixel, noOverlap for all
+// others (what cell gives them without logging). Cells are computed column
+// by column and, within a column, in row order, so that the warnings come out
+// in that order. Reuses the storage of out and of scratch.
+//
+// Most boxes overlap nothing: the rows that can overlap at all (non-negative
+// extents) are sorted by their left edge, and a column's candidates are the
+// rows whose left edge lies within the widest row's width before the
+// column's left edge and not past its right edge.
 template <typename BoxA, typename BoxB, typename Cell>
-void FillMatrix(size_t rows, size_t cols, BoxA boxA, BoxB boxB, Cell cell, CostMatrix& out, IouScratch& scratch) {
+void FillMatrix(size_t rows, size_t cols, BoxA boxA, BoxB boxB, Cell cell, float noOverlap, CostMatrix& out,
+                IouScratch& scratch) {
     if (rows == 0 || cols == 0) {
         ResizeRows(out, 0, scratch.spareRows);
         return;
     }
     ResizeRows(out, rows, scratch.spareRows);
-    for (auto& row : out) row.resize(cols);  // every cell is written below
-    std::vector<BoxExtent>& rowExtents = scratch.rowExtents;
-    rowExtents.resize(rows);
-    for (size_t i = 0; i < rows; ++i) rowExtents[i] = ExtentOf(boxA(i));
+    for (auto& row : out) row.assign(cols, noOverlap);
+    std::vector<BoxExtent>& ext = scratch.rowExtents;
+    ext.resize(rows);
+    for (size_t i = 0; i < rows; ++i) ext[i] = ExtentOf(boxA(i));
+    if (rows < kSweepMinRows) {
+        for (size_t j = 0; j < cols; ++j) {
+            const BoxExtent b = ExtentOf(boxB(j));
+            for (size_t i = 0; i < rows; ++i) {
+                if (Overlap(ext[i], b)) out[i][j] = cell(ext[i], b);
+            }
+        }
+        return;
+    }
+
+    std::vector<uint32_t>& order = scratch.rowOrder;
+    order.clear();
+    int64_t maxWidth = 0;
+    for (size_t i = 0; i < rows; ++i) {
+        const BoxExtent& e = ext[i];
+        if (e.x1 > e.x2 || e.y1 > e.y2) continue;  // overlaps nothing
+        order.push_back(static_cast<uint32_t>(i));
+        maxWidth = std::max(maxWidth, static_cast<int64_t>(e.x2) - e.x1);
+    }
+    std::sort(order.begin(), order.end(), [&ext](uint32_t x, uint32_t y) {
+        return ext[x].x1 != ext[y].x1 ? ext[x].x1 < ext[y].x1 : x < y;
+    });
+    std::vector<int32_t>& lefts = scratch.sortedLefts;
+    lefts.resize(order.size());
+    for (size_t k = 0; k < order.size(); ++k) lefts[k] = ext[order[k]].x1;
+
+    std::vector<uint32_t>& hits = scratch.hits;
     for (size_t j = 0; j < cols; ++j) {
         const BoxExtent b = ExtentOf(boxB(j));
-        for (size_t i = 0; i < rows; ++i) out[i][j] = cell(rowExtents[i], b);
+        if (b.x1 > b.x2 || b.y1 > b.y2) continue;
+        const int64_t from = static_cast<int64_t>(b.x1) - maxWidth;
+        const auto lo = std::lower_bound(lefts.begin(), lefts.end(), from,
+                                         [](int32_t left, int64_t v) { return left < v; });
+        const auto hi = std::upper_bound(lo, lefts.end(), b.x2);
+        hits.clear();
+        for (auto it = lo; it != hi; ++it) {
+            const uint32_t i = order[static_cast<size_t>(it - lefts.begin())];
+            const BoxExtent& a = ext[i];
+            if (a.x2 >= b.x1 && a.y1 <= b.y2 && a.y2 >= b.y1) hits.push_back(i);
+        }
+        // Row order, for the order of the warnings; a handful of hits at most.
+        for (size_t k = 1; k < hits.size(); ++k) {
+            const uint32_t v = hits[k];
+            size_t m = k;
+            for (; m > 0 && hits[m - 1] > v; --m) hits[m] = hits[m - 1];
+            hits[m] = v;
+        }
+        for (uint32_t i : hits) out[i][j] = cell(ext[i], b);
     }
 }
 
@@ -166,7 +228,7 @@ void IouDistance(const TrackRefs& a, const TrackRefs& b, CostMatrix& dists, int3
     cols = static_cast<int32_t>(b.size());
     FillMatrix(
         a.size(), b.size(), [&a](size_t i) -> const Box4f& { return a[i]->tlbr; },
-        [&b](size_t j) -> const Box4f& { return b[j]->tlbr; }, CostCell, dists, scratch);
+        [&b](size_t j) -> const Box4f& { return b[j]->tlbr; }, CostCell, 1.0f, dists, scratch);
 }
 
 void IouDistance(const TrackRefs& a, const TrackRefs& b, CostMatrix& dists, int32_t& rows, int32_t& cols) {
@@ -178,7 +240,7 @@ void IouDistance(const std::vector<STrack>& a, const std::vector<STrack>& b, Cos
                  IouScratch& scratch) {
     FillMatrix(
         a.size(), b.size(), [&a](size_t i) -> const Box4f& { return a[i].tlbr; },
-        [&b](size_t j) -> const Box4f& { return b[j].tlbr; }, CostCell, dists, scratch);
+        [&b](size_t j) -> const Box4f& { return b[j].tlbr; }, CostCell, 1.0f, dists, scratch);
 }
 
 void IouDistance(const std::vector<STrack>& a, const std::vector<STrack>& b, CostMatrix& dists) {
@@ -191,7 +253,7 @@ CostMatrix Ious(const std::vector<Box4f>& a, const std::vector<Box4f>& b) {
     IouScratch scratch;
     FillMatrix(
         a.size(), b.size(), [&a](size_t i) -> const Box4f& { return a[i]; },
-        [&b](size_t j) -> const Box4f& { return b[j]; }, IouCell, out, scratch);
+        [&b](size_t j) -> const Box4f& { return b[j]; }, IouCell, 0.0f, out, scratch);
     return out;
 }
 
