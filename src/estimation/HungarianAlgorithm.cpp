@@ -33,6 +33,15 @@ namespace {
 
 constexpr const char* kTag = "Hungarian";
 
+// Line values of the solver's own error lines (fixed, so that moving code
+// does not change what they print).
+constexpr int kLineTooLarge = 250;
+constexpr int kLineRagged = 256;
+constexpr int kLineResultAlloc = 268;
+constexpr int kLineNullArgument = 295;
+constexpr int kLineTooManyElements = 310;
+constexpr int kLineWorkAlloc = 316;
+
 // Working costs this close to 0 count as zeros (2^-52).
 constexpr double kZeroTolerance = 2.220446049250313e-16;
 
@@ -271,13 +280,13 @@ double HungarianAlgorithm::Solve(const std::vector<std::vector<double>>& costs,
     const size_t nRows = costs.size();
     const size_t nCols = costs[0].size();
     if (TooLarge(nRows, nCols)) {
-        QLX::LogError(kTag, ZW_LOG_PREFIX "cost matrix too large: %zu x %zu", "Solve", __LINE__, nRows,
+        QLX::LogError(kTag, ZW_LOG_PREFIX "cost matrix too large: %zu x %zu", "Solve", kLineTooLarge, nRows,
                       nCols);
         return -1;
     }
     for (size_t r = 0; r < nRows; ++r) {
         if (costs[r].size() < nCols) {
-            QLX::LogError(kTag, ZW_LOG_PREFIX "row %d has %d costs, fewer than %d", "Solve", __LINE__,
+            QLX::LogError(kTag, ZW_LOG_PREFIX "row %d has %d costs, fewer than %d", "Solve", kLineRagged,
                           static_cast<int>(r), static_cast<int>(costs[r].size()), static_cast<int>(nCols));
             return -1;
         }
@@ -291,13 +300,13 @@ double HungarianAlgorithm::SolveColumns(const std::vector<std::vector<float>>& c
     const size_t nCols = columns.size();
     const size_t nRows = columns[0].size();
     if (TooLarge(nRows, nCols)) {
-        QLX::LogError(kTag, ZW_LOG_PREFIX "cost matrix too large: %zu x %zu", "Solve", __LINE__, nRows,
+        QLX::LogError(kTag, ZW_LOG_PREFIX "cost matrix too large: %zu x %zu", "Solve", kLineTooLarge, nRows,
                       nCols);
         return -1;
     }
     for (size_t c = 0; c < nCols; ++c) {
         if (columns[c].size() < nRows) {
-            QLX::LogError(kTag, ZW_LOG_PREFIX "column %d has %d costs, fewer than %d", "Solve", __LINE__,
+            QLX::LogError(kTag, ZW_LOG_PREFIX "column %d has %d costs, fewer than %d", "Solve", kLineRagged,
                           static_cast<int>(c), static_cast<int>(columns[c].size()), static_cast<int>(nRows));
             return -1;
         }
@@ -309,7 +318,7 @@ template <typename Source>
 double HungarianAlgorithm::SolveFrom(const Source& source, int rows, int cols, std::vector<int>& assignment) {
     int* result = static_cast<int*>(Reserve(resultBuffer_, static_cast<size_t>(rows) * sizeof(int)));
     if (result == nullptr) {
-        QLX::LogError(kTag, ZW_LOG_PREFIX "calloc fail", "Solve", __LINE__);
+        QLX::LogError(kTag, ZW_LOG_PREFIX "calloc fail", "Solve", kLineResultAlloc);
         return -1;
     }
     double cost = 0.0;
@@ -327,7 +336,7 @@ int HungarianAlgorithm::AssignmentOptimal(int* assignment, double* cost, const d
     if (assignment == nullptr || cost == nullptr || costs == nullptr) {
         LogEnter("AssignmentOptimal", 61);
         QLX::LogError(kTag, ZW_LOG_PREFIX "assignment %p, cost %p, costs %p", "AssignmentOptimal",
-                      __LINE__, static_cast<void*>(assignment), static_cast<void*>(cost),
+                      kLineNullArgument, static_cast<void*>(assignment), static_cast<void*>(cost),
                       static_cast<const void*>(costs));
         return -1;
     }
@@ -348,13 +357,13 @@ int HungarianAlgorithm::Optimal(const Source& source, int* assignment, double* c
     }
     if (elements > INT_MAX) {
         QLX::LogError(kTag, ZW_LOG_PREFIX "nOfElements[%lld] too large. nOfRows[%d] nOfColumns[%d]",
-                      "AssignmentOptimal", __LINE__, elements, rows, cols);
+                      "AssignmentOptimal", kLineTooManyElements, elements, rows, cols);
         return -1;
     }
 
     Work w(rows, cols, Reserve(workBuffer_, Work::Bytes(rows, cols)));
     if (!w.Ok()) {
-        QLX::LogError(kTag, ZW_LOG_PREFIX "calloc fail", "AssignmentOptimal", __LINE__);
+        QLX::LogError(kTag, ZW_LOG_PREFIX "calloc fail", "AssignmentOptimal", kLineWorkAlloc);
         return -1;
     }
     // The one working copy of the costs, in storage order.
