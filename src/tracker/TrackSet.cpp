@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 #include "bounded/IntMath.h"
 #include "diagnostics/Log.h"
@@ -220,6 +221,42 @@ void RemoveDuplicateTracks(const std::vector<STrack>& a, const std::vector<STrac
     for (size_t j = 0; j < b.size(); ++j) {
         if (!dupB[j]) resB.push_back(b[j]);
     }
+}
+
+bool SortedContains(const std::vector<int32_t>& sorted, int32_t id) {
+    return std::binary_search(sorted.begin(), sorted.end(), id);
+}
+
+void InsertSortedUnique(std::vector<int32_t>& sorted, int32_t id) {
+    auto pos = std::lower_bound(sorted.begin(), sorted.end(), id);
+    if (pos == sorted.end() || *pos != id) sorted.insert(pos, id);
+}
+
+void SortedIdsOf(const std::vector<STrack>& list, std::vector<int32_t>& ids) {
+    ids.clear();
+    for (const STrack& t : list) ids.push_back(t.trackId);
+    std::sort(ids.begin(), ids.end());
+}
+
+std::vector<STrack>::iterator LowerBoundById(std::vector<STrack>& list, int32_t id) {
+    return std::lower_bound(list.begin(), list.end(), id,
+                            [](const STrack& t, int32_t value) { return t.trackId < value; });
+}
+
+bool ContainsIdSorted(const std::vector<STrack>& list, int32_t id) {
+    auto pos = std::lower_bound(list.begin(), list.end(), id,
+                                [](const STrack& t, int32_t value) { return t.trackId < value; });
+    return pos != list.end() && pos->trackId == id;
+}
+
+void EraseFlagged(std::vector<STrack>& list, const std::vector<uint8_t>& flags) {
+    size_t kept = 0;
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (flags[i]) continue;
+        if (kept != i) list[kept] = std::move(list[i]);  // the tail is dropped below
+        ++kept;
+    }
+    while (list.size() > kept) list.pop_back();
 }
 
 void IouDistance(const TrackRefs& a, const TrackRefs& b, CostMatrix& dists, int32_t& rows, int32_t& cols,

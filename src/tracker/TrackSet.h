@@ -66,6 +66,21 @@ void IouDistance(const std::vector<STrack>& a, const std::vector<STrack>& b, Cos
                  IouScratch& scratch);
 void IouDistance(const std::vector<STrack>& a, const std::vector<STrack>& b, CostMatrix& dists);
 
+// ---- id lists: sorted id lists and record lists kept in ascending id order
+
+bool SortedContains(const std::vector<int32_t>& sorted, int32_t id);
+// Inserts id at its place unless present.
+void InsertSortedUnique(std::vector<int32_t>& sorted, int32_t id);
+// The ids of list, ascending, into ids (overwritten).
+void SortedIdsOf(const std::vector<STrack>& list, std::vector<int32_t>& ids);
+// For a list in strictly ascending id order: the first member with an id not
+// below id, and whether a member has id.
+std::vector<STrack>::iterator LowerBoundById(std::vector<STrack>& list, int32_t id);
+bool ContainsIdSorted(const std::vector<STrack>& list, int32_t id);
+// Removes the members whose flag is set (one flag per member), keeping the
+// order of the others; the records are moved, not copied.
+void EraseFlagged(std::vector<STrack>& list, const std::vector<uint8_t>& flags);
+
 // IoU of every pair of tlbr boxes with inclusive pixel extents; warns on a
 // degenerate union, a value above 1 (clamped) and NaN (set to 0).
 CostMatrix Ious(const std::vector<Box4f>& a, const std::vector<Box4f>& b);
