@@ -49,22 +49,49 @@ void LogEnter(const char* step, int line) {
     if (QLX::DebugLogEnabled()) QLX::LogDebug(kTag, ZW_LOG_PREFIX "enter", step, line);
 }
 
+// The working value of a cost: NaN and +inf count as the largest finite double.
+inline double WorkingValue(double v) { return (std::isnan(v) || v > DBL_MAX) ? DBL_MAX : v; }
+
+// Writes column c of the working copy (rows values) from load(r); false when
+// a cost is negative.
+template <typename Load>
+bool FillColumn(double* dst, int rows, Load load) {
+    bool negative = false;
+    for (int r = 0; r < rows; ++r) {
+        const double v = load(r);
+        negative = negative || v < 0;
+        dst[r] = WorkingValue(v);
+    }
+    return !negative;
+}
+
 // The caller's costs, read through one accessor so that every input form
-// shares the steps below.
+// shares the steps below; Column fills one column of the working copy.
 struct RowSource {  // rows of doubles
     const std::vector<std::vector<double>>& rows;
     double At(int r, int c) const { return rows[static_cast<size_t>(r)][static_cast<size_t>(c)]; }
+    bool Column(int c, double* dst, int n) const {
+        return FillColumn(dst, n, [this, c](int r) { return At(r, c); });
+    }
 };
 struct ColumnSource {  // columns of floats
     const std::vector<std::vector<float>>& columns;
     double At(int r, int c) const {
         return static_cast<double>(columns[static_cast<size_t>(c)][static_cast<size_t>(r)]);
     }
+    bool Column(int c, double* dst, int n) const {
+        const float* src = columns[static_cast<size_t>(c)].data();
+        return FillColumn(dst, n, [src](int r) { return static_cast<double>(src[r]); });
+    }
 };
 struct FlatSource {  // column-major doubles
     const double* costs;
     int rows;
     double At(int r, int c) const { return costs[r + rows * c]; }
+    bool Column(int c, double* dst, int n) const {
+        const double* src = costs + static_cast<size_t>(rows) * static_cast<size_t>(c);
+        return FillColumn(dst, n, [src](int r) { return src[r]; });
+    }
 };
 
 // Storage of one solve in a caller's block: the working costs (column-major
@@ -74,7 +101,7 @@ public:
     static size_t Bytes(int nRows, int nCols) {
         const size_t r = static_cast<size_t>(nRows);
         const size_t c = static_cast<size_t>(nCols);
-        return r * c * sizeof(double) + (2 * r + c) * sizeof(int) + r + c;
+        return r * c * sizeof(double) + r * (sizeof(double) + sizeof(uint64_t)) + (2 * r + c) * sizeof(int) + r + c;
     }
 
     Work(int nRows, int nCols, void* block) : rows(nRows), cols(nCols), n(nRows * nCols) {
@@ -82,7 +109,9 @@ public:
         const size_t r = static_cast<size_t>(nRows);
         const size_t c = static_cast<size_t>(nCols);
         dist = static_cast<double*>(block);
-        starInRow = reinterpret_cast<int*>(dist + static_cast<size_t>(n));
+        rowMin = dist + static_cast<size_t>(n);
+        zeroMask = reinterpret_cast<uint64_t*>(rowMin + r);
+        starInRow = reinterpret_cast<int*>(zeroMask + r);
         primeInRow = starInRow + r;
         starInCol = primeInRow + r;
         coveredRows = reinterpret_cast<uint8_t*>(starInCol + c);
@@ -97,6 +126,7 @@ public:
 
     bool Ok() const { return dist != nullptr; }
     double& At(int r, int c) { return dist[r + rows * c]; }
+    double* Column(int c) { return dist + static_cast<size_t>(rows) * static_cast<size_t>(c); }
     bool IsZero(int r, int c) const { return std::fabs(dist[r + rows * c]) < kZeroTolerance; }
     void Star(int r, int c) {
         starInRow[r] = c;
@@ -108,6 +138,8 @@ public:
     const int n;
     int minDim = 0;
     double* dist = nullptr;
+    double* rowMin = nullptr;      // Reduce: the minimum of each row
+    uint64_t* zeroMask = nullptr;  // Reduce: the zero columns of each row (up to 64 columns)
     int* starInRow = nullptr;   // column of the row's star, or -1
     int* primeInRow = nullptr;  // column of the row's prime, or -1
     int* starInCol = nullptr;   // row of the column's star, or -1
@@ -119,12 +151,38 @@ public:
 void Reduce(Work& w) {
     if (w.rows <= w.cols) {
         w.minDim = w.rows;
-        for (int r = 0; r < w.rows; ++r) {
-            double minValue = w.At(r, 0);
-            for (int c = 1; c < w.cols; ++c) {
-                if (w.At(r, c) < minValue) minValue = w.At(r, c);
+        // Row minima and subtraction swept column by column: each row still
+        // meets its columns in increasing order, so its minimum is the same
+        // value (the first of equal ones).
+        std::memcpy(w.rowMin, w.dist, static_cast<size_t>(w.rows) * sizeof(double));
+        for (int c = 1; c < w.cols; ++c) {
+            const double* column = w.Column(c);
+            for (int r = 0; r < w.rows; ++r) w.rowMin[r] = column[r] < w.rowMin[r] ? column[r] : w.rowMin[r];
+        }
+        for (int c = 0; c < w.cols; ++c) {
+            double* column = w.Column(c);
+            for (int r = 0; r < w.rows; ++r) column[r] -= w.rowMin[r];
+        }
+        // Each row stars its first zero in a column no earlier row starred.
+        if (w.cols <= 64) {
+            std::memset(w.zeroMask, 0, static_cast<size_t>(w.rows) * sizeof(uint64_t));
+            for (int c = 0; c < w.cols; ++c) {
+                const double* column = w.Column(c);
+                const uint64_t bit = uint64_t{1} << c;
+                for (int r = 0; r < w.rows; ++r) {
+                    if (std::fabs(column[r]) < kZeroTolerance) w.zeroMask[r] |= bit;
+                }
             }
-            for (int c = 0; c < w.cols; ++c) w.At(r, c) -= minValue;
+            uint64_t starred = 0;
+            for (int r = 0; r < w.rows; ++r) {
+                const uint64_t free = w.zeroMask[r] & ~starred;
+                if (free == 0) continue;
+                const int c = __builtin_ctzll(free);
+                w.Star(r, c);
+                w.coveredCols[c] = 1;
+                starred |= uint64_t{1} << c;
+            }
+            return;
         }
         for (int r = 0; r < w.rows; ++r) {
             for (int c = 0; c < w.cols; ++c) {
@@ -366,16 +424,12 @@ int HungarianAlgorithm::Optimal(const Source& source, int* assignment, double* c
         QLX::LogError(kTag, ZW_LOG_PREFIX "calloc fail", "AssignmentOptimal", kLineWorkAlloc);
         return -1;
     }
-    // The one working copy of the costs, in storage order.
+    // The one working copy of the costs, column by column.
     for (int c = 0; c < cols; ++c) {
-        for (int r = 0; r < rows; ++r) {
-            const double v = source.At(r, c);
-            if (v < 0) {
-                QLX::LogError(kTag, ZW_LOG_PREFIX "All matrix elements have to be non-negative.",
-                              "AssignmentOptimal", 114);
-                return -1;
-            }
-            w.At(r, c) = (std::isnan(v) || v > DBL_MAX) ? DBL_MAX : v;
+        if (!source.Column(c, w.Column(c), rows)) {
+            QLX::LogError(kTag, ZW_LOG_PREFIX "All matrix elements have to be non-negative.",
+                          "AssignmentOptimal", 114);
+            return -1;
         }
     }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "bounded/IntMath.h"
@@ -95,7 +96,12 @@ void FillMatrix(size_t rows, size_t cols, BoxA boxA, BoxB boxB, Cell cell, float
         return;
     }
     ResizeRows(out, rows, scratch.spareRows);
-    for (auto& row : out) row.assign(cols, noOverlap);
+    std::vector<float>& blank = scratch.blankRow;
+    if (blank.size() < cols || blank[0] != noOverlap) blank.assign(std::max(cols, blank.size()), noOverlap);
+    for (auto& row : out) {
+        row.resize(cols);
+        std::memcpy(row.data(), blank.data(), cols * sizeof(float));
+    }
     std::vector<BoxExtent>& ext = scratch.rowExtents;
     ext.resize(rows);
     for (size_t i = 0; i < rows; ++i) ext[i] = ExtentOf(boxA(i));
@@ -109,21 +115,21 @@ void FillMatrix(size_t rows, size_t cols, BoxA boxA, BoxB boxB, Cell cell, float
         return;
     }
 
-    std::vector<uint32_t>& order = scratch.rowOrder;
+    // Sort keys: the left edge, order-preserving in the high half, then the row.
+    std::vector<uint64_t>& order = scratch.rowOrder;
     order.clear();
     int64_t maxWidth = 0;
     for (size_t i = 0; i < rows; ++i) {
         const BoxExtent& e = ext[i];
         if (e.x1 > e.x2 || e.y1 > e.y2) continue;  // overlaps nothing
-        order.push_back(static_cast<uint32_t>(i));
+        const uint64_t left = static_cast<uint32_t>(e.x1) ^ 0x80000000u;
+        order.push_back(left << 32 | static_cast<uint64_t>(i));
         maxWidth = std::max(maxWidth, static_cast<int64_t>(e.x2) - e.x1);
     }
-    std::sort(order.begin(), order.end(), [&ext](uint32_t x, uint32_t y) {
-        return ext[x].x1 != ext[y].x1 ? ext[x].x1 < ext[y].x1 : x < y;
-    });
+    std::sort(order.begin(), order.end());
     std::vector<int32_t>& lefts = scratch.sortedLefts;
     lefts.resize(order.size());
-    for (size_t k = 0; k < order.size(); ++k) lefts[k] = ext[order[k]].x1;
+    for (size_t k = 0; k < order.size(); ++k) lefts[k] = ext[static_cast<uint32_t>(order[k])].x1;
 
     std::vector<uint32_t>& hits = scratch.hits;
     for (size_t j = 0; j < cols; ++j) {
@@ -135,7 +141,7 @@ void FillMatrix(size_t rows, size_t cols, BoxA boxA, BoxB boxB, Cell cell, float
         const auto hi = std::upper_bound(lo, lefts.end(), b.x2);
         hits.clear();
         for (auto it = lo; it != hi; ++it) {
-            const uint32_t i = order[static_cast<size_t>(it - lefts.begin())];
+            const uint32_t i = static_cast<uint32_t>(order[static_cast<size_t>(it - lefts.begin())]);
             const BoxExtent& a = ext[i];
             if (a.x2 >= b.x1 && a.y1 <= b.y2 && a.y2 >= b.y1) hits.push_back(i);
         }

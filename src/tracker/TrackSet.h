@@ -29,7 +29,8 @@ struct BoxExtent {
 // Working storage of the IoU matrices, kept by the caller across frames.
 struct IouScratch {
     std::vector<BoxExtent> rowExtents;
-    std::vector<uint32_t> rowOrder;     // rows that can overlap, by left edge
+    std::vector<float> blankRow;        // the no-overlap value, copied into every row
+    std::vector<uint64_t> rowOrder;     // rows that can overlap, by left edge (edge, row)
     std::vector<int32_t> sortedLefts;   // their left edges, ascending
     std::vector<uint32_t> hits;         // one column's overlapping rows
     CostMatrix spareRows;  // row storage the cost matrix does not use now

@@ -113,9 +113,11 @@ Costs RandomCosts(Lcg& rng, int kind, int rows, int cols) {
     return costs;
 }
 
-// Mostly tracker-sized matrices, now and then larger ones.
+// Mostly tracker-sized matrices, now and then larger ones, rarely wider than
+// 64 columns (a bookkeeping limit of the fast path).
 void RandomShape(Lcg& rng, int& rows, int& cols) {
-    const int limit = rng.Below(8) == 0 ? 40 : 12;
+    const int pick = rng.Below(64);
+    const int limit = pick == 0 ? 90 : pick < 8 ? 40 : 12;
     rows = 1 + rng.Below(limit);
     cols = 1 + rng.Below(limit);
 }
