@@ -52,17 +52,20 @@ void LogEnter(const char* step, int line) {
 // The working value of a cost: NaN and +inf count as the largest finite double.
 inline double WorkingValue(double v) { return (std::isnan(v) || v > DBL_MAX) ? DBL_MAX : v; }
 
-// Writes column c of the working copy (rows values) from load(r); false when
-// a cost is negative.
+// Writes one column of the working copy (n values) from load(r); false when
+// a cost is negative. Ordinary costs (finite, not negative) take one test.
 template <typename Load>
-bool FillColumn(double* dst, int rows, Load load) {
-    bool negative = false;
-    for (int r = 0; r < rows; ++r) {
+bool FillColumn(double* dst, int n, Load load) {
+    for (int r = 0; r < n; ++r) {
         const double v = load(r);
-        negative = negative || v < 0;
-        dst[r] = WorkingValue(v);
+        if (!(v >= 0.0 && v <= DBL_MAX)) {
+            if (v < 0) return false;
+            dst[r] = DBL_MAX;  // NaN or +inf
+            continue;
+        }
+        dst[r] = v;
     }
-    return !negative;
+    return true;
 }
 
 // The caller's costs, read through one accessor so that every input form
@@ -153,26 +156,25 @@ void Reduce(Work& w) {
         w.minDim = w.rows;
         // Row minima and subtraction swept column by column: each row still
         // meets its columns in increasing order, so its minimum is the same
-        // value (the first of equal ones).
+        // value (the first of equal ones). Up to 64 columns the subtraction
+        // also records each row's zero columns.
         std::memcpy(w.rowMin, w.dist, static_cast<size_t>(w.rows) * sizeof(double));
         for (int c = 1; c < w.cols; ++c) {
             const double* column = w.Column(c);
             for (int r = 0; r < w.rows; ++r) w.rowMin[r] = column[r] < w.rowMin[r] ? column[r] : w.rowMin[r];
         }
-        for (int c = 0; c < w.cols; ++c) {
-            double* column = w.Column(c);
-            for (int r = 0; r < w.rows; ++r) column[r] -= w.rowMin[r];
-        }
-        // Each row stars its first zero in a column no earlier row starred.
         if (w.cols <= 64) {
             std::memset(w.zeroMask, 0, static_cast<size_t>(w.rows) * sizeof(uint64_t));
             for (int c = 0; c < w.cols; ++c) {
-                const double* column = w.Column(c);
+                double* column = w.Column(c);
                 const uint64_t bit = uint64_t{1} << c;
                 for (int r = 0; r < w.rows; ++r) {
-                    if (std::fabs(column[r]) < kZeroTolerance) w.zeroMask[r] |= bit;
+                    const double reduced = column[r] - w.rowMin[r];
+                    column[r] = reduced;
+                    w.zeroMask[r] |= std::fabs(reduced) < kZeroTolerance ? bit : 0;
                 }
             }
+            // Each row stars its first zero in a column no earlier row starred.
             uint64_t starred = 0;
             for (int r = 0; r < w.rows; ++r) {
                 const uint64_t free = w.zeroMask[r] & ~starred;
@@ -183,6 +185,10 @@ void Reduce(Work& w) {
                 starred |= uint64_t{1} << c;
             }
             return;
+        }
+        for (int c = 0; c < w.cols; ++c) {
+            double* column = w.Column(c);
+            for (int r = 0; r < w.rows; ++r) column[r] -= w.rowMin[r];
         }
         for (int r = 0; r < w.rows; ++r) {
             for (int c = 0; c < w.cols; ++c) {
