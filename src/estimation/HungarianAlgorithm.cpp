@@ -119,9 +119,9 @@ public:
         starInCol = primeInRow + r;
         coveredRows = reinterpret_cast<uint8_t*>(starInCol + c);
         coveredCols = coveredRows + r;
-        std::fill(starInRow, starInRow + r, -1);
-        std::fill(primeInRow, primeInRow + r, -1);
-        std::fill(starInCol, starInCol + c, -1);
+        // The three index arrays are adjacent ints (all bytes 0xFF is -1),
+        // the two cover arrays adjacent bytes: two fills.
+        std::memset(starInRow, 0xFF, (2 * r + c) * sizeof(int));
         std::memset(coveredRows, 0, r + c);
     }
     Work(const Work&) = delete;
@@ -158,13 +158,13 @@ void Reduce(Work& w) {
         // meets its columns in increasing order, so its minimum is the same
         // value (the first of equal ones). Up to 64 columns the subtraction
         // also records each row's zero columns.
-        std::memcpy(w.rowMin, w.dist, static_cast<size_t>(w.rows) * sizeof(double));
+        for (int r = 0; r < w.rows; ++r) w.rowMin[r] = w.dist[r];
         for (int c = 1; c < w.cols; ++c) {
             const double* column = w.Column(c);
             for (int r = 0; r < w.rows; ++r) w.rowMin[r] = column[r] < w.rowMin[r] ? column[r] : w.rowMin[r];
         }
         if (w.cols <= 64) {
-            std::memset(w.zeroMask, 0, static_cast<size_t>(w.rows) * sizeof(uint64_t));
+            for (int r = 0; r < w.rows; ++r) w.zeroMask[r] = 0;
             for (int c = 0; c < w.cols; ++c) {
                 double* column = w.Column(c);
                 const uint64_t bit = uint64_t{1} << c;

@@ -105,15 +105,41 @@ private:
     // Updates a Tracked track or re-finds a lost one, and remembers it.
     void ApplyMatch(STrack& track, const STrack& det, int32_t& ids);
 
-    void LogText(int line, const char* text) const;
-    void LogCount(int line, const char* label, size_t count) const;
-    void LogTrack(int line, const char* label, const STrack& track) const;
-    void LogTracks(int line, const char* label, const TrackRefs& tracks) const;
-    void LogTracks(int line, const char* label, const std::vector<STrack>& tracks) const;
-    void LogTracksAt(int line, const char* label, const TrackRefs& tracks,
-                     const std::vector<int32_t>& indices) const;
-    void LogDetInfo(int line, const STrack& det) const;
-    void LogTrackInfo(int line, bool idLabel, const STrack& track) const;
+    // Debug trace (MotTrackerTrace.cpp). The switch is tested here, inline,
+    // so that a frame without the debug log pays no call per trace point.
+    void LogText(int line, const char* text) const {
+        if (debugLog_) TraceText(line, text);
+    }
+    void LogCount(int line, const char* label, size_t count) const {
+        if (debugLog_) TraceCount(line, label, count);
+    }
+    void LogTrack(int line, const char* label, const STrack& track) const {
+        if (debugLog_) TraceTrack(line, label, track);
+    }
+    void LogTracks(int line, const char* label, const TrackRefs& tracks) const {
+        if (debugLog_) TraceTracks(line, label, tracks);
+    }
+    void LogTracks(int line, const char* label, const std::vector<STrack>& tracks) const {
+        if (debugLog_) TraceTracks(line, label, tracks);
+    }
+    void LogTracksAt(int line, const char* label, const TrackRefs& tracks, const std::vector<int32_t>& indices) const {
+        if (debugLog_) TraceTracksAt(line, label, tracks, indices);
+    }
+    void LogDetInfo(int line, const STrack& det) const {
+        if (debugLog_) TraceDetInfo(line, det);
+    }
+    void LogTrackInfo(int line, bool idLabel, const STrack& track) const {
+        if (debugLog_) TraceTrackInfo(line, idLabel, track);
+    }
+    void TraceText(int line, const char* text) const;
+    void TraceCount(int line, const char* label, size_t count) const;
+    void TraceTrack(int line, const char* label, const STrack& track) const;
+    void TraceTracks(int line, const char* label, const TrackRefs& tracks) const;
+    void TraceTracks(int line, const char* label, const std::vector<STrack>& tracks) const;
+    void TraceTracksAt(int line, const char* label, const TrackRefs& tracks,
+                       const std::vector<int32_t>& indices) const;
+    void TraceDetInfo(int line, const STrack& det) const;
+    void TraceTrackInfo(int line, bool idLabel, const STrack& track) const;
 
     float scoreSplitThresh = 0.4f;
     float highThresh = 0.45f;

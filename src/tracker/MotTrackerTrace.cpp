@@ -1,5 +1,5 @@
 // The tracker's debug trace: count lines, track lines and the match lines of
-// Update. All debug level, all skipped while debug logging is off.
+// Update, all at debug level; called only while debug logging is on.
 #include "diagnostics/Log.h"
 #include "tracker/MotTracker.h"
 
@@ -10,13 +10,11 @@ const char kTag[] = "MotTracker";
 
 }  // namespace
 
-void MotTracker::LogCount(int line, const char* label, size_t count) const {
-    if (!debugLog_) return;
+void MotTracker::TraceCount(int line, const char* label, size_t count) const {
     QLX::LogDebug(kTag, ZW_LOG_PREFIX "%s: %d", "Update", line, label, static_cast<int>(count));
 }
 
-void MotTracker::LogTrack(int line, const char* label, const STrack& t) const {
-    if (!debugLog_) return;
+void MotTracker::TraceTrack(int line, const char* label, const STrack& t) const {
     QLX::LogDebug(kTag,
                   ZW_LOG_PREFIX
                   "%s: [frameId: %d], [trackId: %d], [state: %d], [is_activated: %d], [conf: %f], "
@@ -26,37 +24,31 @@ void MotTracker::LogTrack(int line, const char* label, const STrack& t) const {
                   static_cast<double>(t.tlbr[2]), static_cast<double>(t.tlbr[3]));
 }
 
-void MotTracker::LogTracks(int line, const char* label, const TrackRefs& tracks) const {
-    if (!debugLog_) return;
-    for (const STrack* t : tracks) LogTrack(line, label, *t);
+void MotTracker::TraceTracks(int line, const char* label, const TrackRefs& tracks) const {
+    for (const STrack* t : tracks) TraceTrack(line, label, *t);
 }
 
-void MotTracker::LogTracks(int line, const char* label, const std::vector<STrack>& tracks) const {
-    if (!debugLog_) return;
-    for (const STrack& t : tracks) LogTrack(line, label, t);
+void MotTracker::TraceTracks(int line, const char* label, const std::vector<STrack>& tracks) const {
+    for (const STrack& t : tracks) TraceTrack(line, label, t);
 }
 
-void MotTracker::LogTracksAt(int line, const char* label, const TrackRefs& tracks,
+void MotTracker::TraceTracksAt(int line, const char* label, const TrackRefs& tracks,
                              const std::vector<int32_t>& indices) const {
-    if (!debugLog_) return;
-    for (int32_t i : indices) LogTrack(line, label, *tracks[static_cast<size_t>(i)]);
+    for (int32_t i : indices) TraceTrack(line, label, *tracks[static_cast<size_t>(i)]);
 }
 
-void MotTracker::LogText(int line, const char* text) const {
-    if (!debugLog_) return;
+void MotTracker::TraceText(int line, const char* text) const {
     QLX::LogDebug(kTag, ZW_LOG_PREFIX "%s", "Update", line, text);
 }
 
-void MotTracker::LogDetInfo(int line, const STrack& det) const {
-    if (!debugLog_) return;
+void MotTracker::TraceDetInfo(int line, const STrack& det) const {
     QLX::LogDebug(kTag, ZW_LOG_PREFIX "detectInfo_of_matches: [frameId: %d], [conf: %f], [index: %f, %f, %f, %f]",
                   "Update", line, frameId, static_cast<double>(det.score), static_cast<double>(det.tlbr[0]),
                   static_cast<double>(det.tlbr[1]), static_cast<double>(det.tlbr[2]),
                   static_cast<double>(det.tlbr[3]));
 }
 
-void MotTracker::LogTrackInfo(int line, bool idLabel, const STrack& t) const {
-    if (!debugLog_) return;
+void MotTracker::TraceTrackInfo(int line, bool idLabel, const STrack& t) const {
     const double score = static_cast<double>(t.score);
     const double x1 = static_cast<double>(t.tlbr[0]);
     const double y1 = static_cast<double>(t.tlbr[1]);
