@@ -52,20 +52,35 @@ void LogEnter(const char* step, int line) {
 // The working value of a cost: NaN and +inf count as the largest finite double.
 inline double WorkingValue(double v) { return (std::isnan(v) || v > DBL_MAX) ? DBL_MAX : v; }
 
+// How a column fill also keeps the row minima of the working copy: not at
+// all, starting them (first column), or lowering them (later columns; a
+// later equal value does not replace an earlier one).
+enum class RowMinima { kNone, kStart, kLower };
+
 // Writes one column of the working copy (n values) from load(r); false when
 // a cost is negative. Ordinary costs (finite, not negative) take one test.
-template <typename Load>
-bool FillColumn(double* dst, int n, Load load) {
+template <RowMinima kMinima, typename Load>
+bool FillColumn(double* dst, double* rowMin, int n, Load load) {
     for (int r = 0; r < n; ++r) {
-        const double v = load(r);
+        double v = load(r);
         if (!(v >= 0.0 && v <= DBL_MAX)) {
             if (v < 0) return false;
-            dst[r] = DBL_MAX;  // NaN or +inf
-            continue;
+            v = DBL_MAX;  // NaN or +inf
         }
         dst[r] = v;
+        if (kMinima == RowMinima::kStart) rowMin[r] = v;
+        if (kMinima == RowMinima::kLower) rowMin[r] = v < rowMin[r] ? v : rowMin[r];
     }
     return true;
+}
+
+template <typename Load>
+bool FillColumn(RowMinima minima, double* dst, double* rowMin, int n, Load load) {
+    switch (minima) {
+        case RowMinima::kStart: return FillColumn<RowMinima::kStart>(dst, rowMin, n, load);
+        case RowMinima::kLower: return FillColumn<RowMinima::kLower>(dst, rowMin, n, load);
+        default: return FillColumn<RowMinima::kNone>(dst, rowMin, n, load);
+    }
 }
 
 // The caller's costs, read through one accessor so that every input form
@@ -73,8 +88,8 @@ bool FillColumn(double* dst, int n, Load load) {
 struct RowSource {  // rows of doubles
     const std::vector<std::vector<double>>& rows;
     double At(int r, int c) const { return rows[static_cast<size_t>(r)][static_cast<size_t>(c)]; }
-    bool Column(int c, double* dst, int n) const {
-        return FillColumn(dst, n, [this, c](int r) { return At(r, c); });
+    bool Column(int c, RowMinima minima, double* dst, double* rowMin, int n) const {
+        return FillColumn(minima, dst, rowMin, n, [this, c](int r) { return At(r, c); });
     }
 };
 struct ColumnSource {  // columns of floats
@@ -82,18 +97,18 @@ struct ColumnSource {  // columns of floats
     double At(int r, int c) const {
         return static_cast<double>(columns[static_cast<size_t>(c)][static_cast<size_t>(r)]);
     }
-    bool Column(int c, double* dst, int n) const {
+    bool Column(int c, RowMinima minima, double* dst, double* rowMin, int n) const {
         const float* src = columns[static_cast<size_t>(c)].data();
-        return FillColumn(dst, n, [src](int r) { return static_cast<double>(src[r]); });
+        return FillColumn(minima, dst, rowMin, n, [src](int r) { return static_cast<double>(src[r]); });
     }
 };
 struct FlatSource {  // column-major doubles
     const double* costs;
     int rows;
     double At(int r, int c) const { return costs[r + rows * c]; }
-    bool Column(int c, double* dst, int n) const {
+    bool Column(int c, RowMinima minima, double* dst, double* rowMin, int n) const {
         const double* src = costs + static_cast<size_t>(rows) * static_cast<size_t>(c);
-        return FillColumn(dst, n, [src](int r) { return src[r]; });
+        return FillColumn(minima, dst, rowMin, n, [src](int r) { return src[r]; });
     }
 };
 
@@ -104,7 +119,7 @@ public:
     static size_t Bytes(int nRows, int nCols) {
         const size_t r = static_cast<size_t>(nRows);
         const size_t c = static_cast<size_t>(nCols);
-        return r * c * sizeof(double) + r * (sizeof(double) + sizeof(uint64_t)) + (2 * r + c) * sizeof(int) + r + c;
+        return r * c * sizeof(double) + r * sizeof(double) + (2 * r + c) * sizeof(int) + r + c;
     }
 
     Work(int nRows, int nCols, void* block) : rows(nRows), cols(nCols), n(nRows * nCols) {
@@ -113,8 +128,7 @@ public:
         const size_t c = static_cast<size_t>(nCols);
         dist = static_cast<double*>(block);
         rowMin = dist + static_cast<size_t>(n);
-        zeroMask = reinterpret_cast<uint64_t*>(rowMin + r);
-        starInRow = reinterpret_cast<int*>(zeroMask + r);
+        starInRow = reinterpret_cast<int*>(rowMin + r);
         primeInRow = starInRow + r;
         starInCol = primeInRow + r;
         coveredRows = reinterpret_cast<uint8_t*>(starInCol + c);
@@ -141,8 +155,7 @@ public:
     const int n;
     int minDim = 0;
     double* dist = nullptr;
-    double* rowMin = nullptr;      // Reduce: the minimum of each row
-    uint64_t* zeroMask = nullptr;  // Reduce: the zero columns of each row (up to 64 columns)
+    double* rowMin = nullptr;   // the minimum of each row (rows <= cols)
     int* starInRow = nullptr;   // column of the row's star, or -1
     int* primeInRow = nullptr;  // column of the row's prime, or -1
     int* starInCol = nullptr;   // row of the column's star, or -1
@@ -154,38 +167,9 @@ public:
 void Reduce(Work& w) {
     if (w.rows <= w.cols) {
         w.minDim = w.rows;
-        // Row minima and subtraction swept column by column: each row still
-        // meets its columns in increasing order, so its minimum is the same
-        // value (the first of equal ones). Up to 64 columns the subtraction
-        // also records each row's zero columns.
-        for (int r = 0; r < w.rows; ++r) w.rowMin[r] = w.dist[r];
-        for (int c = 1; c < w.cols; ++c) {
-            const double* column = w.Column(c);
-            for (int r = 0; r < w.rows; ++r) w.rowMin[r] = column[r] < w.rowMin[r] ? column[r] : w.rowMin[r];
-        }
-        if (w.cols <= 64) {
-            for (int r = 0; r < w.rows; ++r) w.zeroMask[r] = 0;
-            for (int c = 0; c < w.cols; ++c) {
-                double* column = w.Column(c);
-                const uint64_t bit = uint64_t{1} << c;
-                for (int r = 0; r < w.rows; ++r) {
-                    const double reduced = column[r] - w.rowMin[r];
-                    column[r] = reduced;
-                    w.zeroMask[r] |= std::fabs(reduced) < kZeroTolerance ? bit : 0;
-                }
-            }
-            // Each row stars its first zero in a column no earlier row starred.
-            uint64_t starred = 0;
-            for (int r = 0; r < w.rows; ++r) {
-                const uint64_t free = w.zeroMask[r] & ~starred;
-                if (free == 0) continue;
-                const int c = __builtin_ctzll(free);
-                w.Star(r, c);
-                w.coveredCols[c] = 1;
-                starred |= uint64_t{1} << c;
-            }
-            return;
-        }
+        // The row minima were kept while the costs were copied, column by
+        // column: each row still met its columns in increasing order, so its
+        // minimum is the same value (the first of equal ones).
         for (int c = 0; c < w.cols; ++c) {
             double* column = w.Column(c);
             for (int r = 0; r < w.rows; ++r) column[r] -= w.rowMin[r];
@@ -430,9 +414,11 @@ int HungarianAlgorithm::Optimal(const Source& source, int* assignment, double* c
         QLX::LogError(kTag, ZW_LOG_PREFIX "calloc fail", "AssignmentOptimal", kLineWorkAlloc);
         return -1;
     }
-    // The one working copy of the costs, column by column.
+    // The one working copy of the costs, column by column, with the row
+    // minima of the reduction when rows are reduced.
     for (int c = 0; c < cols; ++c) {
-        if (!source.Column(c, w.Column(c), rows)) {
+        const RowMinima minima = rows > cols ? RowMinima::kNone : c == 0 ? RowMinima::kStart : RowMinima::kLower;
+        if (!source.Column(c, minima, w.Column(c), w.rowMin, rows)) {
             QLX::LogError(kTag, ZW_LOG_PREFIX "All matrix elements have to be non-negative.",
                           "AssignmentOptimal", 114);
             return -1;
