@@ -449,7 +449,7 @@ void MotTracker::RecordRemovals() {
 }
 
 void MotTracker::DropDuplicates() {
-    FindDuplicateTracks(trackedStracks, lostStracks, frame_.dists, frame_.dupTracked, frame_.dupLost, frame_.iou);
+    FindDuplicateTracks(trackedStracks, lostStracks, frame_.dupTracked, frame_.dupLost, frame_.iou);
     LogTracks(514, "this->lostStracks[i]", lostStracks);
     LogCount(516, "this->lostStracks_num", lostStracks.size());
     EraseFlagged(trackedStracks, frame_.dupTracked);

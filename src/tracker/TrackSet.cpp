@@ -79,29 +79,19 @@ float IouCell(const BoxExtent& a, const BoxExtent& b) {
 // Rows this small are filled cell by cell; the sweep below pays off beyond.
 constexpr size_t kSweepMinRows = 4;
 
-// out[i][j] = cell(i, j) for the pairs that share a pixel, noOverlap for all
-// others (what cell gives them without logging). Cells are computed column
-// by column and, within a column, in row order, so that the warnings come out
-// in that order. Reuses the storage of out and of scratch.
+// Calls visit(i, j, box of row i, box of column j) for every pair of boxes
+// that share a pixel, columns in increasing order and, within a column, rows
+// in increasing order: the order in which a full scan of the cells meets
+// them, so that the warnings of the cells come out in that order. The pairs
+// that share no pixel have no cell to compute (their IoU is 0 without a
+// warning).
 //
 // Most boxes overlap nothing: the rows that can overlap at all (non-negative
 // extents) are sorted by their left edge, and a column's candidates are the
 // rows whose left edge lies within the widest row's width before the
 // column's left edge and not past its right edge.
-template <typename BoxA, typename BoxB, typename Cell>
-void FillMatrix(size_t rows, size_t cols, BoxA boxA, BoxB boxB, Cell cell, float noOverlap, CostMatrix& out,
-                IouScratch& scratch) {
-    if (rows == 0 || cols == 0) {
-        ResizeRows(out, 0, scratch.spareRows);
-        return;
-    }
-    ResizeRows(out, rows, scratch.spareRows);
-    std::vector<float>& blank = scratch.blankRow;
-    if (blank.size() < cols || blank[0] != noOverlap) blank.assign(std::max(cols, blank.size()), noOverlap);
-    for (auto& row : out) {
-        row.resize(cols);
-        std::memcpy(row.data(), blank.data(), cols * sizeof(float));
-    }
+template <typename BoxA, typename BoxB, typename Visit>
+void ForEachOverlap(size_t rows, size_t cols, BoxA boxA, BoxB boxB, Visit visit, IouScratch& scratch) {
     std::vector<BoxExtent>& ext = scratch.rowExtents;
     ext.resize(rows);
     for (size_t i = 0; i < rows; ++i) ext[i] = ExtentOf(boxA(i));
@@ -109,7 +99,7 @@ void FillMatrix(size_t rows, size_t cols, BoxA boxA, BoxB boxB, Cell cell, float
         for (size_t j = 0; j < cols; ++j) {
             const BoxExtent b = ExtentOf(boxB(j));
             for (size_t i = 0; i < rows; ++i) {
-                if (Overlap(ext[i], b)) out[i][j] = cell(ext[i], b);
+                if (Overlap(ext[i], b)) visit(i, j, ext[i], b);
             }
         }
         return;
@@ -145,15 +135,37 @@ void FillMatrix(size_t rows, size_t cols, BoxA boxA, BoxB boxB, Cell cell, float
             const BoxExtent& a = ext[i];
             if (a.x2 >= b.x1 && a.y1 <= b.y2 && a.y2 >= b.y1) hits.push_back(i);
         }
-        // Row order, for the order of the warnings; a handful of hits at most.
+        // Row order; a handful of hits at most.
         for (size_t k = 1; k < hits.size(); ++k) {
             const uint32_t v = hits[k];
             size_t m = k;
             for (; m > 0 && hits[m - 1] > v; --m) hits[m] = hits[m - 1];
             hits[m] = v;
         }
-        for (uint32_t i : hits) out[i][j] = cell(ext[i], b);
+        for (uint32_t i : hits) visit(i, j, ext[i], b);
     }
+}
+
+// out[i][j] = cell(i, j) for the pairs that share a pixel, noOverlap for all
+// others. Reuses the storage of out and of scratch.
+template <typename BoxA, typename BoxB, typename Cell>
+void FillMatrix(size_t rows, size_t cols, BoxA boxA, BoxB boxB, Cell cell, float noOverlap, CostMatrix& out,
+                IouScratch& scratch) {
+    if (rows == 0 || cols == 0) {
+        ResizeRows(out, 0, scratch.spareRows);
+        return;
+    }
+    ResizeRows(out, rows, scratch.spareRows);
+    std::vector<float>& blank = scratch.blankRow;
+    if (blank.size() < cols || blank[0] != noOverlap) blank.assign(std::max(cols, blank.size()), noOverlap);
+    for (auto& row : out) {
+        row.resize(cols);
+        std::memcpy(row.data(), blank.data(), cols * sizeof(float));
+    }
+    ForEachOverlap(
+        rows, cols, boxA, boxB,
+        [&out, cell](size_t i, size_t j, const BoxExtent& a, const BoxExtent& b) { out[i][j] = cell(a, b); },
+        scratch);
 }
 
 float CostCell(const BoxExtent& a, const BoxExtent& b) { return 1.0f - IouCell(a, b); }
@@ -193,14 +205,18 @@ std::vector<STrack> SubtractTracks(const std::vector<STrack>& a, const std::vect
     return out;
 }
 
-void FindDuplicateTracks(const std::vector<STrack>& a, const std::vector<STrack>& b, CostMatrix& dists,
-                         std::vector<uint8_t>& dupA, std::vector<uint8_t>& dupB, IouScratch& scratch) {
+void FindDuplicateTracks(const std::vector<STrack>& a, const std::vector<STrack>& b, std::vector<uint8_t>& dupA,
+                         std::vector<uint8_t>& dupB, IouScratch& scratch) {
     dupA.assign(a.size(), 0);
     dupB.assign(b.size(), 0);
-    IouDistance(a, b, dists, scratch);
-    for (size_t i = 0; i < dists.size(); ++i) {
-        for (size_t j = 0; j < dists[i].size(); ++j) {
-            if (!(dists[i][j] < 0.15f)) continue;  // NaN forms no pair
+    // Only boxes that share a pixel can be near-identical (elsewhere the cost
+    // is 1). Marks are only ever set, so the order in which the pairs are
+    // met does not matter; the cells' warnings keep their column order.
+    ForEachOverlap(
+        a.size(), b.size(), [&a](size_t i) -> const Box4f& { return a[i].tlbr; },
+        [&b](size_t j) -> const Box4f& { return b[j].tlbr; },
+        [&](size_t i, size_t j, const BoxExtent& boxA, const BoxExtent& boxB) {
+            if (!(CostCell(boxA, boxB) < 0.15f)) return;  // NaN forms no pair
             const int32_t ageA = FramesBetween(a[i].lastFrame, a[i].startFrame);
             const int32_t ageB = FramesBetween(b[j].lastFrame, b[j].startFrame);
             if (ageA <= ageB) {
@@ -208,17 +224,16 @@ void FindDuplicateTracks(const std::vector<STrack>& a, const std::vector<STrack>
             } else {
                 dupB[j] = 1;
             }
-        }
-    }
+        },
+        scratch);
 }
 
 void RemoveDuplicateTracks(const std::vector<STrack>& a, const std::vector<STrack>& b, std::vector<STrack>& resA,
                            std::vector<STrack>& resB) {
-    CostMatrix dists;
     std::vector<uint8_t> dupA;
     std::vector<uint8_t> dupB;
     IouScratch scratch;
-    FindDuplicateTracks(a, b, dists, dupA, dupB, scratch);
+    FindDuplicateTracks(a, b, dupA, dupB, scratch);
     resA.clear();
     resB.clear();
     for (size_t i = 0; i < a.size(); ++i) {

@@ -50,9 +50,9 @@ std::vector<STrack> SubtractTracks(const std::vector<STrack>& a, const std::vect
 // Marks the near-identical pairs (cost below 0.15) of tracked list a and lost
 // list b: of each pair the younger track (lastFrame - startFrame) is marked,
 // the member of a on equal ages. dupA/dupB get one flag per member (1 =
-// drop); dists and scratch are working storage.
-void FindDuplicateTracks(const std::vector<STrack>& a, const std::vector<STrack>& b, CostMatrix& dists,
-                         std::vector<uint8_t>& dupA, std::vector<uint8_t>& dupB, IouScratch& scratch);
+// drop); scratch is working storage.
+void FindDuplicateTracks(const std::vector<STrack>& a, const std::vector<STrack>& b, std::vector<uint8_t>& dupA,
+                         std::vector<uint8_t>& dupB, IouScratch& scratch);
 // Copies of a and b without their marked members, in order.
 void RemoveDuplicateTracks(const std::vector<STrack>& a, const std::vector<STrack>& b, std::vector<STrack>& resA,
                            std::vector<STrack>& resB);

@@ -187,6 +187,53 @@ TEST(IouSweep, SameCellsAndWarningsAsEveryCellComputed) {
     EXPECT_GT(overlapping, count);
 }
 
+TEST(IouSweep, DuplicatesAsMarkedFromTheFullCostMatrix) {
+    // Tracked and lost lists with random ages; the reference walks every
+    // cell of the full cost matrix row by row.
+    Lcg rng(99u);
+    ZWCF::IouScratch scratch;
+    std::vector<uint8_t> dupA;
+    std::vector<uint8_t> dupB;
+    long marked = 0;
+    for (int k = 0; k < 3000; ++k) {
+        const int kind = rng.Below(kKinds);
+        const std::vector<Box4f> boxesA = RandomBoxes(rng, kind, nullptr);
+        const std::vector<Box4f> boxesB = RandomBoxes(rng, kind, &boxesA);
+        std::vector<ZWCF::STrack> a;
+        std::vector<ZWCF::STrack> b;
+        for (const auto* boxes : {&boxesA, &boxesB}) {
+            for (const Box4f& box : *boxes) {
+                ZWCF::STrack t = trackertest::Track(static_cast<int32_t>(k), box);
+                t.startFrame = rng.Below(6);
+                t.lastFrame = t.startFrame + rng.Below(4);
+                (boxes == &boxesA ? a : b).push_back(t);
+            }
+        }
+        std::vector<uint8_t> expectedA(a.size(), 0);
+        std::vector<uint8_t> expectedB(b.size(), 0);
+        const std::string expectedLog = StderrOf([&] {
+            const CostMatrix cost = referenceiou::Matrix(boxesA, boxesB, true);
+            for (size_t i = 0; i < cost.size(); ++i) {
+                for (size_t j = 0; j < cost[i].size(); ++j) {
+                    if (!(cost[i][j] < 0.15f)) continue;
+                    if (a[i].lastFrame - a[i].startFrame <= b[j].lastFrame - b[j].startFrame) {
+                        expectedA[i] = 1;
+                    } else {
+                        expectedB[j] = 1;
+                    }
+                }
+            }
+        });
+        const std::string actualLog = StderrOf([&] { ZWCF::FindDuplicateTracks(a, b, dupA, dupB, scratch); });
+        ASSERT_EQ(expectedA, dupA) << "case " << k;
+        ASSERT_EQ(expectedB, dupB) << "case " << k;
+        ASSERT_TRUE(expectedLog == actualLog) << "case " << k;
+        for (uint8_t m : dupA) marked += m;
+        for (uint8_t m : dupB) marked += m;
+    }
+    EXPECT_GT(marked, 100);
+}
+
 TEST(IouSweep, WarningsKeepColumnThenRowOrder) {
     // Fractional boxes clamped from above 1, in several rows of two columns
     // and more than the few rows filled cell by cell.
