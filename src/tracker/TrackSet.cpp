@@ -92,6 +92,7 @@ constexpr size_t kSweepMinRows = 4;
 // column's left edge and not past its right edge.
 template <typename BoxA, typename BoxB, typename Visit>
 void ForEachOverlap(size_t rows, size_t cols, BoxA boxA, BoxB boxB, Visit visit, IouScratch& scratch) {
+    if (rows == 0 || cols == 0) return;
     std::vector<BoxExtent>& ext = scratch.rowExtents;
     ext.resize(rows);
     for (size_t i = 0; i < rows; ++i) ext[i] = ExtentOf(boxA(i));
