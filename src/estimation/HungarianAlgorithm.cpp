@@ -49,9 +49,6 @@ void LogEnter(const char* step, int line) {
     if (QLX::DebugLogEnabled()) QLX::LogDebug(kTag, ZW_LOG_PREFIX "enter", step, line);
 }
 
-// The working value of a cost: NaN and +inf count as the largest finite double.
-inline double WorkingValue(double v) { return (std::isnan(v) || v > DBL_MAX) ? DBL_MAX : v; }
-
 // How a column fill also keeps the row minima of the working copy: not at
 // all, starting them (first column), or lowering them (later columns; a
 // later equal value does not replace an earlier one).
