@@ -423,18 +423,23 @@ void MotTracker::RebuildLost() {
     // result of an id-ordered subtraction, then filtered), and ids do not
     // change within a call, so the id-ordered subtractions reduce to filters
     // and ordered insertion.
+    //
+    // Both filters run in one pass, so that the records behind a dropped one
+    // move once: first the ids now tracked, then the given-up ids as they
+    // were before this call. The count line reports the pool between the two.
     SortedIdsOf(trackedStracks, frame_.idScratch);
+    size_t keptByFirst = 0;
     lostStracks.erase(std::remove_if(lostStracks.begin(), lostStracks.end(),
-                                     [this](const STrack& t) { return SortedContains(frame_.idScratch, t.trackId); }),
+                                     [this, &keptByFirst](const STrack& t) {
+                                         if (SortedContains(frame_.idScratch, t.trackId)) return true;
+                                         ++keptByFirst;
+                                         return SortedContains(removedTrackIds, t.trackId);
+                                     }),
                       lostStracks.end());
     LogTracks(500, "this->lostStracks[i]", frame_.lostAppend);
-    LogCount(502, "this->lostStracks_num", lostStracks.size() + frame_.lostAppend.size());
+    LogCount(502, "this->lostStracks_num", keptByFirst + frame_.lostAppend.size());
 
-    // Given-up ids as they were before this call; a record already in the
-    // pool wins over a newly lost one with the same id.
-    lostStracks.erase(std::remove_if(lostStracks.begin(), lostStracks.end(),
-                                     [this](const STrack& t) { return SortedContains(removedTrackIds, t.trackId); }),
-                      lostStracks.end());
+    // A record already in the pool wins over a newly lost one with the same id.
     for (STrack& t : frame_.lostAppend) {
         if (SortedContains(removedTrackIds, t.trackId)) continue;
         auto pos = LowerBoundById(lostStracks, t.trackId);
