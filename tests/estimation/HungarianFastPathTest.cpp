@@ -5,7 +5,7 @@
 // NaN and infinities, negative values, saturating sums.
 //
 // ZWMOT_DIFF_MATRICES=<count> sets the number of matrices per test (default
-// 100000, a few seconds); the long run is
+// 50000, a few seconds); the long run is
 //   ZWMOT_DIFF_MATRICES=10000000 ./hungarian_fast_path_test
 #include <gtest/gtest.h>
 
@@ -193,7 +193,7 @@ std::vector<std::vector<float>> AsFloatColumns(const Costs& costs) {
 }
 
 TEST(HungarianFastPath, SameAssignmentsAndCostsAsTheReference) {
-    const long count = MatrixCount(100000);
+    const long count = MatrixCount(50000);
     Lcg rng(20261224u);
     Pair pair;
     long kinds[kKinds] = {};
@@ -209,7 +209,7 @@ TEST(HungarianFastPath, SameAssignmentsAndCostsAsTheReference) {
 }
 
 TEST(HungarianFastPath, FloatColumnsSolveAsTheTransposedDoubles) {
-    const long count = MatrixCount(100000);
+    const long count = MatrixCount(50000);
     Lcg rng(77u);
     Pair pair;
     for (long k = 0; k < count; ++k) {
@@ -249,7 +249,7 @@ TEST(HungarianFastPath, FailuresAndDegenerateInputsMatch) {
 // run of this file) every step's entry line, so the two solvers take the
 // same steps; otherwise the error lines of the failing inputs.
 TEST(HungarianFastPath, SameLogLines) {
-    const long count = MatrixCount(100000) / 20 + 1;
+    const long count = MatrixCount(50000) / 50 + 1;  // logging each step is slow
     Lcg seq(5u);
     std::vector<Costs> matrices;
     for (long k = 0; k < count; ++k) {

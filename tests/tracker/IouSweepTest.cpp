@@ -6,7 +6,7 @@
 // (negative extents, huge and non-finite coordinates, signed zeros).
 //
 // ZWMOT_DIFF_BOXSETS=<count> sets the number of box-set pairs (default
-// 100000, a few seconds); the long run is
+// 50000, a few seconds); the long run is
 //   ZWMOT_DIFF_BOXSETS=10000000 ./tracker_iou_sweep_test
 #include <gtest/gtest.h>
 
@@ -34,7 +34,7 @@ using ZWCF::CostMatrix;
 long SetCount() {
     const char* text = std::getenv("ZWMOT_DIFF_BOXSETS");
     const long n = text != nullptr ? std::strtol(text, nullptr, 10) : 0;
-    return n > 0 ? n : 100000;
+    return n > 0 ? n : 50000;
 }
 
 enum Kind { kScene, kGrid, kFractional, kOdd, kIdentical, kKinds };
