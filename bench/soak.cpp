@@ -18,6 +18,7 @@
 #include <sys/resource.h>
 
 #include "ZwMotV2.h"
+#include "interface/MotTestSupport.h"
 
 namespace {
 
@@ -119,21 +120,17 @@ int main(int argc, char** argv) {
     // One info line per frame would dominate the run; honour an explicit setting.
     setenv("vendor.camera.qlx.mot.logi.disable", "1", 0);
 
-    MotHandle handle = nullptr;
-    MotInitParam init;
-    std::memset(&init, 0, sizeof init);
-    if (MotAlgoInit(&handle, &init, sizeof init) != RC_OK) {
+    mottest::Handle handle;  // the interface tests' handle and frame set-up
+    if (handle.InitResult() != RC_OK) {
         std::fprintf(stderr, "zwmot_soak: MotAlgoInit failed\n");
         return 1;
     }
     std::vector<uint8_t> pixels(size_t{kWidth} * kHeight * 3 / 2, 128);
-    MotImageInfo image;
-    std::memset(&image, 0, sizeof image);
-    image.data = pixels.data();
-    image.width = kWidth;
-    image.height = kHeight;
-    auto list = std::make_unique<MotObjectList>();
-    std::memset(list.get(), 0, sizeof *list);
+    mottest::Frame frame;
+    frame.Image().data = pixels.data();
+    frame.Image().width = kWidth;
+    frame.Image().height = kHeight;
+    MotObjectList* list = &frame.List();
 
     std::vector<double> windowMicros;  // mean per-frame time of each window
     windowMicros.reserve(static_cast<size_t>(frames / kWindow));
@@ -141,20 +138,15 @@ int main(int argc, char** argv) {
     long rssAtReference = 0;
     int64_t returned = 0;
     for (int64_t f = 1; f <= frames; ++f) {
-        FillFrame(f, list.get());
-        MotProcessParam param;
-        std::memset(&param, 0, sizeof param);
-        param.frameNumber = static_cast<uint64_t>(f);
-        param.frameStamp = static_cast<uint64_t>(f);
-        param.ibuf = &image;
-        param.objects = list.get();
+        FillFrame(f, list);
+        frame.Param()->frameNumber = static_cast<uint64_t>(f);
+        frame.Param()->frameStamp = static_cast<uint64_t>(f);
         const auto start = std::chrono::steady_clock::now();
-        const MotResult rc = MotAlgoProcess(handle, &param, sizeof param);
+        const MotResult rc = handle.Process(frame);
         const auto stop = std::chrono::steady_clock::now();
         if (rc != RC_OK || list->count < 0 || list->count > MOT_CLASS_NUM * MOT_MAX_CLASS_OUTPUT_NUM) {
             std::fprintf(stderr, "zwmot_soak: frame %" PRId64 " failed (code 0x%08" PRIX32 ", count %d)\n", f,
                          static_cast<uint32_t>(rc), list->count);
-            MotAlgoDeinit(&handle);
             return 1;
         }
         returned += list->count;
@@ -165,7 +157,6 @@ int main(int argc, char** argv) {
         }
         if (f == kRssReferenceFrame) rssAtReference = PeakRssKb();
     }
-    MotAlgoDeinit(&handle);
     const long rssAtEnd = PeakRssKb();
 
     // Skip the first window (warm-up); compare the next ones with the last ones.

@@ -2,6 +2,14 @@
 // steps hand control to each other in a loop until every line of the smaller
 // dimension holds a star.
 //
+// Bookkeeping: a row holds at most one star and, between two augmenting
+// paths, at most one prime (a primed row is covered or ends the search), and
+// a column holds at most one star. The stars and primes are therefore kept as
+// index arrays (star column of each row, star row of each column, prime
+// column of each row), which answer every "first star/prime in this line"
+// question the steps ask in one read. An augmenting path visits distinct
+// columns, so flipping it in place reads the same stars as flipping a copy.
+//
 // Non-finite costs: in the working copy a NaN or +inf cost counts as the
 // largest finite double, and the additions of Step5 saturate there. Every
 // working value therefore stays finite and non-negative, each Step5 makes an
@@ -9,6 +17,7 @@
 // reported total still sums the caller's own values.
 #include "estimation/HungarianAlgorithm.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -24,6 +33,15 @@ namespace {
 
 constexpr const char* kTag = "Hungarian";
 
+// Line values of the solver's own error lines (fixed, so that moving code
+// does not change what they print).
+constexpr int kLineTooLarge = 250;
+constexpr int kLineRagged = 256;
+constexpr int kLineResultAlloc = 268;
+constexpr int kLineNullArgument = 295;
+constexpr int kLineTooManyElements = 310;
+constexpr int kLineWorkAlloc = 316;
+
 // Working costs this close to 0 count as zeros (2^-52).
 constexpr double kZeroTolerance = 2.220446049250313e-16;
 
@@ -31,47 +49,102 @@ void LogEnter(const char* step, int line) {
     if (QLX::DebugLogEnabled()) QLX::LogDebug(kTag, ZW_LOG_PREFIX "enter", step, line);
 }
 
-// Storage of one solve, column-major like the costs, in a caller's block: costs, then zeroed flags.
+// How a column fill also keeps the row minima of the working copy: not at
+// all, starting them (first column), or lowering them (later columns; a
+// later equal value does not replace an earlier one).
+enum class RowMinima { kNone, kStart, kLower };
+
+// Writes one column of the working copy (n values) from load(r); false when
+// a cost is negative. Ordinary costs (finite, not negative) take one test.
+template <RowMinima kMinima, typename Load>
+bool FillColumn(double* dst, double* rowMin, int n, Load load) {
+    for (int r = 0; r < n; ++r) {
+        double v = load(r);
+        if (!(v >= 0.0 && v <= DBL_MAX)) {
+            if (v < 0) return false;
+            v = DBL_MAX;  // NaN or +inf
+        }
+        dst[r] = v;
+        if (kMinima == RowMinima::kStart) rowMin[r] = v;
+        if (kMinima == RowMinima::kLower) rowMin[r] = v < rowMin[r] ? v : rowMin[r];
+    }
+    return true;
+}
+
+template <typename Load>
+bool FillColumn(RowMinima minima, double* dst, double* rowMin, int n, Load load) {
+    switch (minima) {
+        case RowMinima::kStart: return FillColumn<RowMinima::kStart>(dst, rowMin, n, load);
+        case RowMinima::kLower: return FillColumn<RowMinima::kLower>(dst, rowMin, n, load);
+        default: return FillColumn<RowMinima::kNone>(dst, rowMin, n, load);
+    }
+}
+
+// The caller's costs, read through one accessor so that every input form
+// shares the steps below; Column fills one column of the working copy.
+struct RowSource {  // rows of doubles
+    const std::vector<std::vector<double>>& rows;
+    double At(int r, int c) const { return rows[static_cast<size_t>(r)][static_cast<size_t>(c)]; }
+    bool Column(int c, RowMinima minima, double* dst, double* rowMin, int n) const {
+        return FillColumn(minima, dst, rowMin, n, [this, c](int r) { return At(r, c); });
+    }
+};
+struct ColumnSource {  // columns of floats
+    const std::vector<std::vector<float>>& columns;
+    double At(int r, int c) const {
+        return static_cast<double>(columns[static_cast<size_t>(c)][static_cast<size_t>(r)]);
+    }
+    bool Column(int c, RowMinima minima, double* dst, double* rowMin, int n) const {
+        const float* src = columns[static_cast<size_t>(c)].data();
+        return FillColumn(minima, dst, rowMin, n, [src](int r) { return static_cast<double>(src[r]); });
+    }
+};
+struct FlatSource {  // column-major doubles
+    const double* costs;
+    int rows;
+    double At(int r, int c) const { return costs[r + rows * c]; }
+    bool Column(int c, RowMinima minima, double* dst, double* rowMin, int n) const {
+        const double* src = costs + static_cast<size_t>(rows) * static_cast<size_t>(c);
+        return FillColumn(minima, dst, rowMin, n, [src](int r) { return src[r]; });
+    }
+};
+
+// Storage of one solve in a caller's block: the working costs (column-major
+// like the flat input), then the star/prime indices and the line covers.
 class Work {
 public:
-    static size_t Bytes(int nRows, int nCols);      // the whole block
-    static size_t FlagBytes(int nRows, int nCols);  // its zeroed tail
+    static size_t Bytes(int nRows, int nCols) {
+        const size_t r = static_cast<size_t>(nRows);
+        const size_t c = static_cast<size_t>(nCols);
+        return r * c * sizeof(double) + r * sizeof(double) + (2 * r + c) * sizeof(int) + r + c;
+    }
 
-    Work(int nRows, int nCols, void* block) : rows(nRows), cols(nCols), n(nRows * nCols), block_(block) {
-        if (block_ == nullptr) return;
-        const size_t cells = static_cast<size_t>(n);
-        dist = static_cast<double*>(block_);
-        uint8_t* flags = reinterpret_cast<uint8_t*>(dist + cells);
-        star = flags;
-        prime = star + cells;
-        newStar = prime + cells;
-        coveredCols = newStar + cells;
-        coveredRows = coveredCols + cols;
+    Work(int nRows, int nCols, void* block) : rows(nRows), cols(nCols), n(nRows * nCols) {
+        if (block == nullptr) return;
+        const size_t r = static_cast<size_t>(nRows);
+        const size_t c = static_cast<size_t>(nCols);
+        dist = static_cast<double*>(block);
+        rowMin = dist + static_cast<size_t>(n);
+        starInRow = reinterpret_cast<int*>(rowMin + r);
+        primeInRow = starInRow + r;
+        starInCol = primeInRow + r;
+        coveredRows = reinterpret_cast<uint8_t*>(starInCol + c);
+        coveredCols = coveredRows + r;
+        // The three index arrays are adjacent ints (all bytes 0xFF is -1),
+        // the two cover arrays adjacent bytes: two fills.
+        std::memset(starInRow, 0xFF, (2 * r + c) * sizeof(int));
+        std::memset(coveredRows, 0, r + c);
     }
     Work(const Work&) = delete;
     Work& operator=(const Work&) = delete;
 
-    bool Ok() const { return block_ != nullptr; }
-    int Idx(int r, int c) const { return r + rows * c; }
-    bool IsZero(int r, int c) const { return std::fabs(dist[Idx(r, c)]) < kZeroTolerance; }
-
-    int StarInRow(int r) const {
-        for (int c = 0; c < cols; ++c) {
-            if (star[Idx(r, c)]) return c;
-        }
-        return -1;
-    }
-    int StarInColumn(int c) const {
-        for (int r = 0; r < rows; ++r) {
-            if (star[Idx(r, c)]) return r;
-        }
-        return -1;
-    }
-    int PrimeInRow(int r) const {
-        for (int c = 0; c < cols; ++c) {
-            if (prime[Idx(r, c)]) return c;
-        }
-        return -1;
+    bool Ok() const { return dist != nullptr; }
+    double& At(int r, int c) { return dist[r + rows * c]; }
+    double* Column(int c) { return dist + static_cast<size_t>(rows) * static_cast<size_t>(c); }
+    bool IsZero(int r, int c) const { return std::fabs(dist[r + rows * c]) < kZeroTolerance; }
+    void Star(int r, int c) {
+        starInRow[r] = c;
+        starInCol[c] = r;
     }
 
     const int rows;
@@ -79,31 +152,29 @@ public:
     const int n;
     int minDim = 0;
     double* dist = nullptr;
-    uint8_t* star = nullptr;
-    uint8_t* prime = nullptr;
-    uint8_t* newStar = nullptr;
-    uint8_t* coveredCols = nullptr;
+    double* rowMin = nullptr;   // the minimum of each row (rows <= cols)
+    int* starInRow = nullptr;   // column of the row's star, or -1
+    int* primeInRow = nullptr;  // column of the row's prime, or -1
+    int* starInCol = nullptr;   // row of the column's star, or -1
     uint8_t* coveredRows = nullptr;
-
-private:
-    void* block_;
+    uint8_t* coveredCols = nullptr;
 };
 
 // Row (or column) reduction and the first stars.
 void Reduce(Work& w) {
     if (w.rows <= w.cols) {
         w.minDim = w.rows;
-        for (int r = 0; r < w.rows; ++r) {
-            double minValue = w.dist[w.Idx(r, 0)];
-            for (int c = 1; c < w.cols; ++c) {
-                if (w.dist[w.Idx(r, c)] < minValue) minValue = w.dist[w.Idx(r, c)];
-            }
-            for (int c = 0; c < w.cols; ++c) w.dist[w.Idx(r, c)] -= minValue;
+        // The row minima were kept while the costs were copied, column by
+        // column: each row still met its columns in increasing order, so its
+        // minimum is the same value (the first of equal ones).
+        for (int c = 0; c < w.cols; ++c) {
+            double* column = w.Column(c);
+            for (int r = 0; r < w.rows; ++r) column[r] -= w.rowMin[r];
         }
         for (int r = 0; r < w.rows; ++r) {
             for (int c = 0; c < w.cols; ++c) {
                 if (w.IsZero(r, c) && !w.coveredCols[c]) {
-                    w.star[w.Idx(r, c)] = 1;
+                    w.Star(r, c);
                     w.coveredCols[c] = 1;
                     break;
                 }
@@ -112,16 +183,17 @@ void Reduce(Work& w) {
     } else {
         w.minDim = w.cols;
         for (int c = 0; c < w.cols; ++c) {
-            double minValue = w.dist[w.Idx(0, c)];
+            double* column = w.dist + static_cast<size_t>(w.rows) * static_cast<size_t>(c);
+            double minValue = column[0];
             for (int r = 1; r < w.rows; ++r) {
-                if (w.dist[w.Idx(r, c)] < minValue) minValue = w.dist[w.Idx(r, c)];
+                if (column[r] < minValue) minValue = column[r];
             }
-            for (int r = 0; r < w.rows; ++r) w.dist[w.Idx(r, c)] -= minValue;
+            for (int r = 0; r < w.rows; ++r) column[r] -= minValue;
         }
         for (int c = 0; c < w.cols; ++c) {
             for (int r = 0; r < w.rows; ++r) {
                 if (w.IsZero(r, c) && !w.coveredRows[r]) {
-                    w.star[w.Idx(r, c)] = 1;
+                    w.Star(r, c);
                     w.coveredCols[c] = 1;
                     w.coveredRows[r] = 1;
                     break;
@@ -135,7 +207,7 @@ void Reduce(Work& w) {
 void Step2a(Work& w) {
     LogEnter("Step2a", 248);
     for (int c = 0; c < w.cols; ++c) {
-        if (w.StarInColumn(c) >= 0) w.coveredCols[c] = 1;
+        if (w.starInCol[c] >= 0) w.coveredCols[c] = 1;
     }
 }
 
@@ -156,10 +228,11 @@ bool Step3(Work& w, int& primeRow, int& primeCol) {
         bool found = false;
         for (int c = 0; c < w.cols; ++c) {
             if (w.coveredCols[c]) continue;
+            const double* column = w.dist + static_cast<size_t>(w.rows) * static_cast<size_t>(c);
             for (int r = 0; r < w.rows; ++r) {
-                if (w.coveredRows[r] || !w.IsZero(r, c)) continue;
-                w.prime[w.Idx(r, c)] = 1;
-                const int starCol = w.StarInRow(r);
+                if (w.coveredRows[r] || !(std::fabs(column[r]) < kZeroTolerance)) continue;
+                w.primeInRow[r] = c;
+                const int starCol = w.starInRow[r];
                 if (starCol < 0) {
                     primeRow = r;
                     primeCol = c;
@@ -176,23 +249,22 @@ bool Step3(Work& w, int& primeRow, int& primeCol) {
 }
 
 // Flips the alternating path of primes and stars that starts at (r, c).
+// Each column's star is read before the path overwrites it.
 void Step4(Work& w, int r, int c) {
     LogEnter("Step4", 360);
-    const size_t cells = static_cast<size_t>(w.n);
-    std::memcpy(w.newStar, w.star, cells);
-    w.newStar[w.Idx(r, c)] = 1;
-    int col = c;
-    int starRow = w.StarInColumn(col);
+    int starRow = w.starInCol[c];
+    w.Star(r, c);
     while (starRow >= 0) {
-        w.newStar[w.Idx(starRow, col)] = 0;
-        const int primeCol = w.PrimeInRow(starRow);
-        if (primeCol < 0) break;  // a starred row on the path always holds a prime
-        w.newStar[w.Idx(starRow, primeCol)] = 1;
-        col = primeCol;
-        starRow = w.StarInColumn(col);
+        const int primeCol = w.primeInRow[starRow];
+        if (primeCol < 0) {  // a starred row on the path always holds a prime
+            w.starInRow[starRow] = -1;
+            break;
+        }
+        const int nextStarRow = w.starInCol[primeCol];
+        w.Star(starRow, primeCol);  // also unstars the row's old star
+        starRow = nextStarRow;
     }
-    std::memcpy(w.star, w.newStar, cells);
-    std::memset(w.prime, 0, cells);
+    std::fill(w.primeInRow, w.primeInRow + w.rows, -1);
     std::memset(w.coveredRows, 0, static_cast<size_t>(w.rows));
 }
 
@@ -204,31 +276,33 @@ void Step5(Work& w) {
     for (int r = 0; r < w.rows; ++r) {
         if (w.coveredRows[r]) continue;
         for (int c = 0; c < w.cols; ++c) {
-            if (!w.coveredCols[c] && w.dist[w.Idx(r, c)] < h) h = w.dist[w.Idx(r, c)];
+            if (!w.coveredCols[c] && w.At(r, c) < h) h = w.At(r, c);
         }
     }
-    for (int r = 0; r < w.rows; ++r) {
-        if (!w.coveredRows[r]) continue;
-        for (int c = 0; c < w.cols; ++c) {
-            const double raised = w.dist[w.Idx(r, c)] + h;
-            w.dist[w.Idx(r, c)] = raised > DBL_MAX ? DBL_MAX : raised;
-        }
-    }
+    // Per cell: first the raise of a covered row, then the cut of an uncovered column.
     for (int c = 0; c < w.cols; ++c) {
-        if (w.coveredCols[c]) continue;
-        for (int r = 0; r < w.rows; ++r) w.dist[w.Idx(r, c)] -= h;
+        double* column = w.dist + static_cast<size_t>(w.rows) * static_cast<size_t>(c);
+        const bool cut = !w.coveredCols[c];
+        for (int r = 0; r < w.rows; ++r) {
+            if (w.coveredRows[r]) {
+                const double raised = column[r] + h;
+                column[r] = raised > DBL_MAX ? DBL_MAX : raised;
+            }
+            if (cut) column[r] -= h;
+        }
     }
 }
 
 void BuildAssignmentVector(const Work& w, int* assignment) {
     LogEnter("BuildAssignmentVector", 215);
-    for (int r = 0; r < w.rows; ++r) assignment[r] = w.StarInRow(r);
+    for (int r = 0; r < w.rows; ++r) assignment[r] = w.starInRow[r];
 }
 
-void ComputeAssignmentCost(const int* assignment, double* cost, const double* costs, int rows) {
+template <typename Source>
+void ComputeAssignmentCost(const int* assignment, double* cost, const Source& source, int rows) {
     LogEnter("ComputeAssignmentCost", 234);
     for (int r = 0; r < rows; ++r) {
-        if (assignment[r] >= 0) *cost += costs[r + rows * assignment[r]];
+        if (assignment[r] >= 0) *cost += source.At(r, assignment[r]);
     }
 }
 
@@ -238,6 +312,11 @@ int ClampToInt(long long v) {
     return static_cast<int>(v);
 }
 
+bool TooLarge(size_t nRows, size_t nCols) {
+    return nRows > static_cast<size_t>(INT_MAX) || nCols > static_cast<size_t>(INT_MAX) ||
+           nRows * nCols > static_cast<size_t>(INT_MAX);
+}
+
 }  // namespace
 
 double HungarianAlgorithm::Solve(const std::vector<std::vector<double>>& costs,
@@ -245,40 +324,50 @@ double HungarianAlgorithm::Solve(const std::vector<std::vector<double>>& costs,
     if (costs.empty() || costs[0].empty()) return -1;
     const size_t nRows = costs.size();
     const size_t nCols = costs[0].size();
-    if (nRows > static_cast<size_t>(INT_MAX) || nCols > static_cast<size_t>(INT_MAX) ||
-        nRows * nCols > static_cast<size_t>(INT_MAX)) {
-        QLX::LogError(kTag, ZW_LOG_PREFIX "cost matrix too large: %zu x %zu", "Solve", __LINE__, nRows,
+    if (TooLarge(nRows, nCols)) {
+        QLX::LogError(kTag, ZW_LOG_PREFIX "cost matrix too large: %zu x %zu", "Solve", kLineTooLarge, nRows,
                       nCols);
         return -1;
     }
     for (size_t r = 0; r < nRows; ++r) {
         if (costs[r].size() < nCols) {
-            QLX::LogError(kTag, ZW_LOG_PREFIX "row %d has %d costs, fewer than %d", "Solve", __LINE__,
+            QLX::LogError(kTag, ZW_LOG_PREFIX "row %d has %d costs, fewer than %d", "Solve", kLineRagged,
                           static_cast<int>(r), static_cast<int>(costs[r].size()), static_cast<int>(nCols));
             return -1;
         }
     }
-    const int rows = static_cast<int>(nRows);
-    const int cols = static_cast<int>(nCols);
+    return SolveFrom(RowSource{costs}, static_cast<int>(nRows), static_cast<int>(nCols), assignment);
+}
 
-    // Column-major costs followed by the per-row result.
-    const size_t cells = nRows * nCols;
-    void* block = Reserve(costBuffer_, cells * sizeof(double) + nRows * sizeof(int), 0);
-    if (block == nullptr) {
-        QLX::LogError(kTag, ZW_LOG_PREFIX "calloc fail", "Solve", __LINE__);
+double HungarianAlgorithm::SolveColumns(const std::vector<std::vector<float>>& columns,
+                                        std::vector<int>& assignment) {
+    if (columns.empty() || columns[0].empty()) return -1;
+    const size_t nCols = columns.size();
+    const size_t nRows = columns[0].size();
+    if (TooLarge(nRows, nCols)) {
+        QLX::LogError(kTag, ZW_LOG_PREFIX "cost matrix too large: %zu x %zu", "Solve", kLineTooLarge, nRows,
+                      nCols);
         return -1;
     }
-    // The block is the solver's own and stays for the next solve; every
-    // value in it is written below before it is read.
-    double* flat = static_cast<double*>(block);
-    int* result = reinterpret_cast<int*>(flat + cells);
-    for (int r = 0; r < rows; ++r) {
-        const double* src = costs[static_cast<size_t>(r)].data();
-        for (int c = 0; c < cols; ++c) flat[r + rows * c] = src[c];
+    for (size_t c = 0; c < nCols; ++c) {
+        if (columns[c].size() < nRows) {
+            QLX::LogError(kTag, ZW_LOG_PREFIX "column %d has %d costs, fewer than %d", "Solve", kLineRagged,
+                          static_cast<int>(c), static_cast<int>(columns[c].size()), static_cast<int>(nRows));
+            return -1;
+        }
     }
+    return SolveFrom(ColumnSource{columns}, static_cast<int>(nRows), static_cast<int>(nCols), assignment);
+}
 
+template <typename Source>
+double HungarianAlgorithm::SolveFrom(const Source& source, int rows, int cols, std::vector<int>& assignment) {
+    int* result = static_cast<int*>(Reserve(resultBuffer_, static_cast<size_t>(rows) * sizeof(int)));
+    if (result == nullptr) {
+        QLX::LogError(kTag, ZW_LOG_PREFIX "calloc fail", "Solve", kLineResultAlloc);
+        return -1;
+    }
     double cost = 0.0;
-    const int ret = AssignmentOptimal(result, &cost, flat, rows, cols);
+    const int ret = Optimal(source, result, &cost, rows, cols);
     if (ret != 0) {
         QLX::LogError(kTag, ZW_LOG_PREFIX " func[AssignmentOptimal] failed. ret[%d]", "Solve", 45, ret);
         return -1;
@@ -289,13 +378,19 @@ double HungarianAlgorithm::Solve(const std::vector<std::vector<double>>& costs,
 
 int HungarianAlgorithm::AssignmentOptimal(int* assignment, double* cost, const double* costs, int rows,
                                           int cols) {
-    LogEnter("AssignmentOptimal", 61);
     if (assignment == nullptr || cost == nullptr || costs == nullptr) {
+        LogEnter("AssignmentOptimal", 61);
         QLX::LogError(kTag, ZW_LOG_PREFIX "assignment %p, cost %p, costs %p", "AssignmentOptimal",
-                      __LINE__, static_cast<void*>(assignment), static_cast<void*>(cost),
+                      kLineNullArgument, static_cast<void*>(assignment), static_cast<void*>(cost),
                       static_cast<const void*>(costs));
         return -1;
     }
+    return Optimal(FlatSource{costs, rows}, assignment, cost, rows, cols);
+}
+
+template <typename Source>
+int HungarianAlgorithm::Optimal(const Source& source, int* assignment, double* cost, int rows, int cols) {
+    LogEnter("AssignmentOptimal", 61);
     *cost = 0;
     for (int r = 0; r < rows; ++r) assignment[r] = -1;
 
@@ -307,23 +402,24 @@ int HungarianAlgorithm::AssignmentOptimal(int* assignment, double* cost, const d
     }
     if (elements > INT_MAX) {
         QLX::LogError(kTag, ZW_LOG_PREFIX "nOfElements[%lld] too large. nOfRows[%d] nOfColumns[%d]",
-                      "AssignmentOptimal", __LINE__, elements, rows, cols);
+                      "AssignmentOptimal", kLineTooManyElements, elements, rows, cols);
         return -1;
     }
 
-    Work w(rows, cols, Reserve(workBuffer_, Work::Bytes(rows, cols), Work::FlagBytes(rows, cols)));
+    Work w(rows, cols, Reserve(workBuffer_, Work::Bytes(rows, cols)));
     if (!w.Ok()) {
-        QLX::LogError(kTag, ZW_LOG_PREFIX "calloc fail", "AssignmentOptimal", __LINE__);
+        QLX::LogError(kTag, ZW_LOG_PREFIX "calloc fail", "AssignmentOptimal", kLineWorkAlloc);
         return -1;
     }
-    for (int k = 0; k < w.n; ++k) {
-        const double v = costs[k];
-        if (v < 0) {
+    // The one working copy of the costs, column by column, with the row
+    // minima of the reduction when rows are reduced.
+    for (int c = 0; c < cols; ++c) {
+        const RowMinima minima = rows > cols ? RowMinima::kNone : c == 0 ? RowMinima::kStart : RowMinima::kLower;
+        if (!source.Column(c, minima, w.Column(c), w.rowMin, rows)) {
             QLX::LogError(kTag, ZW_LOG_PREFIX "All matrix elements have to be non-negative.",
                           "AssignmentOptimal", 114);
             return -1;
         }
-        w.dist[k] = (std::isnan(v) || v > DBL_MAX) ? DBL_MAX : v;
     }
 
     Reduce(w);
@@ -336,40 +432,21 @@ int HungarianAlgorithm::AssignmentOptimal(int* assignment, double* cost, const d
         Step2a(w);
     }
     BuildAssignmentVector(w, assignment);
-    ComputeAssignmentCost(assignment, cost, costs, rows);
+    ComputeAssignmentCost(assignment, cost, source, rows);
     return 0;
 }
 
-// ---- working storage (kept below the solver so that its log lines keep their line values)
-
-namespace {
-
-size_t Work::FlagBytes(int nRows, int nCols) {
-    const size_t cells = static_cast<size_t>(nRows) * static_cast<size_t>(nCols);
-    return 3 * cells + static_cast<size_t>(nRows) + static_cast<size_t>(nCols);
-}
-
-// The working costs are all written (AssignmentOptimal) before they are read.
-size_t Work::Bytes(int nRows, int nCols) {
-    const size_t cells = static_cast<size_t>(nRows) * static_cast<size_t>(nCols);
-    return cells * sizeof(double) + FlagBytes(nRows, nCols);
-}
-
-}  // namespace
-
 HungarianAlgorithm::~HungarianAlgorithm() {
-    std::free(costBuffer_.data);
+    std::free(resultBuffer_.data);
     std::free(workBuffer_.data);
 }
 
-void* HungarianAlgorithm::Reserve(Buffer& b, size_t bytes, size_t zeroTail) {
+void* HungarianAlgorithm::Reserve(Buffer& b, size_t bytes) {
     if (bytes > b.bytes || b.data == nullptr) {
         std::free(b.data);
-        b.data = std::calloc(bytes, 1);
+        b.data = std::malloc(bytes == 0 ? 1 : bytes);
         b.bytes = b.data != nullptr ? bytes : 0;
-        return b.data;
     }
-    std::memset(static_cast<uint8_t*>(b.data) + (bytes - zeroTail), 0, zeroTail);
     return b.data;
 }
 

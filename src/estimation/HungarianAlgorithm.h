@@ -21,6 +21,13 @@ public:
     // cost is returned; on failure -1 is returned and assignment is untouched.
     double Solve(const std::vector<std::vector<double>>& costs, std::vector<int>& assignment);
 
+    // The same for the matrix given column by column: element (r, c) is
+    // columns[c][r], rows = length of the first column. Solving a float
+    // matrix's transpose this way needs no transposed copy; the floats are
+    // widened to double exactly, so the result is that of Solve on the
+    // transposed doubles, log lines included.
+    double SolveColumns(const std::vector<std::vector<float>>& columns, std::vector<int>& assignment);
+
     // costs column-major: element (r, c) at r + rows * c. 0 or -1.
     int AssignmentOptimal(int* assignment, double* cost, const double* costs, int rows, int cols);
 
@@ -32,12 +39,17 @@ private:
         void* data = nullptr;
         size_t bytes = 0;
     };
-    // bytes bytes of b, the last zeroTail of them zero, growing b when needed;
-    // null when memory runs out.
-    static void* Reserve(Buffer& b, size_t bytes, size_t zeroTail);
+    // bytes bytes of b, growing b when needed (content unspecified); null
+    // when memory runs out.
+    static void* Reserve(Buffer& b, size_t bytes);
 
-    Buffer costBuffer_;  // Solve: column-major costs and the per-row result
-    Buffer workBuffer_;  // AssignmentOptimal: working costs and the line flags
+    template <typename Source>
+    int Optimal(const Source& source, int* assignment, double* cost, int rows, int cols);
+    template <typename Source>
+    double SolveFrom(const Source& source, int rows, int cols, std::vector<int>& assignment);
+
+    Buffer resultBuffer_;  // the per-row result of Solve
+    Buffer workBuffer_;    // working costs and the line bookkeeping
 };
 
 }  // namespace ZWCF

@@ -13,19 +13,14 @@ const char kFunc[] = "LinearAssignment";
 // 2^-52, compared in single precision: only a cost of exactly 1 (no overlap) is refused.
 constexpr float kNoOverlapTolerance = 2.220446049250313e-16f;
 
-// Detection-major copy of cost; false when the rows are ragged or empty, in
-// which case nothing can be solved.
-bool Transpose(const CostMatrix& cost, Rows<double>& transposed, Rows<double>& spare) {
+// The solver runs on the transpose of cost, which it reads column by column
+// straight from cost's rows; the rows must all be as long as the first and
+// not empty, otherwise nothing can be solved.
+bool Solvable(const CostMatrix& cost) {
     const size_t width = cost[0].size();
     if (width == 0) return false;
     for (const auto& row : cost) {
         if (row.size() < width) return false;
-    }
-    ResizeRows(transposed, width, spare);
-    for (size_t j = 0; j < width; ++j) {
-        std::vector<double>& out = transposed[j];
-        out.resize(cost.size());
-        for (size_t i = 0; i < cost.size(); ++i) out[i] = static_cast<double>(cost[i][j]);
     }
     return true;
 }
@@ -48,19 +43,18 @@ void LinearAssignment(HungarianAlgorithm* solver, const CostMatrix& cost, int32_
                       static_cast<int>(cost[0].size()));
     }
 
-    Rows<double>& transposed = scratch.transposed;
-    const bool solvable = Transpose(cost, transposed, scratch.spareRows);
-    if (!solvable) ResizeRows(transposed, 0, scratch.spareRows);
+    // The transpose has one row per detection, each as long as cost has rows.
+    const bool solvable = Solvable(cost);
     if (debug) {
-        QLX::LogDebug(kTag, ZW_LOG_PREFIX "%d, %d", kFunc, 700, static_cast<int>(transposed.size()),
-                      transposed.empty() ? 0 : static_cast<int>(transposed[0].size()));
+        QLX::LogDebug(kTag, ZW_LOG_PREFIX "%d, %d", kFunc, 700, solvable ? static_cast<int>(cost[0].size()) : 0,
+                      solvable ? static_cast<int>(cost.size()) : 0);
     }
 
     // On failure the solver leaves the assignment as given: empty, so every
     // detection counts as unassigned.
     std::vector<int>& assignment = scratch.assignment;
     assignment.clear();
-    if (solvable && solver != nullptr) solver->Solve(transposed, assignment);
+    if (solvable && solver != nullptr) solver->SolveColumns(cost, assignment);
     if (debug) QLX::LogDebug(kTag, ZW_LOG_PREFIX "matchRes_size: %d", kFunc, 703, static_cast<int>(assignment.size()));
 
     const int32_t trackCount = rows < 0 ? 0 : rows;

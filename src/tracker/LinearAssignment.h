@@ -17,8 +17,6 @@ using Matches = std::vector<std::pair<int32_t, int32_t>>;  // (track, detection)
 
 // Working storage kept by the caller across frames.
 struct AssignmentScratch {
-    Rows<double> transposed;
-    Rows<double> spareRows;  // row storage transposed does not use now
     std::vector<int> assignment;
     std::vector<uint8_t> trackAssigned;
 };

@@ -14,6 +14,42 @@
 
 namespace ZWCF {
 
+// Working storage of one Update: frame lists kept between calls only for
+// their capacity, so that steady frames do not allocate. References point
+// into the tracker's pools or the candidate lists, which are not resized
+// between the split and the pool rebuild.
+struct FrameScratch {
+    std::vector<STrack> detections;     // high-score candidates
+    std::vector<STrack> detectionsLow;  // low-score candidates
+    TrackRefs confirmed;
+    TrackRefs unconfirmed;
+    TrackRefs strackPool;
+    TrackRefs rTracked;
+    TrackRefs detRefs;
+    TrackRefs remainingDets;      // high-score candidates left by the first association
+    TrackRefs activated;          // updated or started in this call
+    size_t firstStarted = 0;      // activated from here on: started in this call
+    TrackRefs refind;             // re-found lost records
+    TrackRefs lostThisFrame;      // set to Lost in this call (records of trackedStracks)
+    TrackRefs removedThisFrame;   // set to Removed in this call
+    TrackRefs appendTracked;      // records joining trackedStracks in the rebuild
+    std::vector<STrack> lostAppend;        // lostThisFrame's records, moved out for the lost pool
+    std::vector<STrack> removedLogCopies;  // copies of this call's removals, debug log only
+    std::vector<int32_t> removedIdsNow;
+    std::vector<int32_t> idScratch;
+    CostMatrix dists;
+    IouScratch iou;
+    Matches matches;
+    std::vector<int32_t> uTrack;
+    std::vector<int32_t> uDetection;
+    AssignmentScratch assign;
+    std::vector<uint8_t> dupTracked;
+    std::vector<uint8_t> dupLost;
+
+    // Empties every list, keeping the storage.
+    void Clear();
+};
+
 class MotTracker {
 public:
     MotTracker(int32_t frameRate, int32_t trackBuffer);
@@ -47,7 +83,6 @@ public:
 
 private:
     void ClearPools();
-    void ReleaseFrameLists();
 
     bool BuildCandidates(const std::vector<MotObject>& objects, int32_t isHuman);
     void SplitTracked();
@@ -70,15 +105,41 @@ private:
     // Updates a Tracked track or re-finds a lost one, and remembers it.
     void ApplyMatch(STrack& track, const STrack& det, int32_t& ids);
 
-    void LogText(int line, const char* text) const;
-    void LogCount(int line, const char* label, size_t count) const;
-    void LogTrack(int line, const char* label, const STrack& track) const;
-    void LogTracks(int line, const char* label, const TrackRefs& tracks) const;
-    void LogTracks(int line, const char* label, const std::vector<STrack>& tracks) const;
-    void LogTracksAt(int line, const char* label, const TrackRefs& tracks,
-                     const std::vector<int32_t>& indices) const;
-    void LogDetInfo(int line, const STrack& det) const;
-    void LogTrackInfo(int line, bool idLabel, const STrack& track) const;
+    // Debug trace (MotTrackerTrace.cpp). The switch is tested here, inline,
+    // so that a frame without the debug log pays no call per trace point.
+    void LogText(int line, const char* text) const {
+        if (debugLog_) TraceText(line, text);
+    }
+    void LogCount(int line, const char* label, size_t count) const {
+        if (debugLog_) TraceCount(line, label, count);
+    }
+    void LogTrack(int line, const char* label, const STrack& track) const {
+        if (debugLog_) TraceTrack(line, label, track);
+    }
+    void LogTracks(int line, const char* label, const TrackRefs& tracks) const {
+        if (debugLog_) TraceTracks(line, label, tracks);
+    }
+    void LogTracks(int line, const char* label, const std::vector<STrack>& tracks) const {
+        if (debugLog_) TraceTracks(line, label, tracks);
+    }
+    void LogTracksAt(int line, const char* label, const TrackRefs& tracks, const std::vector<int32_t>& indices) const {
+        if (debugLog_) TraceTracksAt(line, label, tracks, indices);
+    }
+    void LogDetInfo(int line, const STrack& det) const {
+        if (debugLog_) TraceDetInfo(line, det);
+    }
+    void LogTrackInfo(int line, bool idLabel, const STrack& track) const {
+        if (debugLog_) TraceTrackInfo(line, idLabel, track);
+    }
+    void TraceText(int line, const char* text) const;
+    void TraceCount(int line, const char* label, size_t count) const;
+    void TraceTrack(int line, const char* label, const STrack& track) const;
+    void TraceTracks(int line, const char* label, const TrackRefs& tracks) const;
+    void TraceTracks(int line, const char* label, const std::vector<STrack>& tracks) const;
+    void TraceTracksAt(int line, const char* label, const TrackRefs& tracks,
+                       const std::vector<int32_t>& indices) const;
+    void TraceDetInfo(int line, const STrack& det) const;
+    void TraceTrackInfo(int line, bool idLabel, const STrack& track) const;
 
     float scoreSplitThresh = 0.4f;
     float highThresh = 0.45f;
@@ -93,36 +154,8 @@ private:
     KalmanFilter kalmanFilter;
     std::unique_ptr<HungarianAlgorithm> mHungarianAlgorithm;
 
-    // Frame lists, kept between calls only for their capacity. References
-    // point into the pools or the candidate lists, which are not resized
-    // between the split and the pool rebuild.
-    bool debugLog_ = false;
-    std::vector<STrack> detections_;     // high-score candidates
-    std::vector<STrack> detectionsLow_;  // low-score candidates
-    TrackRefs confirmed_;
-    TrackRefs unconfirmed_;
-    TrackRefs strackPool_;
-    TrackRefs rTracked_;
-    TrackRefs detRefs_;
-    TrackRefs remainingDets_;      // high-score candidates left by the first association
-    TrackRefs activated_;          // updated or started in this call
-    size_t firstStarted_ = 0;      // activated_ from here on: started in this call
-    TrackRefs refind_;             // re-found lost records
-    TrackRefs lostThisFrame_;      // set to Lost in this call (records of trackedStracks)
-    TrackRefs removedThisFrame_;   // set to Removed in this call
-    TrackRefs appendTracked_;      // records joining trackedStracks in the rebuild
-    std::vector<STrack> lostAppend_;         // copies of lostThisFrame_ for the lost pool
-    std::vector<STrack> removedLogCopies_;   // copies of this call's removals, debug log only
-    std::vector<int32_t> removedIdsNow_;
-    std::vector<int32_t> idScratch_;
-    CostMatrix dists_;
-    IouScratch iouScratch_;
-    Matches matches_;
-    std::vector<int32_t> uTrack_;
-    std::vector<int32_t> uDetection_;
-    AssignmentScratch assignScratch_;
-    std::vector<uint8_t> dupTracked_;
-    std::vector<uint8_t> dupLost_;
+    bool debugLog_ = false;  // the debug-log switch, read once per call
+    FrameScratch frame_;
 };
 
 }  // namespace ZWCF

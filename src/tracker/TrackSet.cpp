@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <utility>
 
 #include "common/IntMath.h"
 #include "diagnostics/Log.h"
@@ -38,6 +40,13 @@ BoxExtent ExtentOf(const Box4f& box) {
     return e;
 }
 
+// True when the boxes share at least one pixel (inclusive extents): exactly
+// the pairs whose IoU cell goes past the early returns.
+bool Overlap(const BoxExtent& a, const BoxExtent& b) {
+    return static_cast<int64_t>(zw::IntMin(a.x2, b.x2)) - static_cast<int64_t>(zw::IntMax(a.x1, b.x1)) >= 0 &&
+           static_cast<int64_t>(zw::IntMin(a.y2, b.y2)) - static_cast<int64_t>(zw::IntMax(a.y1, b.y1)) >= 0;
+}
+
 // IoU of one pair of tlbr boxes. The intersection uses truncated corners
 // (inclusive pixels, so a shared edge counts as one pixel) while the areas use
 // the fractional ones; the value can therefore exceed 1 and is clamped.
@@ -67,24 +76,97 @@ float IouCell(const BoxExtent& a, const BoxExtent& b) {
     return cell;
 }
 
-// out[i][j] = cell(i, j), visiting columns in the outer loop so that the
-// warnings come out column by column. Reuses the storage of out and of
-// scratch (the rows' boxes are prepared once instead of once per cell).
+// Rows this small are filled cell by cell; the sweep below pays off beyond.
+constexpr size_t kSweepMinRows = 4;
+
+// Calls visit(i, j, box of row i, box of column j) for every pair of boxes
+// that share a pixel, columns in increasing order and, within a column, rows
+// in increasing order: the order in which a full scan of the cells meets
+// them, so that the warnings of the cells come out in that order. The pairs
+// that share no pixel have no cell to compute (their IoU is 0 without a
+// warning).
+//
+// Most boxes overlap nothing: the rows that can overlap at all (non-negative
+// extents) are sorted by their left edge, and a column's candidates are the
+// rows whose left edge lies within the widest row's width before the
+// column's left edge and not past its right edge.
+template <typename BoxA, typename BoxB, typename Visit>
+void ForEachOverlap(size_t rows, size_t cols, BoxA boxA, BoxB boxB, Visit visit, IouScratch& scratch) {
+    if (rows == 0 || cols == 0) return;
+    std::vector<BoxExtent>& ext = scratch.rowExtents;
+    ext.resize(rows);
+    for (size_t i = 0; i < rows; ++i) ext[i] = ExtentOf(boxA(i));
+    if (rows < kSweepMinRows) {
+        for (size_t j = 0; j < cols; ++j) {
+            const BoxExtent b = ExtentOf(boxB(j));
+            for (size_t i = 0; i < rows; ++i) {
+                if (Overlap(ext[i], b)) visit(i, j, ext[i], b);
+            }
+        }
+        return;
+    }
+
+    // Sort keys: the left edge, order-preserving in the high half, then the row.
+    std::vector<uint64_t>& order = scratch.rowOrder;
+    order.clear();
+    int64_t maxWidth = 0;
+    for (size_t i = 0; i < rows; ++i) {
+        const BoxExtent& e = ext[i];
+        if (e.x1 > e.x2 || e.y1 > e.y2) continue;  // overlaps nothing
+        const uint64_t left = static_cast<uint32_t>(e.x1) ^ 0x80000000u;
+        order.push_back(left << 32 | static_cast<uint64_t>(i));
+        maxWidth = std::max(maxWidth, static_cast<int64_t>(e.x2) - e.x1);
+    }
+    std::sort(order.begin(), order.end());
+    std::vector<int32_t>& lefts = scratch.sortedLefts;
+    lefts.resize(order.size());
+    for (size_t k = 0; k < order.size(); ++k) lefts[k] = ext[static_cast<uint32_t>(order[k])].x1;
+
+    std::vector<uint32_t>& hits = scratch.hits;
+    for (size_t j = 0; j < cols; ++j) {
+        const BoxExtent b = ExtentOf(boxB(j));
+        if (b.x1 > b.x2 || b.y1 > b.y2) continue;
+        const int64_t from = static_cast<int64_t>(b.x1) - maxWidth;
+        const auto lo = std::lower_bound(lefts.begin(), lefts.end(), from,
+                                         [](int32_t left, int64_t v) { return left < v; });
+        const auto hi = std::upper_bound(lo, lefts.end(), b.x2);
+        hits.clear();
+        for (auto it = lo; it != hi; ++it) {
+            const uint32_t i = static_cast<uint32_t>(order[static_cast<size_t>(it - lefts.begin())]);
+            const BoxExtent& a = ext[i];
+            if (a.x2 >= b.x1 && a.y1 <= b.y2 && a.y2 >= b.y1) hits.push_back(i);
+        }
+        // Row order; a handful of hits at most.
+        for (size_t k = 1; k < hits.size(); ++k) {
+            const uint32_t v = hits[k];
+            size_t m = k;
+            for (; m > 0 && hits[m - 1] > v; --m) hits[m] = hits[m - 1];
+            hits[m] = v;
+        }
+        for (uint32_t i : hits) visit(i, j, ext[i], b);
+    }
+}
+
+// out[i][j] = cell(i, j) for the pairs that share a pixel, noOverlap for all
+// others. Reuses the storage of out and of scratch.
 template <typename BoxA, typename BoxB, typename Cell>
-void FillMatrix(size_t rows, size_t cols, BoxA boxA, BoxB boxB, Cell cell, CostMatrix& out, IouScratch& scratch) {
+void FillMatrix(size_t rows, size_t cols, BoxA boxA, BoxB boxB, Cell cell, float noOverlap, CostMatrix& out,
+                IouScratch& scratch) {
     if (rows == 0 || cols == 0) {
         ResizeRows(out, 0, scratch.spareRows);
         return;
     }
     ResizeRows(out, rows, scratch.spareRows);
-    for (auto& row : out) row.resize(cols);  // every cell is written below
-    std::vector<BoxExtent>& rowExtents = scratch.rowExtents;
-    rowExtents.resize(rows);
-    for (size_t i = 0; i < rows; ++i) rowExtents[i] = ExtentOf(boxA(i));
-    for (size_t j = 0; j < cols; ++j) {
-        const BoxExtent b = ExtentOf(boxB(j));
-        for (size_t i = 0; i < rows; ++i) out[i][j] = cell(rowExtents[i], b);
+    std::vector<float>& blank = scratch.blankRow;
+    if (blank.size() < cols || blank[0] != noOverlap) blank.assign(std::max(cols, blank.size()), noOverlap);
+    for (auto& row : out) {
+        row.resize(cols);
+        std::memcpy(row.data(), blank.data(), cols * sizeof(float));
     }
+    ForEachOverlap(
+        rows, cols, boxA, boxB,
+        [&out, cell](size_t i, size_t j, const BoxExtent& a, const BoxExtent& b) { out[i][j] = cell(a, b); },
+        scratch);
 }
 
 float CostCell(const BoxExtent& a, const BoxExtent& b) { return 1.0f - IouCell(a, b); }
@@ -124,14 +206,18 @@ std::vector<STrack> SubtractTracks(const std::vector<STrack>& a, const std::vect
     return out;
 }
 
-void FindDuplicateTracks(const std::vector<STrack>& a, const std::vector<STrack>& b, CostMatrix& dists,
-                         std::vector<uint8_t>& dupA, std::vector<uint8_t>& dupB, IouScratch& scratch) {
+void FindDuplicateTracks(const std::vector<STrack>& a, const std::vector<STrack>& b, std::vector<uint8_t>& dupA,
+                         std::vector<uint8_t>& dupB, IouScratch& scratch) {
     dupA.assign(a.size(), 0);
     dupB.assign(b.size(), 0);
-    IouDistance(a, b, dists, scratch);
-    for (size_t i = 0; i < dists.size(); ++i) {
-        for (size_t j = 0; j < dists[i].size(); ++j) {
-            if (!(dists[i][j] < 0.15f)) continue;  // NaN forms no pair
+    // Only boxes that share a pixel can be near-identical (elsewhere the cost
+    // is 1). Marks are only ever set, so the order in which the pairs are
+    // met does not matter; the cells' warnings keep their column order.
+    ForEachOverlap(
+        a.size(), b.size(), [&a](size_t i) -> const Box4f& { return a[i].tlbr; },
+        [&b](size_t j) -> const Box4f& { return b[j].tlbr; },
+        [&](size_t i, size_t j, const BoxExtent& boxA, const BoxExtent& boxB) {
+            if (!(CostCell(boxA, boxB) < 0.15f)) return;  // NaN forms no pair
             const int32_t ageA = FramesBetween(a[i].lastFrame, a[i].startFrame);
             const int32_t ageB = FramesBetween(b[j].lastFrame, b[j].startFrame);
             if (ageA <= ageB) {
@@ -139,17 +225,16 @@ void FindDuplicateTracks(const std::vector<STrack>& a, const std::vector<STrack>
             } else {
                 dupB[j] = 1;
             }
-        }
-    }
+        },
+        scratch);
 }
 
 void RemoveDuplicateTracks(const std::vector<STrack>& a, const std::vector<STrack>& b, std::vector<STrack>& resA,
                            std::vector<STrack>& resB) {
-    CostMatrix dists;
     std::vector<uint8_t> dupA;
     std::vector<uint8_t> dupB;
     IouScratch scratch;
-    FindDuplicateTracks(a, b, dists, dupA, dupB, scratch);
+    FindDuplicateTracks(a, b, dupA, dupB, scratch);
     resA.clear();
     resB.clear();
     for (size_t i = 0; i < a.size(); ++i) {
@@ -160,13 +245,49 @@ void RemoveDuplicateTracks(const std::vector<STrack>& a, const std::vector<STrac
     }
 }
 
+bool SortedContains(const std::vector<int32_t>& sorted, int32_t id) {
+    return std::binary_search(sorted.begin(), sorted.end(), id);
+}
+
+void InsertSortedUnique(std::vector<int32_t>& sorted, int32_t id) {
+    auto pos = std::lower_bound(sorted.begin(), sorted.end(), id);
+    if (pos == sorted.end() || *pos != id) sorted.insert(pos, id);
+}
+
+void SortedIdsOf(const std::vector<STrack>& list, std::vector<int32_t>& ids) {
+    ids.clear();
+    for (const STrack& t : list) ids.push_back(t.trackId);
+    std::sort(ids.begin(), ids.end());
+}
+
+std::vector<STrack>::iterator LowerBoundById(std::vector<STrack>& list, int32_t id) {
+    return std::lower_bound(list.begin(), list.end(), id,
+                            [](const STrack& t, int32_t value) { return t.trackId < value; });
+}
+
+bool ContainsIdSorted(const std::vector<STrack>& list, int32_t id) {
+    auto pos = std::lower_bound(list.begin(), list.end(), id,
+                                [](const STrack& t, int32_t value) { return t.trackId < value; });
+    return pos != list.end() && pos->trackId == id;
+}
+
+void EraseFlagged(std::vector<STrack>& list, const std::vector<uint8_t>& flags) {
+    size_t kept = 0;
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (flags[i]) continue;
+        if (kept != i) list[kept] = std::move(list[i]);  // the tail is dropped below
+        ++kept;
+    }
+    while (list.size() > kept) list.pop_back();
+}
+
 void IouDistance(const TrackRefs& a, const TrackRefs& b, CostMatrix& dists, int32_t& rows, int32_t& cols,
                  IouScratch& scratch) {
     rows = static_cast<int32_t>(a.size());
     cols = static_cast<int32_t>(b.size());
     FillMatrix(
         a.size(), b.size(), [&a](size_t i) -> const Box4f& { return a[i]->tlbr; },
-        [&b](size_t j) -> const Box4f& { return b[j]->tlbr; }, CostCell, dists, scratch);
+        [&b](size_t j) -> const Box4f& { return b[j]->tlbr; }, CostCell, 1.0f, dists, scratch);
 }
 
 void IouDistance(const TrackRefs& a, const TrackRefs& b, CostMatrix& dists, int32_t& rows, int32_t& cols) {
@@ -178,7 +299,7 @@ void IouDistance(const std::vector<STrack>& a, const std::vector<STrack>& b, Cos
                  IouScratch& scratch) {
     FillMatrix(
         a.size(), b.size(), [&a](size_t i) -> const Box4f& { return a[i].tlbr; },
-        [&b](size_t j) -> const Box4f& { return b[j].tlbr; }, CostCell, dists, scratch);
+        [&b](size_t j) -> const Box4f& { return b[j].tlbr; }, CostCell, 1.0f, dists, scratch);
 }
 
 void IouDistance(const std::vector<STrack>& a, const std::vector<STrack>& b, CostMatrix& dists) {
@@ -191,7 +312,7 @@ CostMatrix Ious(const std::vector<Box4f>& a, const std::vector<Box4f>& b) {
     IouScratch scratch;
     FillMatrix(
         a.size(), b.size(), [&a](size_t i) -> const Box4f& { return a[i]; },
-        [&b](size_t j) -> const Box4f& { return b[j]; }, IouCell, out, scratch);
+        [&b](size_t j) -> const Box4f& { return b[j]; }, IouCell, 0.0f, out, scratch);
     return out;
 }
 

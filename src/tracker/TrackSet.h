@@ -29,6 +29,10 @@ struct BoxExtent {
 // Working storage of the IoU matrices, kept by the caller across frames.
 struct IouScratch {
     std::vector<BoxExtent> rowExtents;
+    std::vector<float> blankRow;        // the no-overlap value, copied into every row
+    std::vector<uint64_t> rowOrder;     // rows that can overlap, by left edge (edge, row)
+    std::vector<int32_t> sortedLefts;   // their left edges, ascending
+    std::vector<uint32_t> hits;         // one column's overlapping rows
     CostMatrix spareRows;  // row storage the cost matrix does not use now
 };
 
@@ -46,9 +50,9 @@ std::vector<STrack> SubtractTracks(const std::vector<STrack>& a, const std::vect
 // Marks the near-identical pairs (cost below 0.15) of tracked list a and lost
 // list b: of each pair the younger track (lastFrame - startFrame) is marked,
 // the member of a on equal ages. dupA/dupB get one flag per member (1 =
-// drop); dists and scratch are working storage.
-void FindDuplicateTracks(const std::vector<STrack>& a, const std::vector<STrack>& b, CostMatrix& dists,
-                         std::vector<uint8_t>& dupA, std::vector<uint8_t>& dupB, IouScratch& scratch);
+// drop); scratch is working storage.
+void FindDuplicateTracks(const std::vector<STrack>& a, const std::vector<STrack>& b, std::vector<uint8_t>& dupA,
+                         std::vector<uint8_t>& dupB, IouScratch& scratch);
 // Copies of a and b without their marked members, in order.
 void RemoveDuplicateTracks(const std::vector<STrack>& a, const std::vector<STrack>& b, std::vector<STrack>& resA,
                            std::vector<STrack>& resB);
@@ -62,6 +66,21 @@ void IouDistance(const TrackRefs& a, const TrackRefs& b, CostMatrix& dists, int3
 void IouDistance(const std::vector<STrack>& a, const std::vector<STrack>& b, CostMatrix& dists,
                  IouScratch& scratch);
 void IouDistance(const std::vector<STrack>& a, const std::vector<STrack>& b, CostMatrix& dists);
+
+// ---- id lists: sorted id lists and record lists kept in ascending id order
+
+bool SortedContains(const std::vector<int32_t>& sorted, int32_t id);
+// Inserts id at its place unless present.
+void InsertSortedUnique(std::vector<int32_t>& sorted, int32_t id);
+// The ids of list, ascending, into ids (overwritten).
+void SortedIdsOf(const std::vector<STrack>& list, std::vector<int32_t>& ids);
+// For a list in strictly ascending id order: the first member with an id not
+// below id, and whether a member has id.
+std::vector<STrack>::iterator LowerBoundById(std::vector<STrack>& list, int32_t id);
+bool ContainsIdSorted(const std::vector<STrack>& list, int32_t id);
+// Removes the members whose flag is set (one flag per member), keeping the
+// order of the others; the records are moved, not copied.
+void EraseFlagged(std::vector<STrack>& list, const std::vector<uint8_t>& flags);
 
 // IoU of every pair of tlbr boxes with inclusive pixel extents; warns on a
 // degenerate union, a value above 1 (clamped) and NaN (set to 0).

@@ -120,7 +120,7 @@ TEST(ScratchReuse, CostMatricesAndAssignmentsIgnoreEarlierSizes) {
 
             std::vector<uint8_t> dupA;
             std::vector<uint8_t> dupB;
-            FindDuplicateTracks(a, b, dists, dupA, dupB, iouScratch);
+            FindDuplicateTracks(a, b, dupA, dupB, iouScratch);
             std::vector<STrack> keptA;
             std::vector<STrack> keptB;
             RemoveDuplicateTracks(a, b, keptA, keptB);

@@ -1,0 +1,281 @@
+// The library's solver against the reference solver (ReferenceHungarian) on
+// random matrices: same return value bits, same assignment, the caller's
+// array left alone on the same failures, and the same log lines. The
+// matrices lean on what makes the steps branch: ties, exact and near zeros,
+// NaN and infinities, negative values, saturating sums.
+//
+// ZWMOT_DIFF_MATRICES=<count> sets the number of matrices per test (default
+// 50000, a few seconds); the long run is
+//   ZWMOT_DIFF_MATRICES=10000000 ./hungarian_fast_path_test
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "Lcg.h"
+#include "ReferenceHungarian.h"
+#include "common/LogCapture.h"
+#include "estimation/HungarianAlgorithm.h"
+
+namespace zwtest {
+namespace {
+
+using Costs = std::vector<std::vector<double>>;
+
+long MatrixCount(long fallback) {
+    const char* text = std::getenv("ZWMOT_DIFF_MATRICES");
+    if (text == nullptr || text[0] == '\0') return fallback;
+    const long n = std::strtol(text, nullptr, 10);
+    return n > 0 ? n : fallback;
+}
+
+bool SameBits(double a, double b) {
+    if (std::isnan(a) && std::isnan(b)) return true;
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+enum Kind { kUniform, kTies, kIouLike, kSpecial, kSmallIntegers, kFails, kConstant, kBoxes, kKinds };
+
+double SpecialValue(Lcg& rng) {
+    switch (rng.Below(10)) {
+        case 0: return std::numeric_limits<double>::quiet_NaN();
+        case 1: return std::numeric_limits<double>::infinity();
+        case 2: return -0.0;
+        case 3: return std::numeric_limits<double>::denorm_min();
+        case 4: return DBL_MAX;
+        case 5: return std::ldexp(1.0, -60);  // below the zero tolerance
+        case 6: return 1e300;
+        case 7: return std::ldexp(1.0, -52);  // exactly the tolerance
+        default: return 0.0;
+    }
+}
+
+// Costs 1 - IoU of random integer boxes on a small grid (duplicates and
+// shared edges are common), as the tracker produces them.
+Costs BoxCosts(Lcg& rng, int rows, int cols) {
+    struct B {
+        int x1, y1, x2, y2;
+    };
+    auto box = [&rng] {
+        const int x = rng.Below(12) * 4, y = rng.Below(6) * 4;
+        return B{x, y, x + 4 + rng.Below(3) * 4, y + 4 + rng.Below(2) * 4};
+    };
+    std::vector<B> a(static_cast<size_t>(rows)), b(static_cast<size_t>(cols));
+    for (auto& v : a) v = box();
+    for (auto& v : b) v = rng.Below(3) == 0 && !a.empty() ? a[static_cast<size_t>(rng.Below(rows))] : box();
+    Costs costs(static_cast<size_t>(rows), std::vector<double>(static_cast<size_t>(cols)));
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < cols; ++c) {
+            const B& p = a[static_cast<size_t>(r)];
+            const B& q = b[static_cast<size_t>(c)];
+            const int iw = std::min(p.x2, q.x2) - std::max(p.x1, q.x1);
+            const int ih = std::min(p.y2, q.y2) - std::max(p.y1, q.y1);
+            float iou = 0.0f;
+            if (iw >= 0 && ih >= 0) {
+                const float inter = static_cast<float>((iw + 1) * (ih + 1));
+                const float areaP = static_cast<float>((p.x2 - p.x1 + 1) * (p.y2 - p.y1 + 1));
+                const float areaQ = static_cast<float>((q.x2 - q.x1 + 1) * (q.y2 - q.y1 + 1));
+                iou = inter / (areaP + areaQ - inter);
+            }
+            costs[static_cast<size_t>(r)][static_cast<size_t>(c)] = static_cast<double>(1.0f - iou);
+        }
+    }
+    return costs;
+}
+
+Costs RandomCosts(Lcg& rng, int kind, int rows, int cols) {
+    if (kind == kBoxes) return BoxCosts(rng, rows, cols);
+    Costs costs(static_cast<size_t>(rows), std::vector<double>(static_cast<size_t>(cols)));
+    const double level = static_cast<double>(rng.Below(4) + 1);
+    for (auto& row : costs) {
+        for (double& v : row) {
+            switch (kind) {
+                case kUniform: v = static_cast<double>(rng.Unit()); break;
+                case kTies: v = static_cast<double>(rng.Below(4)) / 3.0; break;
+                case kIouLike: v = rng.Below(3) != 0 ? 1.0 : static_cast<double>(rng.Below(16)) / 16.0; break;
+                case kSpecial: v = rng.Below(3) == 0 ? SpecialValue(rng) : static_cast<double>(rng.Unit()); break;
+                case kSmallIntegers: v = static_cast<double>(rng.Below(6)); break;
+                case kFails: v = static_cast<double>(rng.Unit()); break;
+                default: v = level; break;
+            }
+        }
+    }
+    if (kind == kFails) {
+        const double bad = rng.Below(2) == 0 ? -0.5 : -std::numeric_limits<double>::infinity();
+        costs[static_cast<size_t>(rng.Below(rows))][static_cast<size_t>(rng.Below(cols))] = bad;
+    }
+    return costs;
+}
+
+// Mostly tracker-sized matrices, now and then larger ones, rarely wider than
+// 64 columns (a bookkeeping limit of the fast path).
+void RandomShape(Lcg& rng, int& rows, int& cols) {
+    const int pick = rng.Below(64);
+    const int limit = pick == 0 ? 90 : pick < 8 ? 40 : 12;
+    rows = 1 + rng.Below(limit);
+    cols = 1 + rng.Below(limit);
+}
+
+Costs Transposed(const Costs& costs) {
+    Costs t(costs[0].size(), std::vector<double>(costs.size()));
+    for (size_t r = 0; r < costs.size(); ++r) {
+        for (size_t c = 0; c < costs[0].size(); ++c) t[c][r] = costs[r][c];
+    }
+    return t;
+}
+
+// One matrix through every entry point of both solvers; reused solvers on
+// both sides, so leftovers of earlier sizes would show.
+class Pair {
+public:
+    ::testing::AssertionResult Check(const Costs& costs) {
+        std::vector<int> expected = {42, 7};
+        std::vector<int> actual = expected;
+        const double expectedCost = ref_.Solve(costs, expected);
+        const double actualCost = fast_.Solve(costs, actual);
+        if (!SameBits(expectedCost, actualCost) || expected != actual) {
+            return ::testing::AssertionFailure() << "Solve differs: cost " << expectedCost << " vs " << actualCost;
+        }
+
+        // Column-major entry point.
+        const int rows = static_cast<int>(costs.size());
+        const int cols = static_cast<int>(costs[0].size());
+        std::vector<double> flat(costs.size() * costs[0].size());
+        for (int r = 0; r < rows; ++r) {
+            for (int c = 0; c < cols; ++c) flat[static_cast<size_t>(r + rows * c)] = costs[r][c];
+        }
+        std::vector<int> flatExpected(static_cast<size_t>(rows), 9);
+        std::vector<int> flatActual(static_cast<size_t>(rows), 9);
+        double flatExpectedCost = 3.0;
+        double flatActualCost = 3.0;
+        const int retExpected = ref_.AssignmentOptimal(flatExpected.data(), &flatExpectedCost, flat.data(), rows, cols);
+        const int retActual = fast_.AssignmentOptimal(flatActual.data(), &flatActualCost, flat.data(), rows, cols);
+        if (retExpected != retActual || flatExpected != flatActual || !SameBits(flatExpectedCost, flatActualCost)) {
+            return ::testing::AssertionFailure() << "AssignmentOptimal differs";
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    // columns[c][r] as floats against the reference on the doubles of the
+    // same matrix; only float-exact costs come here.
+    ::testing::AssertionResult CheckColumns(const std::vector<std::vector<float>>& columns) {
+        Costs asRows(columns[0].size(), std::vector<double>(columns.size()));
+        for (size_t c = 0; c < columns.size(); ++c) {
+            for (size_t r = 0; r < columns[0].size(); ++r) asRows[r][c] = static_cast<double>(columns[c][r]);
+        }
+        std::vector<int> expected = {5};
+        std::vector<int> actual = expected;
+        const double expectedCost = ref_.Solve(asRows, expected);
+        const double actualCost = fast_.SolveColumns(columns, actual);
+        if (!SameBits(expectedCost, actualCost) || expected != actual) {
+            return ::testing::AssertionFailure() << "SolveColumns differs";
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    ReferenceHungarian ref_;
+    ZWCF::HungarianAlgorithm fast_;
+};
+
+std::vector<std::vector<float>> AsFloatColumns(const Costs& costs) {
+    const Costs t = Transposed(costs);  // rows of t are the columns of costs
+    std::vector<std::vector<float>> columns(t.size(), std::vector<float>(t[0].size()));
+    for (size_t c = 0; c < t.size(); ++c) {
+        for (size_t r = 0; r < t[0].size(); ++r) columns[c][r] = static_cast<float>(t[c][r]);
+    }
+    return columns;
+}
+
+TEST(HungarianFastPath, SameAssignmentsAndCostsAsTheReference) {
+    const long count = MatrixCount(50000);
+    Lcg rng(20261224u);
+    Pair pair;
+    long kinds[kKinds] = {};
+    for (long k = 0; k < count; ++k) {
+        const int kind = rng.Below(kKinds);
+        int rows = 0, cols = 0;
+        RandomShape(rng, rows, cols);
+        const Costs costs = RandomCosts(rng, kind, rows, cols);
+        ++kinds[kind];
+        ASSERT_TRUE(pair.Check(costs)) << "matrix " << k << ", kind " << kind << ", " << rows << "x" << cols;
+    }
+    for (long n : kinds) EXPECT_GT(n, 0);
+}
+
+TEST(HungarianFastPath, FloatColumnsSolveAsTheTransposedDoubles) {
+    const long count = MatrixCount(50000);
+    Lcg rng(77u);
+    Pair pair;
+    for (long k = 0; k < count; ++k) {
+        const int kind = rng.Below(kKinds);
+        int rows = 0, cols = 0;
+        RandomShape(rng, rows, cols);
+        // Floats of the costs: NaN, infinities and signed zeros survive, the
+        // rest rounds; both sides see the same floats.
+        const auto columns = AsFloatColumns(RandomCosts(rng, kind, rows, cols));
+        ASSERT_TRUE(pair.CheckColumns(columns)) << "matrix " << k << ", kind " << kind;
+    }
+}
+
+TEST(HungarianFastPath, FailuresAndDegenerateInputsMatch) {
+    Pair pair;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const Costs cases[] = {
+        {{5}},          {{-0.5}},          {{nan}},         {{inf, inf}, {inf, inf}}, {{nan, nan, nan}},
+        {{-0.0, 0.0}},  {{0, 0}, {0, 0}},  {{DBL_MAX, 1}},  {{1, 2}, {2, 4}, {3, 6}},  {{0, -inf}},
+    };
+    for (const Costs& c : cases) EXPECT_TRUE(pair.Check(c));
+    // Empty and ragged inputs: both refuse them and leave the array alone.
+    for (const Costs& c : {Costs{}, Costs{{}}, Costs{{1, 2}, {3}}}) {
+        std::vector<int> expected = {3};
+        std::vector<int> actual = {3};
+        EXPECT_TRUE(SameBits(pair.ref_.Solve(c, expected), pair.fast_.Solve(c, actual)));
+        EXPECT_EQ(expected, actual);
+    }
+    std::vector<int> untouched = {3};
+    EXPECT_EQ(pair.fast_.SolveColumns({}, untouched), -1);
+    EXPECT_EQ(pair.fast_.SolveColumns({{1.0f, 2.0f}, {3.0f}}, untouched), -1);
+    EXPECT_EQ(untouched, std::vector<int>{3});
+}
+
+// The same log lines in the same order: with the debug log on (the second
+// run of this file) every step's entry line, so the two solvers take the
+// same steps; otherwise the error lines of the failing inputs.
+TEST(HungarianFastPath, SameLogLines) {
+    const long count = MatrixCount(50000) / 50 + 1;  // logging each step is slow
+    Lcg seq(5u);
+    std::vector<Costs> matrices;
+    for (long k = 0; k < count; ++k) {
+        const int kind = seq.Below(kKinds);
+        int rows = 0, cols = 0;
+        RandomShape(seq, rows, cols);
+        matrices.push_back(RandomCosts(seq, kind, rows, cols));
+    }
+    matrices.push_back({{1, 2}, {3}});  // ragged: refused with an error line
+    ReferenceHungarian ref;
+    ZWCF::HungarianAlgorithm fast;
+    const std::string expected = StderrOf([&] {
+        for (const Costs& c : matrices) {
+            std::vector<int> a;
+            ref.Solve(c, a);
+        }
+    });
+    const std::string actual = StderrOf([&] {
+        for (const Costs& c : matrices) {
+            std::vector<int> a;
+            fast.Solve(c, a);
+        }
+    });
+    EXPECT_FALSE(expected.empty());
+    EXPECT_TRUE(expected == actual) << "log lines differ";
+}
+
+}  // namespace
+}  // namespace zwtest
