@@ -14,18 +14,14 @@
 #include <gtest/gtest.h>
 
 #include "ZwMotV2.h"
-#include "algo/FailingAllocator.h"
+#include "common/FailingAllocator.h"
 #include "algo/MotAlgo.h"
 #include "common/LogCapture.h"
 #include "common/VendorRoot.h"
-#include "interface/MotTestSupport.h"
+#include "common/MotTestSupport.h"
 
+namespace zwtest {
 namespace {
-
-using mottest::Frame;
-using zwtest::CountLogLines;
-using zwtest::Format;
-using zwtest::StderrCapture;
 
 constexpr const char kTag[] = "CMotAlgo";
 constexpr size_t kFileSize = 946900;
@@ -123,7 +119,7 @@ protected:
 
     static std::string root_;
     static std::string dir_;
-    mottest::Handle handle_;
+    Handle handle_;
     Bytes pixels_;
 };
 
@@ -140,9 +136,9 @@ TEST(DumpBufferTest, AMissingBufferFailsTheInit) {
         MotInitParam init{};
         MotHandle handle = nullptr;
         StderrCapture capture;
-        mottest::FailAllocation(size);
+        FailAllocation(size);
         EXPECT_EQ(MotAlgoInit(&handle, &init, sizeof init), RC_InitFailed);
-        const bool unused = mottest::CancelAllocationFailure();
+        const bool unused = CancelAllocationFailure();
         const std::string out = capture.Stop();
         EXPECT_FALSE(unused);
         EXPECT_EQ(handle, nullptr);
@@ -369,3 +365,4 @@ TEST_F(DumpTest, ANameLongerThanTheBufferIsRefusedNotCut) {
 }
 
 }  // namespace
+}  // namespace zwtest

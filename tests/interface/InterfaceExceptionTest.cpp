@@ -8,16 +8,16 @@
 #include <gtest/gtest.h>
 
 #include "ZwMotV2.h"
-#include "algo/FailingAllocator.h"
+#include "common/FailingAllocator.h"
 #include "common/LogCapture.h"
-#include "interface/MotTestSupport.h"
+#include "common/MotTestSupport.h"
 
 namespace zwtest {
 namespace {
 
-mottest::Frame People(uint64_t number) {
+Frame People(uint64_t number) {
     static std::vector<unsigned char> pixels(64 * 48 * 3 / 2, 0x80);  // the dump copies them
-    mottest::Frame frame(number);
+    Frame frame(number);
     frame.Image().data = pixels.data();
     frame.Add(MOT_CLASS_HUMAN, {10, 10, 50, 90}, 0.9f, 1);
     frame.Add(MOT_CLASS_HUMAN, {200, 20, 260, 140}, 0.8f, 2);
@@ -25,7 +25,7 @@ mottest::Frame People(uint64_t number) {
     return frame;
 }
 
-std::string Rows(const mottest::Frame& frame) {
+std::string Rows(const Frame& frame) {
     std::string rows;
     for (int k = 0; k < frame.Count(); ++k) {
         const MotObject& o = frame.Out(k);
@@ -35,19 +35,19 @@ std::string Rows(const mottest::Frame& frame) {
 }
 
 TEST(InterfaceException, ProcessLogsItOnceFailsAndTrackingRestarts) {
-    mottest::Handle handle;
+    Handle handle;
     ASSERT_EQ(handle.InitResult(), RC_OK);
     // Settle the handle so that the dump is the first thing to allocate.
     for (uint64_t n = 1; n <= 5; ++n) {
-        mottest::Frame frame = People(n);
+        Frame frame = People(n);
         ASSERT_EQ(handle.Process(frame), RC_OK);
     }
 
-    mottest::Frame failing = People(6);
+    Frame failing = People(6);
     StderrCapture capture;
-    mottest::FailAllocation(0);
+    FailAllocation(0);
     const MotResult result = handle.Process(failing);
-    const bool unused = mottest::CancelAllocationFailure();
+    const bool unused = CancelAllocationFailure();
     const std::string out = capture.Stop();
     ASSERT_FALSE(unused) << "nothing allocated: " << out;
     EXPECT_EQ(result, RC_InvalidArgument);
@@ -59,10 +59,10 @@ TEST(InterfaceException, ProcessLogsItOnceFailsAndTrackingRestarts) {
     EXPECT_EQ(CountLinesStartingWith(out, "E/"), 1) << out;
 
     // The next frame is tracked as the first frame of a fresh handle.
-    mottest::Frame next = People(7);
+    Frame next = People(7);
     ASSERT_EQ(handle.Process(next), RC_OK);
-    mottest::Handle fresh;
-    mottest::Frame first = People(7);
+    Handle fresh;
+    Frame first = People(7);
     ASSERT_EQ(fresh.Process(first), RC_OK);
     EXPECT_GT(first.Count(), 0);
     EXPECT_EQ(Rows(next), Rows(first));
