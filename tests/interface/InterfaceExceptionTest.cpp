@@ -1,7 +1,8 @@
-// An exception inside an exported call (here: memory running out while the
-// frame dump, switched on for this process, builds its file name) does not
-// leave the library: the call logs it once and fails with its failure code,
-// tracking restarts on the next frame, and the handle stays usable.
+// Memory running out inside an exported call where the library can go on
+// without it (here: while the frame dump, switched on for this process,
+// builds its file name) does not leave the call as an exception: the dump
+// alone fails, the frame succeeds and tracking carries on as if nothing had
+// happened.
 #include <string>
 #include <vector>
 
@@ -34,13 +35,17 @@ std::string Rows(const Frame& frame) {
     return rows;
 }
 
-TEST(InterfaceException, ProcessLogsItOnceFailsAndTrackingRestarts) {
+TEST(InterfaceException, OutOfMemoryInTheDumpFailsOnlyTheDump) {
     Handle handle;
+    Handle undisturbed;
     ASSERT_EQ(handle.InitResult(), RC_OK);
+    ASSERT_EQ(undisturbed.InitResult(), RC_OK);
     // Settle the handle so that the dump is the first thing to allocate.
     for (uint64_t n = 1; n <= 5; ++n) {
         Frame frame = People(n);
+        Frame same = People(n);
         ASSERT_EQ(handle.Process(frame), RC_OK);
+        ASSERT_EQ(undisturbed.Process(same), RC_OK);
     }
 
     Frame failing = People(6);
@@ -50,22 +55,24 @@ TEST(InterfaceException, ProcessLogsItOnceFailsAndTrackingRestarts) {
     const bool unused = CancelAllocationFailure();
     const std::string out = capture.Stop();
     ASSERT_FALSE(unused) << "nothing allocated: " << out;
-    EXPECT_EQ(result, RC_InvalidArgument);
-    // One line, with its fixed line number.
-    const std::string line = LogHead('E', "MOTInterface") + Format("[%-13.13s, %3d] ", "MotAlgoProcess", 119) +
-                             "stopped by an exception: std::bad_alloc";
-    EXPECT_EQ(CountLinesStartingWith(out, line), 1)
-        << out;
-    EXPECT_EQ(CountLinesStartingWith(out, "E/"), 1) << out;
+    EXPECT_EQ(result, RC_OK) << out;
+    EXPECT_EQ(CountLinesStartingWith(out, LogHead('E', "MOTInterface")), 0) << out;
+    EXPECT_EQ(out.find("exception"), std::string::npos) << out;
+    const std::string line = LogHead('E', "CMotAlgo") + Format("[%-13.13s, %3d] ", "MotDump", 132) +
+                             "MotDump() Can't build file name";
+    EXPECT_EQ(CountLinesStartingWith(out, line), 1) << out;
 
-    // The next frame is tracked as the first frame of a fresh handle.
+    // The frame's results and the next frame's are those of a handle whose
+    // dump never failed: no track was dropped.
+    Frame same = People(6);
+    ASSERT_EQ(undisturbed.Process(same), RC_OK);
+    EXPECT_GT(failing.Count(), 0);
+    EXPECT_EQ(Rows(failing), Rows(same));
     Frame next = People(7);
+    Frame sameNext = People(7);
     ASSERT_EQ(handle.Process(next), RC_OK);
-    Handle fresh;
-    Frame first = People(7);
-    ASSERT_EQ(fresh.Process(first), RC_OK);
-    EXPECT_GT(first.Count(), 0);
-    EXPECT_EQ(Rows(next), Rows(first));
+    ASSERT_EQ(undisturbed.Process(sameNext), RC_OK);
+    EXPECT_EQ(Rows(next), Rows(sameNext));
 }
 
 }  // namespace
