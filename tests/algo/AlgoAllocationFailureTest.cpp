@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "ZwMotV2.h"
-#include "common/FailingAllocator.h"
 #include "algo/MotAlgo.h"
+#include "common/FailingAllocator.h"
 #include "common/LogCapture.h"
 #include "common/MotTestSupport.h"
 

@@ -14,11 +14,11 @@
 #include <gtest/gtest.h>
 
 #include "ZwMotV2.h"
-#include "common/FailingAllocator.h"
 #include "algo/MotAlgo.h"
+#include "common/FailingAllocator.h"
 #include "common/LogCapture.h"
-#include "common/VendorRoot.h"
 #include "common/MotTestSupport.h"
+#include "common/VendorRoot.h"
 
 namespace zwtest {
 namespace {
