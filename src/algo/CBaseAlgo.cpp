@@ -15,27 +15,21 @@ constexpr int kProcessEnterLine = 18;
 constexpr int kDeinitEnterLine = 23;
 constexpr int kResetEnterLine = 28;
 constexpr int kVersionLine = 37;
-}
 
-int32_t CBaseAlgo::Init() {
-    QLX::LogDebug(kTag, "Enter Func: %s line: %d", "Init", kInitEnterLine);
+// The base steps only say that they were entered.
+int32_t LogEntered(const char* function, int line) {
+    QLX::LogDebug(kTag, "Enter Func: %s line: %d", function, line);
     return 0;
 }
+}  // namespace
 
-int32_t CBaseAlgo::Process() {
-    QLX::LogDebug(kTag, "Enter Func: %s line: %d", "Process", kProcessEnterLine);
-    return 0;
-}
+int32_t CBaseAlgo::Init() { return LogEntered("Init", kInitEnterLine); }
 
-int32_t CBaseAlgo::Deinit() {
-    QLX::LogDebug(kTag, "Enter Func: %s line: %d", "Deinit", kDeinitEnterLine);
-    return 0;
-}
+int32_t CBaseAlgo::Process() { return LogEntered("Process", kProcessEnterLine); }
 
-int32_t CBaseAlgo::Reset() {
-    QLX::LogDebug(kTag, "Enter Func: %s line: %d", "Reset", kResetEnterLine);
-    return 0;
-}
+int32_t CBaseAlgo::Deinit() { return LogEntered("Deinit", kDeinitEnterLine); }
+
+int32_t CBaseAlgo::Reset() { return LogEntered("Reset", kResetEnterLine); }
 
 int32_t CBaseAlgo::PostProcess() { return 0; }
 

@@ -38,6 +38,7 @@ constexpr int kOpenFailedLine = 104;
 constexpr int kWriteFailedLine = 110;
 constexpr int kListOpenFailedLine = 119;
 constexpr int kWrittenLine = 127;
+constexpr int kNameFailedLine = 132;
 constexpr size_t kDumpNameCapacity = 300;
 
 // Formats into a bounded buffer; false when the text was cut or invalid.
@@ -48,6 +49,17 @@ bool FormatName(char* dest, size_t capacity, const char* format, ...) {
     const int written = vsnprintf_s(dest, capacity, capacity - 1, format, args);
     va_end(args);
     return written >= 0;
+}
+
+// The path of a vendor file, or false when building it failed (memory ran
+// out): a dump failure only logs, it never fails the frame it dumps.
+bool VendorPath(const char* file, std::string& path) noexcept {
+    try {
+        path = ResolveVendorPath(file);
+        return true;
+    } catch (...) {
+        return false;
+    }
 }
 
 void StoreSection(MotDumpSection& section, const MotObjectList& list) {
@@ -115,7 +127,11 @@ int32_t MotAlgo::MotDump(MotDumpData* data, const MotProcessParam* input, const 
 
     // Only the two frame keys come from the caller; a name that does not fit
     // is refused rather than written under a cut, unintended path.
-    const std::string directory = ResolveVendorPath(kDumpDirectory);
+    std::string directory;
+    if (!VendorPath(kDumpDirectory, directory)) {
+        QLX::LogError(kTag, ZW_LOG_PREFIX "%s() Can't build file name", kFunc, kNameFailedLine, kFunc);
+        return RC_Error;
+    }
     char name[kDumpNameCapacity];
     const bool named = FormatName(name, sizeof name, "%s/00_%zu_%lu.bin", directory.c_str(),
                                   static_cast<size_t>(input->frameNumber), static_cast<unsigned long>(input->frameStamp));
@@ -133,8 +149,8 @@ int32_t MotAlgo::MotDump(MotDumpData* data, const MotProcessParam* input, const 
         return RC_Error;
     }
 
-    const std::string listPath = ResolveVendorPath(kDumpListFile);
-    std::FILE* list = std::fopen(listPath.c_str(), "a");
+    std::string listPath;
+    std::FILE* list = VendorPath(kDumpListFile, listPath) ? std::fopen(listPath.c_str(), "a") : nullptr;
     if (list == nullptr) {
         QLX::LogError(kTag, ZW_LOG_PREFIX "data2.txt文件打开失败!", kFunc, kListOpenFailedLine);
     } else {

@@ -37,28 +37,19 @@ void ParseFlags(const char*& cursor, ConversionFields& fields) {
     }
 }
 
+// "h" or "l", alone or doubled ("hh", "ll").
+void TakeRepeatableLength(const char*& cursor, ConversionFields& fields, LengthModifier once, LengthModifier twice) {
+    const bool doubled = cursor[1] == cursor[0];
+    fields.length = doubled ? twice : once;
+    cursor += doubled ? 2 : 1;
+}
+
 // false: an 'I' that does not start a length modifier (cursor left on it).
 bool ParseLength(const char*& cursor, ConversionFields& fields) {
     const char* p = cursor;
     switch (*p) {
-        case 'h':
-            if (p[1] == 'h') {
-                fields.length = LengthModifier::Char;
-                cursor += 2;
-            } else {
-                fields.length = LengthModifier::Short;
-                cursor += 1;
-            }
-            return true;
-        case 'l':
-            if (p[1] == 'l') {
-                fields.length = LengthModifier::LongLong;
-                cursor += 2;
-            } else {
-                fields.length = LengthModifier::Long;
-                cursor += 1;
-            }
-            return true;
+        case 'h': TakeRepeatableLength(cursor, fields, LengthModifier::Short, LengthModifier::Char); return true;
+        case 'l': TakeRepeatableLength(cursor, fields, LengthModifier::Long, LengthModifier::LongLong); return true;
         case 'L': fields.length = LengthModifier::LongDouble; break;
         case 'q': fields.length = LengthModifier::Quad; break;
         case 'j': fields.length = LengthModifier::IntMax; break;

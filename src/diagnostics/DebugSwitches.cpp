@@ -14,6 +14,10 @@ namespace {
 
 constexpr size_t kPropertyValueSize = 256;
 
+// Line value of the clearing failure: fixed, so that editing the file leaves
+// the line as it is.
+constexpr int kClearFailedLine = 35;
+
 DebugSwitches ReadSwitches() {
     DebugSwitches switches{};
     switches.systraceEnable = GetProperty("vendor.camera.qlx.mot.systrace.enable");
@@ -32,7 +36,7 @@ bool GetProperty(const char* name) {
     char value[kPropertyValueSize];
     const int ret = memset_s(value, sizeof value, 0, sizeof value);
     if (ret != EOK) {
-        LogError("PropertyParse", ZW_LOG_PREFIX "memset_s failed! err = %d", "GetProperty", __LINE__, ret);
+        LogError("PropertyParse", ZW_LOG_PREFIX "memset_s failed! err = %d", "GetProperty", kClearFailedLine, ret);
         return false;
     }
     if (name == nullptr) return false;

@@ -37,6 +37,8 @@ void LogWithLevel(LogLevel level, const char* tag, const char* fmt, va_list args
     }
 }
 
+// The four entry points repeat one another on purpose: a variadic function
+// can hand its arguments on only as a va_list it opens itself.
 void LogDebug(const char* tag, const char* fmt, ...) {
     if (!DebugLogEnabled()) return;
     va_list args;

@@ -1,9 +1,9 @@
 // Levelled logging. Every message of the library goes through these four
 // functions; the format starts with ZW_LOG_PREFIX and its first two arguments
 // are the calling function's name and a line number. The number is part of
-// the message: most calls pass a fixed value (the line the message has always
-// reported); the rest pass __LINE__, so editing above them changes the lines
-// they log.
+// the message: a call passes a named constant holding the line the message
+// has always reported, so that editing a file leaves its lines as they are.
+// The few calls that still pass __LINE__ log wherever the statement stands.
 #pragma once
 
 #include <atomic>

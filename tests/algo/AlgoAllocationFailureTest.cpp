@@ -6,20 +6,17 @@
 #include <gtest/gtest.h>
 
 #include "ZwMotV2.h"
-#include "algo/FailingAllocator.h"
 #include "algo/MotAlgo.h"
+#include "common/FailingAllocator.h"
 #include "common/LogCapture.h"
-#include "interface/MotTestSupport.h"
+#include "common/MotTestSupport.h"
 
+namespace zwtest {
 namespace {
-
-using mottest::Frame;
-using zwtest::CountLogLines;
-using zwtest::StderrCapture;
 
 class AllocationFailureTest : public ::testing::Test {
 protected:
-    void TearDown() override { mottest::CancelAllocationFailure(); }
+    void TearDown() override { CancelAllocationFailure(); }
 };
 
 // Init with the next allocation of `size` bytes failing.
@@ -27,9 +24,9 @@ MotResult InitFailing(size_t size, MotHandle& handle, std::string& out) {
     MotInitParam init{};
     handle = reinterpret_cast<MotHandle>(static_cast<uintptr_t>(0x77));
     StderrCapture capture;
-    mottest::FailAllocation(size);
+    FailAllocation(size);
     const MotResult result = MotAlgoInit(&handle, &init, sizeof init);
-    const bool unused = mottest::CancelAllocationFailure();
+    const bool unused = CancelAllocationFailure();
     out = capture.Stop();
     EXPECT_FALSE(unused) << "the armed allocation was never made";
     return result;
@@ -63,8 +60,8 @@ TEST_F(AllocationFailureTest, FailedUpdateFailsTheFrameAndLeavesNothingBehind) {
     // Two handles in the same state; the first measures how many allocations
     // the human update makes, so that on the second the first allocation of
     // the dog update fails after the humans have been tracked.
-    mottest::Handle probe;
-    mottest::Handle handle;
+    Handle probe;
+    Handle handle;
     ASSERT_EQ(probe.InitResult(), RC_OK);
     ASSERT_EQ(handle.InitResult(), RC_OK);
     Frame first = Humans(1);
@@ -74,17 +71,17 @@ TEST_F(AllocationFailureTest, FailedUpdateFailsTheFrameAndLeavesNothingBehind) {
     ASSERT_EQ(first.Count(), 2);
 
     Frame measured = Humans(2);
-    const size_t before = mottest::AllocationCount();
+    const size_t before = AllocationCount();
     ASSERT_EQ(probe.Process(measured), RC_OK);
-    const size_t humanAllocations = mottest::AllocationCount() - before;
+    const size_t humanAllocations = AllocationCount() - before;
     ASSERT_GT(humanAllocations, 0u);
 
     Frame failed = Humans(2);
     failed.Add(MOT_CLASS_DOG, {300, 300, 350, 350}).Add(MOT_CLASS_DOG, {400, 300, 450, 350});
     StderrCapture capture;
-    mottest::FailAllocation(0, humanAllocations);
+    FailAllocation(0, humanAllocations);
     const MotResult result = handle.Process(failed);
-    const bool unused = mottest::CancelAllocationFailure();
+    const bool unused = CancelAllocationFailure();
     const std::string out = capture.Stop();
     ASSERT_FALSE(unused);
     EXPECT_EQ(result, RC_InvalidArgument) << out;
@@ -117,3 +114,4 @@ TEST_F(AllocationFailureTest, FailedUpdateFailsTheFrameAndLeavesNothingBehind) {
 }
 
 }  // namespace
+}  // namespace zwtest

@@ -14,18 +14,14 @@
 #include <gtest/gtest.h>
 
 #include "ZwMotV2.h"
-#include "algo/FailingAllocator.h"
 #include "algo/MotAlgo.h"
+#include "common/FailingAllocator.h"
 #include "common/LogCapture.h"
+#include "common/MotTestSupport.h"
 #include "common/VendorRoot.h"
-#include "interface/MotTestSupport.h"
 
+namespace zwtest {
 namespace {
-
-using mottest::Frame;
-using zwtest::CountLogLines;
-using zwtest::Format;
-using zwtest::StderrCapture;
 
 constexpr const char kTag[] = "CMotAlgo";
 constexpr size_t kFileSize = 946900;
@@ -123,7 +119,7 @@ protected:
 
     static std::string root_;
     static std::string dir_;
-    mottest::Handle handle_;
+    Handle handle_;
     Bytes pixels_;
 };
 
@@ -140,9 +136,9 @@ TEST(DumpBufferTest, AMissingBufferFailsTheInit) {
         MotInitParam init{};
         MotHandle handle = nullptr;
         StderrCapture capture;
-        mottest::FailAllocation(size);
+        FailAllocation(size);
         EXPECT_EQ(MotAlgoInit(&handle, &init, sizeof init), RC_InitFailed);
-        const bool unused = mottest::CancelAllocationFailure();
+        const bool unused = CancelAllocationFailure();
         const std::string out = capture.Stop();
         EXPECT_FALSE(unused);
         EXPECT_EQ(handle, nullptr);
@@ -341,6 +337,73 @@ TEST_F(DumpTest, UnwritableListFileLosesOnlyTheLine) {
     EXPECT_EQ(file.size(), kFileSize);
 }
 
+// Memory running out while the dump builds a path fails only the dump: the
+// frame succeeds and its track goes on. For the dump file nothing is
+// written; for the list file only the line is lost.
+TEST_F(DumpTest, OutOfMemoryForAPathFailsOnlyTheDump) {
+    // Runs a frame with one cat; with `skip` set, lets that many of the
+    // call's allocations succeed and fails the next. Returns the number of
+    // allocations the call made.
+    struct Run {
+        MotResult result;
+        size_t allocations;
+        bool unused;
+        std::string out;
+    };
+    auto track = [this](uint64_t number, const size_t* skip) {
+        Frame frame(number);
+        AttachImage(frame, pixels_, 32, 32, 0);
+        frame.Add(MOT_CLASS_CAT, {0, 0, 10, 10});
+        Run run{};
+        StderrCapture capture;
+        const size_t before = AllocationCount();
+        if (skip != nullptr) FailAllocation(0, *skip);
+        run.result = handle_.Process(frame);
+        run.allocations = AllocationCount() - before;
+        run.unused = CancelAllocationFailure();
+        run.out = capture.Stop();
+        EXPECT_EQ(frame.Count(), 1);
+        EXPECT_EQ(frame.Out(0).id, 1) << "the same track throughout";
+        return run;
+    };
+    // Settled: after a few frames the dump's paths are the frame's only
+    // allocations, the file's first and the list's last.
+    for (uint64_t n = 395; n < 401; ++n) ASSERT_EQ(track(n, nullptr).result, RC_OK);
+    const Run measured = track(401, nullptr);
+    ASSERT_EQ(measured.result, RC_OK);
+    ASSERT_GT(measured.allocations, 1u) << measured.out;
+
+    struct Case {
+        uint64_t number;
+        size_t skip;
+        bool fileWritten;
+        const char* text;
+    };
+    const Case cases[] = {
+        {402, 0, false, "MotDump() Can't build file name"},
+        {403, measured.allocations - 1, true, "data2.txt文件打开失败!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.number);
+        const size_t listLines = ListLines().size();
+        const Run run = track(c.number, &c.skip);
+        ASSERT_FALSE(run.unused) << run.out;
+        ASSERT_EQ(run.result, RC_OK) << run.out;
+        EXPECT_EQ(CountLogLines(run.out, 'E', kTag, "MotDump", c.text), 1) << run.out;
+        EXPECT_EQ(zwtest::LogTexts(run.out, 'E', kTag, "MotDump").size(), 1u) << run.out;
+        EXPECT_EQ(CountLogLines(run.out, 'E', kTag, "MotProcess", "MotDump failed!!!!!!!!!!!!!"), c.fileWritten ? 0 : 1)
+            << run.out;
+        EXPECT_EQ(Exists(DumpPath(c.number, c.number)), c.fileWritten);
+        EXPECT_EQ(ListLines().size(), listLines) << "no list line either way";
+    }
+
+    // And the next dump is whole again.
+    const size_t listLines = ListLines().size();
+    ASSERT_EQ(track(404, nullptr).result, RC_OK);
+    EXPECT_TRUE(Exists(DumpPath(404, 404)));
+    EXPECT_EQ(ListLines().size(), listLines + 1);
+}
+
 TEST_F(DumpTest, ANameLongerThanTheBufferIsRefusedNotCut) {
     // Root chosen so that the directory part is 290 characters: the full name
     // needs 309, and its first 299 would name ".../00_12345" in that directory.
@@ -369,3 +432,4 @@ TEST_F(DumpTest, ANameLongerThanTheBufferIsRefusedNotCut) {
 }
 
 }  // namespace
+}  // namespace zwtest

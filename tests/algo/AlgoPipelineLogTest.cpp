@@ -6,18 +6,15 @@
 
 #include "ZwMotV2.h"
 #include "common/LogCapture.h"
-#include "interface/MotTestSupport.h"
+#include "common/MotTestSupport.h"
 
+namespace zwtest {
 namespace {
-
-using mottest::Frame;
-using zwtest::CountLogLines;
-using zwtest::StderrCapture;
 
 constexpr const char kTag[] = "CMotAlgo";
 
 TEST(PipelineLogTest, CountLineReportsStoredInputsPerClass) {
-    mottest::Handle handle;
+    Handle handle;
     ASSERT_EQ(handle.InitResult(), RC_OK);
 
     Frame first(1);
@@ -52,7 +49,7 @@ TEST(PipelineLogTest, CountLineReportsStoredInputsPerClass) {
 }
 
 TEST(PipelineLogTest, OtherOnlyFrameListsItsRecords) {
-    mottest::Handle handle;
+    Handle handle;
     ASSERT_EQ(handle.InitResult(), RC_OK);
     Frame frame(0x200000003ULL);
     frame.Add(MOT_CLASS_OTHER, {1, 2, 3, 4}, 0.25f);
@@ -68,3 +65,4 @@ TEST(PipelineLogTest, OtherOnlyFrameListsItsRecords) {
 }
 
 }  // namespace
+}  // namespace zwtest

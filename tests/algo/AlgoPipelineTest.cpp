@@ -12,14 +12,10 @@
 #include "ZwMotV2.h"
 #include "algo/MotAlgo.h"
 #include "common/LogCapture.h"
-#include "interface/MotTestSupport.h"
+#include "common/MotTestSupport.h"
 
+namespace zwtest {
 namespace {
-
-using mottest::Box;
-using mottest::Frame;
-using zwtest::CountLogLines;
-using zwtest::Format;
 
 constexpr const char kTag[] = "CMotAlgo";
 
@@ -55,7 +51,7 @@ protected:
         return std::vector<MotObject>(frame.List().objs, frame.List().objs + frame.Count());
     }
 
-    mottest::Handle handle_;
+    Handle handle_;
     uint64_t frameNumber_ = 0;
 };
 
@@ -84,10 +80,6 @@ struct UsabilityRow {
     bool usable;
 };
 
-MotObject Rec(int32_t label, int32_t xmin, int32_t ymin, int32_t xmax, int32_t ymax) {
-    return mottest::Detection(label, Box{xmin, ymin, xmax, ymax});
-}
-
 class UsabilityTest : public PipelineTest, public ::testing::WithParamInterface<UsabilityRow> {};
 
 TEST_P(UsabilityTest, OnlyProperBoxesAndLabelsAreTracked) {
@@ -108,18 +100,18 @@ TEST_P(UsabilityTest, OnlyProperBoxesAndLabelsAreTracked) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, UsabilityTest,
-    ::testing::Values(UsabilityRow{"plain", Rec(MOT_CLASS_HUMAN, 10, 10, 50, 90), true},
-                      UsabilityRow{"xminEqualsXmax", Rec(MOT_CLASS_HUMAN, 10, 10, 10, 90), false},
-                      UsabilityRow{"yminEqualsYmax", Rec(MOT_CLASS_HUMAN, 10, 90, 50, 90), false},
-                      UsabilityRow{"xminAboveXmax", Rec(MOT_CLASS_HUMAN, 60, 10, 50, 90), false},
-                      UsabilityRow{"xminNegative", Rec(MOT_CLASS_HUMAN, -1, 10, 50, 90), false},
-                      UsabilityRow{"yminNegative", Rec(MOT_CLASS_HUMAN, 10, -1, 50, 90), false},
-                      UsabilityRow{"label7", Rec(7, 10, 10, 50, 90), false},
-                      UsabilityRow{"labelMinus1", Rec(-1, 10, 10, 50, 90), false},
-                      UsabilityRow{"labelIntMin", Rec(INT_MIN, 10, 10, 50, 90), false},
-                      UsabilityRow{"onePixelWide", Rec(MOT_CLASS_MOVING, 0, 0, 1, 1), true},
-                      UsabilityRow{"hugeCoordinates", Rec(MOT_CLASS_CAT, 0, 0, INT_MAX, INT_MAX), true},
-                      UsabilityRow{"otherClass", Rec(MOT_CLASS_OTHER, 10, 10, 50, 90), true}),
+    ::testing::Values(UsabilityRow{"plain", Detection(MOT_CLASS_HUMAN, {10, 10, 50, 90}), true},
+                      UsabilityRow{"xminEqualsXmax", Detection(MOT_CLASS_HUMAN, {10, 10, 10, 90}), false},
+                      UsabilityRow{"yminEqualsYmax", Detection(MOT_CLASS_HUMAN, {10, 90, 50, 90}), false},
+                      UsabilityRow{"xminAboveXmax", Detection(MOT_CLASS_HUMAN, {60, 10, 50, 90}), false},
+                      UsabilityRow{"xminNegative", Detection(MOT_CLASS_HUMAN, {-1, 10, 50, 90}), false},
+                      UsabilityRow{"yminNegative", Detection(MOT_CLASS_HUMAN, {10, -1, 50, 90}), false},
+                      UsabilityRow{"label7", Detection(7, {10, 10, 50, 90}), false},
+                      UsabilityRow{"labelMinus1", Detection(-1, {10, 10, 50, 90}), false},
+                      UsabilityRow{"labelIntMin", Detection(INT_MIN, {10, 10, 50, 90}), false},
+                      UsabilityRow{"onePixelWide", Detection(MOT_CLASS_MOVING, {0, 0, 1, 1}), true},
+                      UsabilityRow{"hugeCoordinates", Detection(MOT_CLASS_CAT, {0, 0, INT_MAX, INT_MAX}), true},
+                      UsabilityRow{"otherClass", Detection(MOT_CLASS_OTHER, {10, 10, 50, 90}), true}),
     [](const ::testing::TestParamInfo<UsabilityRow>& p) { return p.param.name; });
 
 TEST_F(PipelineTest, OnlyOtherClassReturnsNothingAndWarns) {
@@ -158,7 +150,7 @@ TEST_F(PipelineTest, NonPositiveCountReadsNoRecord) {
 TEST_F(PipelineTest, CountAbove210ExaminesOnly210Records) {
     Frame frame;
     for (int i = 0; i < MOT_MAX_OBJECT_NUM; ++i) frame.Add(7, {1, 1, 2, 2});  // all invalid
-    frame.List().objs[209] = mottest::Detection(MOT_CLASS_HUMAN, {10, 10, 50, 90});
+    frame.List().objs[209] = Detection(MOT_CLASS_HUMAN, {10, 10, 50, 90});
     frame.List().count = 250;
     const std::string out = RunLogged(frame);
     EXPECT_EQ(CountLogLines(out, 'E', kTag, "FillInputInfo", "mot input objs[208] is invalid"), 1) << out;
@@ -204,7 +196,7 @@ class AttributeTest : public PipelineTest, public ::testing::WithParamInterface<
 
 TEST_P(AttributeTest, OutputCarriesOnlyTheFieldsOfItsClass) {
     const AttributeRow& row = GetParam();
-    MotObject in = mottest::Detection(row.label, {10, 20, 40, 80}, 0.75f, 4242);
+    MotObject in = Detection(row.label, {10, 20, 40, 80}, 0.75f, 4242);
     in.id = 77;
     in.mass = MotPoint{25, 50, 0.5f};
     in.headcenter = MotPoint{24, 30, 0.25f};
@@ -426,3 +418,4 @@ TEST_F(PipelineTest, DumpBuffersStayAbsentWithTheSwitchOff) {
 }
 
 }  // namespace
+}  // namespace zwtest

@@ -9,9 +9,8 @@
 
 #include "bounded/FormatTestHelpers.h"
 
+namespace zwtest {
 namespace {
-
-using zwtest::Formatted;
 
 Formatted FormatInto(size_t destMax, size_t count, const char* format, ...) {
     va_list args;
@@ -119,3 +118,4 @@ TEST(VsnprintfSTest, ConcurrentCallersGetTheirOwnText) {
 }
 
 }  // namespace
+}  // namespace zwtest

@@ -13,11 +13,8 @@
 
 #include "bounded/FormatTestHelpers.h"
 
+namespace zwtest {
 namespace {
-
-using zwtest::Fmt;
-using zwtest::Formatted;
-using zwtest::Host;
 
 struct HostCase {
     const char* format;
@@ -249,3 +246,4 @@ TEST(FormatConversionsTest, WidthAndPrecisionLimits) {
 }
 
 }  // namespace
+}  // namespace zwtest

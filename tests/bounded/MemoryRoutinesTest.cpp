@@ -9,6 +9,7 @@
 
 #include "bounded/SecureFunctions.h"
 
+namespace zwtest {
 namespace {
 
 constexpr size_t kArenaSize = 256;
@@ -149,3 +150,4 @@ TEST(MemsetSTest, ResultCodesAndDestinationEffects) {
 }
 
 }  // namespace
+}  // namespace zwtest

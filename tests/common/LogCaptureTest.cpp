@@ -7,6 +7,7 @@
 #include <iostream>
 #include <string>
 
+namespace zwtest {
 namespace {
 
 // Writes text straight to the descriptor, past any stdio buffer.
@@ -103,3 +104,4 @@ TEST(LogLines, CountsAndTextsOverWholeOutput) {
 }
 
 }  // namespace
+}  // namespace zwtest

@@ -8,10 +8,10 @@
 #include "common/LogCapture.h"
 #include "config/XMLGetters.h"
 
+namespace zwtest {
 namespace {
 
 using QLX::XMLItem;
-using zwtest::HasLogLine;
 
 TEST(ConfigDebugLog, GettersLogNameAndValue) {
     tinyxml2::XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
@@ -39,3 +39,4 @@ TEST(ConfigDebugLog, GettersLogNameAndValue) {
 }
 
 }  // namespace
+}  // namespace zwtest

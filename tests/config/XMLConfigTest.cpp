@@ -16,13 +16,12 @@
 #include "config/XMLGetters.h"
 #include "config/XMLParseBase.h"
 
+namespace zwtest {
 namespace {
 
 namespace fs = std::filesystem;
 using QLX::CXMLParseBase;
 using QLX::XMLItem;
-using zwtest::HasLogLine;
-using zwtest::StderrCapture;
 
 class ConfigFiles : public testing::Test {
 protected:
@@ -313,3 +312,4 @@ TEST_F(ConfigFiles, ParseNamesTheFailingStep) {
 }
 
 }  // namespace
+}  // namespace zwtest

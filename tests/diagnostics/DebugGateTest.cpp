@@ -9,9 +9,10 @@
 #include "diagnostics/Log.h"
 #include "diagnostics/LogManager.h"
 
+namespace zwtest {
+namespace {
+
 using QLX::LogManager;
-using zwtest::Lines;
-using zwtest::StderrLinesOf;
 
 TEST(DebugGate, FollowsTheLevelMask) {
     struct Restore {
@@ -29,3 +30,6 @@ TEST(DebugGate, FollowsTheLevelMask) {
         EXPECT_EQ(lines, c.printsDebug ? Lines{"D/QLX.ZwMotV2.Gate: debug"} : Lines{}) << "mask " << c.mask;
     }
 }
+
+}  // namespace
+}  // namespace zwtest

@@ -14,11 +14,9 @@
 #include "diagnostics/Log.h"
 #include "diagnostics/LogManager.h"
 
-using zwtest::Lines;
-using zwtest::OutputOf;
-using zwtest::StderrLinesOf;
 using QLX::LogManager;
 
+namespace zwtest {
 namespace {
 
 // Logs from a static destructor, i.e. after the manager released its printer
@@ -123,11 +121,11 @@ TEST(LogPrinterInstall, FirstInstallStaysUntilEveryInstallIsReleased) {
     const zwtest::Captured console = OutputOf([] { QLX::LogError("Install", "to console %d", 7); });
     EXPECT_TRUE(console.err.empty());
     ASSERT_EQ(console.out.size(), 1u);
-    ASSERT_TRUE(diagtest::StartsWithTimePrefix(console.out[0])) << console.out[0];
+    ASSERT_TRUE(StartsWithTimePrefix(console.out[0])) << console.out[0];
     const int pid = static_cast<int>(::getpid());
     const int tid = static_cast<int>(::syscall(SYS_gettid));
     // Right-padded numbers only if standard output was left-adjusted before.
-    const std::string rest = console.out[0].substr(diagtest::kTimePrefixLength);
+    const std::string rest = console.out[0].substr(kTimePrefixLength);
     EXPECT_TRUE(rest == zwtest::Format("%6d %6d E         QLX.ZwMotV2.Install   : to console 7", pid, tid) ||
                 rest == zwtest::Format("%-6d %-6d E QLX.ZwMotV2.        Install   : to console 7", pid, tid))
         << rest;
@@ -185,3 +183,5 @@ TEST(LogManagerExit, MessageAfterExitReleaseStillPrints) {
         },
         testing::ExitedWithCode(0), "before exit\nE/QLX.ZwMotV2.LateLogger: install count 0 after exit\n");
 }
+
+}  // namespace zwtest

@@ -20,6 +20,7 @@
 #include "diagnostics/LogManager.h"
 #include "diagnostics/TimePrefix.h"
 
+namespace zwtest {
 namespace {
 
 void PrintVia(QLX::ILogPrinter& printer, int level, const char* letter, const char* tag, const char* fmt, ...)
@@ -39,8 +40,6 @@ std::string FormatVia(const char* fmt, ...) {
     va_end(args);
     return text;
 }
-
-using zwtest::Format;
 
 }  // namespace
 
@@ -70,8 +69,8 @@ TEST(FileLogPrinter, LineLayoutAndStickyLeftAdjustment) {
     const zwtest::Lines lines = zwtest::SplitLines(zwtest::ReadText(path));
     ASSERT_EQ(lines.size(), expected.size());
     for (size_t i = 0; i < lines.size(); ++i) {
-        ASSERT_TRUE(diagtest::StartsWithTimePrefix(lines[i])) << lines[i];
-        EXPECT_EQ(lines[i].substr(diagtest::kTimePrefixLength), expected[i]) << "line " << i;
+        ASSERT_TRUE(StartsWithTimePrefix(lines[i])) << lines[i];
+        EXPECT_EQ(lines[i].substr(kTimePrefixLength), expected[i]) << "line " << i;
     }
 }
 
@@ -118,7 +117,7 @@ TEST(TimePrefix, LocalTimeWithTruncatedMilliseconds) {
         EXPECT_EQ(QLX::FormatTimePrefix(c.micros), c.expected) << c.micros;
     }
     const std::string now = QLX::CurrentTimePrefix();
-    EXPECT_TRUE(diagtest::StartsWithTimePrefix(now) && now.size() == diagtest::kTimePrefixLength) << now;
+    EXPECT_TRUE(StartsWithTimePrefix(now) && now.size() == kTimePrefixLength) << now;
 }
 
 TEST(FileLogPrinter, FileIsClosedOnExec) {
@@ -143,3 +142,5 @@ TEST(FileLogPrinter, FileIsClosedOnExec) {
     ::closedir(fds);
     EXPECT_EQ(found, 1);
 }
+
+}  // namespace zwtest

@@ -11,6 +11,7 @@
 #include "diagnostics/Log.h"
 #include "diagnostics/Timer.h"
 
+namespace zwtest {
 namespace {
 constexpr char kScratch[] = "vendor.camera.qlx.mot.test.scratch";
 constexpr char kDebugLog[] = "vendor.camera.qlx.mot.debuglog.enable";
@@ -73,3 +74,5 @@ TEST(TraceSwitchedOff, NeverTouchesTheTraceLayer) {
     QLX::TraceEnd();
     EXPECT_NE(::access(file, F_OK), 0) << "trace output was opened";
 }
+
+}  // namespace zwtest

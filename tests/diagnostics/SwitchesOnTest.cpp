@@ -8,8 +8,8 @@
 #include "diagnostics/Log.h"
 #include "diagnostics/Timer.h"
 
-using zwtest::Lines;
-using zwtest::StderrLinesOf;
+namespace zwtest {
+namespace {
 
 TEST(SwitchesOn, DebugWritesInfoSilentOthersWrite) {
     EXPECT_TRUE(QLX::DebugLogEnabled());
@@ -45,3 +45,6 @@ TEST(SwitchesOn, TimerSilentWithoutTimeSwitch) {
     });
     EXPECT_TRUE(lines.empty());
 }
+
+}  // namespace
+}  // namespace zwtest

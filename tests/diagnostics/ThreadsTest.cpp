@@ -15,6 +15,7 @@
 #include "diagnostics/Log.h"
 #include "diagnostics/LogManager.h"
 
+namespace zwtest {
 namespace {
 constexpr int kThreads = 8;
 
@@ -89,3 +90,5 @@ TEST(ConcurrentLogging, EveryLineWholeWhilePrintersAreSwapped) {
     EXPECT_EQ(infoSeen.size(), static_cast<size_t>(kThreads * kMessages));
     EXPECT_EQ(debugSeen.size(), static_cast<size_t>(kThreads * kMessages));
 }
+
+}  // namespace zwtest

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string>
 
-namespace diagtest {
+namespace zwtest {
 
 // "YYYY-MM-DD HH:MM:SS.mmm " at the start of text.
 constexpr size_t kTimePrefixLength = 24;
@@ -18,4 +18,4 @@ inline bool StartsWithTimePrefix(const std::string& text) {
     return true;
 }
 
-}  // namespace diagtest
+}  // namespace zwtest

@@ -10,10 +10,8 @@
 #include "common/LogCapture.h"
 #include "diagnostics/Timer.h"
 
-using zwtest::IsValueAndUnit;
-using zwtest::Lines;
-using zwtest::StderrLinesOf;
-using zwtest::TimerLineHead;
+namespace zwtest {
+namespace {
 
 TEST(NanosecondsToUnit, TruncatesTowardZero) {
     struct Case {
@@ -109,3 +107,6 @@ TEST(Timer, SortAndKeepRecords) {
         EXPECT_EQ(timer.Records()[1], sorted[1]);
     });
 }
+
+}  // namespace
+}  // namespace zwtest

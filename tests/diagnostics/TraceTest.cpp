@@ -10,6 +10,9 @@
 #include "common/LogCapture.h"
 #include "diagnostics/Timer.h"
 
+namespace zwtest {
+namespace {
+
 TEST(TraceSections, RecordsFollowTheCameraTag) {
     const char* file = std::getenv("ZWMOT_TRACE_FILE");
     ASSERT_NE(file, nullptr);
@@ -31,3 +34,6 @@ TEST(TraceSections, RecordsFollowTheCameraTag) {
 #endif
     EXPECT_EQ(zwtest::ReadText(file), expected);
 }
+
+}  // namespace
+}  // namespace zwtest

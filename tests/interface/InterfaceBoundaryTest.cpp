@@ -8,7 +8,7 @@
 
 #include "ZwMotV2.h"
 #include "common/LogCapture.h"
-#include "interface/MotTestSupport.h"
+#include "common/MotTestSupport.h"
 
 namespace zwtest {
 namespace {
@@ -22,9 +22,9 @@ std::string Interface(char level, const char* function, int line, const std::str
 TEST(InterfaceLines, RefusalsLogTheirFixedLinesInCallOrder) {
     MotInitParam init{};
     MotHandle handle = nullptr;
-    mottest::Frame frame;
+    Frame frame;
     frame.Param()->ibuf = nullptr;
-    mottest::Handle valid;
+    Handle valid;
     ASSERT_EQ(valid.InitResult(), RC_OK);
 
     StderrCapture capture;

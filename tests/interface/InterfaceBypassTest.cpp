@@ -8,12 +8,10 @@
 
 #include "ZwMotV2.h"
 #include "common/LogCapture.h"
-#include "interface/MotTestSupport.h"
+#include "common/MotTestSupport.h"
 
+namespace zwtest {
 namespace {
-
-using zwtest::CountLogLines;
-using zwtest::StderrCapture;
 
 constexpr const char kBypass[] = "vendor.camera.qlx.MotAlgo.bypass";
 constexpr const char kSetLine[] = "property = vendor.camera.qlx.MotAlgo.bypass has set";
@@ -28,7 +26,7 @@ protected:
 TEST_F(BypassTest, EveryFunctionReturnsAtOnce) {
     MotInitParam init{};
     MotHandle handle = kStale;
-    mottest::Frame frame;
+    Frame frame;
     frame.Add(MOT_CLASS_HUMAN, {10, 10, 50, 90});
     const MotObjectList before = frame.List();
 
@@ -53,19 +51,19 @@ TEST_F(BypassTest, EveryFunctionReturnsAtOnce) {
 
 TEST_F(BypassTest, FollowsThePropertyFromCallToCall) {
     unsetenv(kBypass);
-    mottest::Handle handle;
+    Handle handle;
     ASSERT_EQ(handle.InitResult(), RC_OK);
     ASSERT_NE(handle.Get(), nullptr);
 
     setenv(kBypass, "TRUE", 1);
-    mottest::Frame bypassed;
+    Frame bypassed;
     bypassed.Add(MOT_CLASS_HUMAN, {10, 10, 50, 90}, 0.9f, 7).Add(MOT_CLASS_OTHER, {0, 0, 5, 5});
     const MotObjectList before = bypassed.List();
     EXPECT_EQ(handle.Process(bypassed), RC_OK);
     EXPECT_EQ(std::memcmp(&before, &bypassed.List(), sizeof before), 0);
 
     setenv(kBypass, "0", 1);
-    mottest::Frame tracked;
+    Frame tracked;
     tracked.Add(MOT_CLASS_HUMAN, {10, 10, 50, 90}, 0.9f, 7).Add(MOT_CLASS_OTHER, {0, 0, 5, 5});
     EXPECT_EQ(handle.Process(tracked), RC_OK);
     ASSERT_EQ(tracked.Count(), 1) << "the bypassed frame reached no tracker, this one does";
@@ -74,3 +72,4 @@ TEST_F(BypassTest, FollowsThePropertyFromCallToCall) {
 }
 
 }  // namespace
+}  // namespace zwtest

@@ -6,12 +6,10 @@
 
 #include "ZwMotV2.h"
 #include "common/LogCapture.h"
-#include "interface/MotTestSupport.h"
+#include "common/MotTestSupport.h"
 
+namespace zwtest {
 namespace {
-
-using zwtest::CountLogLines;
-using zwtest::StderrCapture;
 
 constexpr const char kTag[] = "MOTInterface";
 
@@ -31,7 +29,7 @@ TEST(InterfaceDebugLogTest, FullLifecycleLogsEachStepOnce) {
     EXPECT_EQ(zwtest::CountLinesStartingWith(out, "D/QLX.ZwMotV2.CBaseAlgo: Enter Func: Init line: "), 1) << out;
     EXPECT_EQ(CountTimingLines(out, "MotAlgoInit"), 1) << out;
 
-    mottest::Frame frame;
+    Frame frame;
     frame.Add(MOT_CLASS_HUMAN, {10, 10, 50, 90});
     StderrCapture processCapture;
     ASSERT_EQ(MotAlgoProcess(handle, frame.Param(), sizeof(MotProcessParam)), RC_OK);
@@ -62,9 +60,9 @@ TEST(InterfaceDebugLogTest, FullLifecycleLogsEachStepOnce) {
 }
 
 TEST(InterfaceDebugLogTest, FailedCallsWriteNoTimingLine) {
-    mottest::Handle handle;
+    Handle handle;
     ASSERT_EQ(handle.InitResult(), RC_OK);
-    mottest::Frame frame;
+    Frame frame;
     frame.Param()->ibuf = nullptr;
 
     StderrCapture capture;
@@ -78,3 +76,4 @@ TEST(InterfaceDebugLogTest, FailedCallsWriteNoTimingLine) {
 }
 
 }  // namespace
+}  // namespace zwtest

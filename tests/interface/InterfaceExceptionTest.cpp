@@ -1,23 +1,24 @@
-// An exception inside an exported call (here: memory running out while the
-// frame dump, switched on for this process, builds its file name) does not
-// leave the library: the call logs it once and fails with its failure code,
-// tracking restarts on the next frame, and the handle stays usable.
+// Memory running out inside an exported call where the library can go on
+// without it (here: while the frame dump, switched on for this process,
+// builds its file name) does not leave the call as an exception: the dump
+// alone fails, the frame succeeds and tracking carries on as if nothing had
+// happened.
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "ZwMotV2.h"
-#include "algo/FailingAllocator.h"
+#include "common/FailingAllocator.h"
 #include "common/LogCapture.h"
-#include "interface/MotTestSupport.h"
+#include "common/MotTestSupport.h"
 
 namespace zwtest {
 namespace {
 
-mottest::Frame People(uint64_t number) {
+Frame People(uint64_t number) {
     static std::vector<unsigned char> pixels(64 * 48 * 3 / 2, 0x80);  // the dump copies them
-    mottest::Frame frame(number);
+    Frame frame(number);
     frame.Image().data = pixels.data();
     frame.Add(MOT_CLASS_HUMAN, {10, 10, 50, 90}, 0.9f, 1);
     frame.Add(MOT_CLASS_HUMAN, {200, 20, 260, 140}, 0.8f, 2);
@@ -25,7 +26,7 @@ mottest::Frame People(uint64_t number) {
     return frame;
 }
 
-std::string Rows(const mottest::Frame& frame) {
+std::string Rows(const Frame& frame) {
     std::string rows;
     for (int k = 0; k < frame.Count(); ++k) {
         const MotObject& o = frame.Out(k);
@@ -34,38 +35,44 @@ std::string Rows(const mottest::Frame& frame) {
     return rows;
 }
 
-TEST(InterfaceException, ProcessLogsItOnceFailsAndTrackingRestarts) {
-    mottest::Handle handle;
+TEST(InterfaceException, OutOfMemoryInTheDumpFailsOnlyTheDump) {
+    Handle handle;
+    Handle undisturbed;
     ASSERT_EQ(handle.InitResult(), RC_OK);
+    ASSERT_EQ(undisturbed.InitResult(), RC_OK);
     // Settle the handle so that the dump is the first thing to allocate.
     for (uint64_t n = 1; n <= 5; ++n) {
-        mottest::Frame frame = People(n);
+        Frame frame = People(n);
+        Frame same = People(n);
         ASSERT_EQ(handle.Process(frame), RC_OK);
+        ASSERT_EQ(undisturbed.Process(same), RC_OK);
     }
 
-    mottest::Frame failing = People(6);
+    Frame failing = People(6);
     StderrCapture capture;
-    mottest::FailAllocation(0);
+    FailAllocation(0);
     const MotResult result = handle.Process(failing);
-    const bool unused = mottest::CancelAllocationFailure();
+    const bool unused = CancelAllocationFailure();
     const std::string out = capture.Stop();
     ASSERT_FALSE(unused) << "nothing allocated: " << out;
-    EXPECT_EQ(result, RC_InvalidArgument);
-    // One line, with its fixed line number.
-    const std::string line = LogHead('E', "MOTInterface") + Format("[%-13.13s, %3d] ", "MotAlgoProcess", 119) +
-                             "stopped by an exception: std::bad_alloc";
-    EXPECT_EQ(CountLinesStartingWith(out, line), 1)
-        << out;
-    EXPECT_EQ(CountLinesStartingWith(out, "E/"), 1) << out;
+    EXPECT_EQ(result, RC_OK) << out;
+    EXPECT_EQ(CountLinesStartingWith(out, LogHead('E', "MOTInterface")), 0) << out;
+    EXPECT_EQ(out.find("exception"), std::string::npos) << out;
+    const std::string line = LogHead('E', "CMotAlgo") + Format("[%-13.13s, %3d] ", "MotDump", 132) +
+                             "MotDump() Can't build file name";
+    EXPECT_EQ(CountLinesStartingWith(out, line), 1) << out;
 
-    // The next frame is tracked as the first frame of a fresh handle.
-    mottest::Frame next = People(7);
+    // The frame's results and the next frame's are those of a handle whose
+    // dump never failed: no track was dropped.
+    Frame same = People(6);
+    ASSERT_EQ(undisturbed.Process(same), RC_OK);
+    EXPECT_GT(failing.Count(), 0);
+    EXPECT_EQ(Rows(failing), Rows(same));
+    Frame next = People(7);
+    Frame sameNext = People(7);
     ASSERT_EQ(handle.Process(next), RC_OK);
-    mottest::Handle fresh;
-    mottest::Frame first = People(7);
-    ASSERT_EQ(fresh.Process(first), RC_OK);
-    EXPECT_GT(first.Count(), 0);
-    EXPECT_EQ(Rows(next), Rows(first));
+    ASSERT_EQ(undisturbed.Process(sameNext), RC_OK);
+    EXPECT_EQ(Rows(next), Rows(sameNext));
 }
 
 }  // namespace

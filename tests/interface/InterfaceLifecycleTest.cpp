@@ -8,14 +8,11 @@
 
 #include "ZwMotV2.h"
 #include "common/LogCapture.h"
-#include "interface/MotTestSupport.h"
+#include "common/MotTestSupport.h"
 #include "common/ResultCode.h"
 
+namespace zwtest {
 namespace {
-
-using zwtest::CountLogLines;
-using zwtest::Format;
-using zwtest::StderrCapture;
 
 constexpr const char kTag[] = "MOTInterface";
 MotHandle const kStale = reinterpret_cast<MotHandle>(static_cast<uintptr_t>(0x5a5a5a5a));
@@ -53,7 +50,7 @@ TEST(ResultCodeNameTest, NamesEveryCodeAndFallsBackForUnknownOnes) {
 
 TEST(VersionTest, BannerAndGetVersionAgree) {
     StderrCapture capture;
-    mottest::Handle handle;
+    Handle handle;
     const std::string out = capture.Stop();
     ASSERT_EQ(handle.InitResult(), RC_OK);
 
@@ -160,9 +157,9 @@ class ProcessArgumentTest : public ::testing::TestWithParam<ArgsRow> {};
 
 TEST_P(ProcessArgumentTest, RejectsBeforeAnyWork) {
     const ArgsRow& row = GetParam();
-    mottest::Handle handle;
+    Handle handle;
     ASSERT_EQ(handle.InitResult(), RC_OK);
-    mottest::Frame frame;
+    Frame frame;
     frame.Add(MOT_CLASS_HUMAN, {10, 10, 50, 90});
     const MotObjectList before = frame.List();
 
@@ -186,12 +183,12 @@ INSTANTIATE_TEST_SUITE_P(Rows, ProcessArgumentTest,
                          RowName);
 
 TEST(ProcessTest, NullImageOrListFailsAsInvalidArgumentNamedNullPointer) {
-    mottest::Handle handle;
+    Handle handle;
     ASSERT_EQ(handle.InitResult(), RC_OK);
 
     for (bool nullImage : {true, false}) {
         SCOPED_TRACE(nullImage ? "null ibuf" : "null objects");
-        mottest::Frame frame;
+        Frame frame;
         if (nullImage) {
             frame.Param()->ibuf = nullptr;
         } else {
@@ -209,7 +206,7 @@ TEST(ProcessTest, NullImageOrListFailsAsInvalidArgumentNamedNullPointer) {
     }
 
     // The handle stays usable.
-    mottest::Frame frame;
+    Frame frame;
     frame.Add(MOT_CLASS_HUMAN, {10, 10, 50, 90});
     EXPECT_EQ(handle.Process(frame), RC_OK);
     ASSERT_EQ(frame.Count(), 1);
@@ -223,7 +220,7 @@ TEST(ResetTest, NullHandleGivesMinusOneAndValidHandleSucceeds) {
     EXPECT_EQ(CountLogLines(out, 'E', kTag, "MotAlgoReset", "algo is nullptr"), 1) << out;
     EXPECT_EQ(CountLogLines(out, 'I', kTag, "MotAlgoReset", "Enter MotAlgoReset"), 1) << out;
 
-    mottest::Handle handle;
+    Handle handle;
     ASSERT_EQ(handle.InitResult(), RC_OK);
     StderrCapture again;
     EXPECT_EQ(handle.Reset(), RC_OK);
@@ -256,18 +253,18 @@ TEST(DeinitTest, NullPointerOnlyLogsAndSecondCallDoesNothing) {
 }
 
 TEST(HandleTest, HandlesAreIndependent) {
-    mottest::Handle a;
-    mottest::Handle b;
+    Handle a;
+    Handle b;
     ASSERT_EQ(a.InitResult(), RC_OK);
     ASSERT_EQ(b.InitResult(), RC_OK);
     ASSERT_NE(a.Get(), b.Get());
 
-    mottest::Frame first;
+    Frame first;
     first.Add(MOT_CLASS_DOG, {0, 0, 40, 40}).Add(MOT_CLASS_DOG, {100, 0, 140, 40});
     ASSERT_EQ(a.Process(first), RC_OK);
     ASSERT_EQ(first.Count(), 2);
 
-    mottest::Frame other;
+    Frame other;
     other.Add(MOT_CLASS_DOG, {300, 300, 340, 340});
     ASSERT_EQ(b.Process(other), RC_OK);
     ASSERT_EQ(other.Count(), 1);
@@ -275,3 +272,4 @@ TEST(HandleTest, HandlesAreIndependent) {
 }
 
 }  // namespace
+}  // namespace zwtest

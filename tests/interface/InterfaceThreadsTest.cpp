@@ -5,13 +5,10 @@
 #include <thread>
 #include <vector>
 
-#include "interface/MotTestSupport.h"
+#include "common/MotTestSupport.h"
 
+namespace zwtest {
 namespace {
-
-using mottest::Box;
-using mottest::Frame;
-using mottest::Handle;
 
 constexpr int kFrames = 200;
 constexpr int kHandles = 4;
@@ -64,3 +61,4 @@ TEST(InterfaceThreads, HandlesOnSeveralThreadsTrackAsTheyWouldAlone) {
 }
 
 }  // namespace
+}  // namespace zwtest

@@ -11,8 +11,9 @@
 
 #include "ZwMotV2.h"
 #include "common/LogCapture.h"
-#include "interface/MotTestSupport.h"
+#include "common/MotTestSupport.h"
 
+namespace zwtest {
 namespace {
 
 // The trace records written since construction.
@@ -48,7 +49,7 @@ TEST(InterfaceTraceTest, EachCallLeavesOneCompleteSection) {
     MotInitParam init{};
     MotHandle handle = nullptr;
     ASSERT_EQ(MotAlgoInit(&handle, &init, sizeof init), RC_OK);
-    mottest::Frame frame;
+    Frame frame;
     frame.Add(MOT_CLASS_HUMAN, {10, 10, 50, 90});
     ASSERT_EQ(MotAlgoProcess(handle, frame.Param(), sizeof(MotProcessParam)), RC_OK);
     ASSERT_EQ(MotAlgoReset(handle), RC_OK);
@@ -59,11 +60,11 @@ TEST(InterfaceTraceTest, EachCallLeavesOneCompleteSection) {
 }
 
 TEST(InterfaceTraceTest, FailuresAfterTheChecksStillEndTheirSection) {
-    mottest::Handle handle;
+    Handle handle;
     ASSERT_EQ(handle.InitResult(), RC_OK);
-    mottest::Frame noImage;
+    Frame noImage;
     noImage.Param()->ibuf = nullptr;
-    mottest::Frame noList;
+    Frame noList;
     noList.Param()->objects = nullptr;
 
     TraceTail trace;
@@ -73,7 +74,7 @@ TEST(InterfaceTraceTest, FailuresAfterTheChecksStillEndTheirSection) {
 }
 
 TEST(InterfaceTraceTest, CallsRejectedByTheirChecksOpenNoSection) {
-    mottest::Frame frame;
+    Frame frame;
     MotInitParam init{};
     MotHandle handle = nullptr;
 
@@ -88,3 +89,4 @@ TEST(InterfaceTraceTest, CallsRejectedByTheirChecksOpenNoSection) {
 }
 
 }  // namespace
+}  // namespace zwtest

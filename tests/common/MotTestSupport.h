@@ -1,5 +1,6 @@
-// Helpers for tests that drive the exported functions: frames built from
-// detections and a handle that is released at the end of the test.
+// Helpers for tests that drive the exported functions: the one builder of a
+// MotObject (Detection), frames built from detections and a handle that is
+// released at the end of the test.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +10,7 @@
 
 #include "ZwMotV2.h"
 
-namespace mottest {
+namespace zwtest {
 
 struct Box {
     int32_t xmin, ymin, xmax, ymax;
@@ -91,4 +92,4 @@ private:
     MotResult result_ = RC_Error;
 };
 
-}  // namespace mottest
+}  // namespace zwtest

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-namespace mottest {
+namespace zwtest {
 
 // Lets `skip` further allocations of `size` bytes (of any size when size is
 // 0) succeed, then fails the next one: the throwing forms throw
@@ -17,4 +17,4 @@ bool CancelAllocationFailure();
 // Number of operator new calls so far.
 size_t AllocationCount();
 
-}  // namespace mottest
+}  // namespace zwtest

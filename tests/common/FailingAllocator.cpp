@@ -1,4 +1,4 @@
-#include "algo/FailingAllocator.h"
+#include "common/FailingAllocator.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -30,7 +30,7 @@ void* Allocate(size_t size) { return std::malloc(size != 0 ? size : 1); }
 
 }  // namespace
 
-namespace mottest {
+namespace zwtest {
 
 void FailAllocation(size_t size, size_t skip) {
     std::lock_guard<std::mutex> lock(g_mutex);
@@ -46,7 +46,7 @@ bool CancelAllocationFailure() {
 
 size_t AllocationCount() { return g_count.load(std::memory_order_relaxed); }
 
-}  // namespace mottest
+}  // namespace zwtest
 
 void* operator new(size_t size) {
     if (!TakeFailure(size)) {
