@@ -16,7 +16,7 @@
 
 #include "ZwMotV2.h"
 #include "frame_scenarios.h"
-#include "interface/MotTestSupport.h"
+#include "common/MotTestSupport.h"
 
 namespace {
 
@@ -66,9 +66,9 @@ int main(int argc, char** argv) {
     }
     if (warmup < 0) warmup = 0;
     setenv("vendor.camera.qlx.mot.logi.disable", "1", 0);
-    mottest::Handle handle;
+    zwtest::Handle handle;
     if (handle.InitResult() != RC_OK) return 1;
-    mottest::Frame frame;
+    zwtest::Frame frame;
     size_t next = 0;
     long tracked = 0;
     for (long k = 0; k < warmup + frames; ++k) {

@@ -14,7 +14,7 @@
 
 #include "ZwMotV2.h"
 #include "frame_scenarios.h"
-#include "interface/MotTestSupport.h"
+#include "common/MotTestSupport.h"
 
 namespace zwbench {
 
@@ -51,12 +51,12 @@ inline void ReplayFrames(benchmark::State& state, const Scenario& scenario, Repl
         return;
     }
     setenv("vendor.camera.qlx.mot.logi.disable", "1", 0);  // no info line per frame
-    mottest::Handle handle;
+    zwtest::Handle handle;
     if (handle.InitResult() != RC_OK) {
         state.SkipWithError("MotAlgoInit failed");
         return;
     }
-    mottest::Frame frame;
+    zwtest::Frame frame;
     size_t next = 0;
     uint64_t number = 0;
     auto runOne = [&]() -> bool {

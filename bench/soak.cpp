@@ -18,7 +18,7 @@
 #include <sys/resource.h>
 
 #include "ZwMotV2.h"
-#include "interface/MotTestSupport.h"
+#include "common/MotTestSupport.h"
 
 namespace {
 
@@ -120,13 +120,13 @@ int main(int argc, char** argv) {
     // One info line per frame would dominate the run; honour an explicit setting.
     setenv("vendor.camera.qlx.mot.logi.disable", "1", 0);
 
-    mottest::Handle handle;  // the interface tests' handle and frame set-up
+    zwtest::Handle handle;  // the interface tests' handle and frame set-up
     if (handle.InitResult() != RC_OK) {
         std::fprintf(stderr, "zwmot_soak: MotAlgoInit failed\n");
         return 1;
     }
     std::vector<uint8_t> pixels(size_t{kWidth} * kHeight * 3 / 2, 128);
-    mottest::Frame frame;
+    zwtest::Frame frame;
     frame.Image().data = pixels.data();
     frame.Image().width = kWidth;
     frame.Image().height = kHeight;
