@@ -446,7 +446,7 @@ TEST_F(TrackModes, LibraryLogLinesGoToTheLogFile) {
     EXPECT_NE(logged.find("I/QLX.ZwMotV2.MOTInterface: "), std::string::npos) << logged;
     EXPECT_EQ(run.err.find("/QLX.ZwMotV2."), std::string::npos) << run.err;
 #else
-    GTEST_SKIP() << "the host log of this build does not read ZWMOT_LOG_FILE; only the tool's side was checked";
+    GTEST_SKIP() << "only the host log reads ZWMOT_LOG_FILE; the tool's side was checked";
 #endif
 }
 
