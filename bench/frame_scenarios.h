@@ -15,6 +15,7 @@
 #include "ObjectListFill.h"
 #include "SceneGenerator.h"
 #include "ZwMotV2.h"
+#include "common/MotTestSupport.h"
 
 namespace zwbench {
 
@@ -25,17 +26,11 @@ struct Scenario {
     std::string error;  // why frames is empty
 };
 
+// A record as a caller hands in an object it has not tracked (id -1): box by
+// corner and size, the record's place in the list as its user data.
 inline MotObject Object(int32_t label, int32_t x, int32_t y, int32_t w, int32_t h, float conf, int32_t index) {
-    MotObject o;
-    std::memset(&o, 0, sizeof o);
-    o.xmin = x;
-    o.ymin = y;
-    o.xmax = x + w;
-    o.ymax = y + h;
-    o.conf = conf;
-    o.label = label;
+    MotObject o = zwtest::Detection(label, {x, y, x + w, y + h}, conf, index);
     o.id = -1;
-    o.userData = index;
     return o;
 }
 

@@ -61,17 +61,11 @@ uint32_t Hash(uint64_t x) {
     return static_cast<uint32_t>(x);
 }
 
+// Appends an object not tracked by the caller (id -1), box by corner and size.
 void Add(MotObjectList* list, int32_t label, int32_t x, int32_t y, int32_t w, int32_t h, float conf) {
     MotObject& o = list->objs[list->count];
-    std::memset(&o, 0, sizeof o);
-    o.xmin = x;
-    o.ymin = y;
-    o.xmax = x + w;
-    o.ymax = y + h;
-    o.conf = conf;
-    o.label = label;
+    o = zwtest::Detection(label, {x, y, x + w, y + h}, conf, list->count);
     o.id = -1;
-    o.userData = list->count;
     ++list->count;
 }
 

@@ -42,46 +42,28 @@ inline void Mul(const float* __restrict a, const float* __restrict b, float* __r
     }
 }
 
+// sums[i] += a[i] * lane for four rows' a[i]: one rounding per product and
+// one per sum.
+inline void AddProducts4(const Lane4 (&a)[4], Lane4 lane, Lane4 (&sums)[4]) {
+    for (int i = 0; i < 4; ++i) {
+        const Lane4 product = a[i] * lane;
+        sums[i] = sums[i] + product;
+    }
+}
+
 template <int Inner, int M>
 inline void MulFourRowsVec(const float* a, const float* b, float* r) {
     const Lane4 zero = Splat4(0.0f);
-    Lane4 s0 = zero, s1 = zero, s2 = zero, s3 = zero;
-    Lane4 t0 = zero, t1 = zero, t2 = zero, t3 = zero;
+    Lane4 s[4] = {zero, zero, zero, zero};
+    Lane4 t[4] = {zero, zero, zero, zero};
     for (int k = 0; k < Inner; ++k) {
-        const Lane4 a0 = Splat4(a[k]);
-        const Lane4 a1 = Splat4(a[Inner + k]);
-        const Lane4 a2 = Splat4(a[2 * Inner + k]);
-        const Lane4 a3 = Splat4(a[3 * Inner + k]);
-        const Lane4 lo = Load4(b + k * M);
-        const Lane4 p0 = a0 * lo;
-        const Lane4 p1 = a1 * lo;
-        const Lane4 p2 = a2 * lo;
-        const Lane4 p3 = a3 * lo;
-        s0 = s0 + p0;
-        s1 = s1 + p1;
-        s2 = s2 + p2;
-        s3 = s3 + p3;
-        if constexpr (M == 8) {
-            const Lane4 hi = Load4(b + k * M + 4);
-            const Lane4 q0 = a0 * hi;
-            const Lane4 q1 = a1 * hi;
-            const Lane4 q2 = a2 * hi;
-            const Lane4 q3 = a3 * hi;
-            t0 = t0 + q0;
-            t1 = t1 + q1;
-            t2 = t2 + q2;
-            t3 = t3 + q3;
-        }
+        const Lane4 ak[4] = {Splat4(a[k]), Splat4(a[Inner + k]), Splat4(a[2 * Inner + k]), Splat4(a[3 * Inner + k])};
+        AddProducts4(ak, Load4(b + k * M), s);
+        if constexpr (M == 8) AddProducts4(ak, Load4(b + k * M + 4), t);
     }
-    Store4(r, s0);
-    Store4(r + M, s1);
-    Store4(r + 2 * M, s2);
-    Store4(r + 3 * M, s3);
-    if constexpr (M == 8) {
-        Store4(r + 4, t0);
-        Store4(r + M + 4, t1);
-        Store4(r + 2 * M + 4, t2);
-        Store4(r + 3 * M + 4, t3);
+    for (int i = 0; i < 4; ++i) {
+        Store4(r + i * M, s[i]);
+        if constexpr (M == 8) Store4(r + i * M + 4, t[i]);
     }
 }
 
@@ -195,6 +177,18 @@ inline const Model& TheModel() {
     return model;
 }
 
+// out (R x R) = A P A^T + diag(noise) for A (R x 8) and P (8 x 8); out may be P.
+template <int R>
+inline void MapCovariance(const float* A, const float* P, const float* noise, float* out) {
+    float AP[R * kState];
+    float At[kState * R];
+    float APAt[R * R];
+    MulFixed<R, kState, kState>(A, P, AP);
+    Transpose(A, At, R, kState);
+    MulFixed<R, kState, R>(AP, At, APAt);
+    AddDiagonal<R>(APAt, noise, out);
+}
+
 // mean (8) and P (8x8) in place.
 inline void Predict(float* m, float* P) {
     const float h = m[3];
@@ -209,13 +203,7 @@ inline void Predict(float* m, float* P) {
     MulFixed<kState, kState, 1>(F, m, predicted);
     for (int k = 0; k < kState; ++k) m[k] = predicted[k];
 
-    float FP[64];
-    float Ft[64];
-    float FPFt[64];
-    MulFixed<kState, kState, kState>(F, P, FP);
-    Transpose(F, Ft, kState, kState);
-    MulFixed<kState, kState, kState>(FP, Ft, FPFt);
-    AddDiagonal<kState>(FPFt, noise, P);
+    MapCovariance<kState>(F, P, noise, P);
 }
 
 inline void Project(const float* m, const float* P, float* pm, float* S) {
@@ -225,13 +213,7 @@ inline void Project(const float* m, const float* P, float* pm, float* S) {
     for (int k = 0; k < kMeasure; ++k) noise[k] = deviations[k] * deviations[k];
     const float* H = TheModel().H;
     MulFixed<kMeasure, kState, 1>(H, m, pm);
-    float HP[32];
-    float Ht[32];
-    float HPHt[16];
-    MulFixed<kMeasure, kState, kState>(H, P, HP);
-    Transpose(H, Ht, kMeasure, kState);
-    MulFixed<kMeasure, kState, kMeasure>(HP, Ht, HPHt);
-    AddDiagonal<kMeasure>(HPHt, noise, S);
+    MapCovariance<kMeasure>(H, P, noise, S);
 }
 
 inline void Update(const float* m, const float* P, const float* z, float* newMean, float* newCovariance) {

@@ -6,7 +6,7 @@
 //
 // ZWMOT_DIFF_MATRICES=<count> sets the number of matrices per test (default
 // 50000, a few seconds); the long run is
-//   ZWMOT_DIFF_MATRICES=10000000 ./hungarian_fast_path_test
+//   ZWMOT_DIFF_MATRICES=10000000 ./estimation_hungarian_fast_path_test
 #include <gtest/gtest.h>
 
 #include <cfloat>

@@ -117,7 +117,7 @@ std::vector<Box4f> RandomBoxes(Lcg& rng, int kind, const std::vector<Box4f>* cop
 // Track records whose tlbr boxes are set per case, for the association form.
 class TrackBoxes {
 public:
-    TrackBoxes() : records_(40, trackertest::Track(1)) {}
+    TrackBoxes() : records_(40, Track(1)) {}
     const ZWCF::TrackRefs& Refs(const std::vector<Box4f>& boxes) {
         refs_.clear();
         for (size_t k = 0; k < boxes.size(); ++k) {
@@ -203,7 +203,7 @@ TEST(IouSweep, DuplicatesAsMarkedFromTheFullCostMatrix) {
         std::vector<ZWCF::STrack> b;
         for (const auto* boxes : {&boxesA, &boxesB}) {
             for (const Box4f& box : *boxes) {
-                ZWCF::STrack t = trackertest::Track(static_cast<int32_t>(k), box);
+                ZWCF::STrack t = Track(static_cast<int32_t>(k), box);
                 t.startFrame = rng.Below(6);
                 t.lastFrame = t.startFrame + rng.Below(4);
                 (boxes == &boxesA ? a : b).push_back(t);

@@ -5,8 +5,14 @@
 #include <string>
 #include <vector>
 
-namespace ZWCF {
+namespace zwtest {
 namespace {
+
+using ZWCF::AssignmentScratch;
+using ZWCF::CostMatrix;
+using ZWCF::HungarianAlgorithm;
+using ZWCF::LinearAssignment;
+using ZWCF::Matches;
 
 struct AssignmentCase {
     const char* name;
@@ -99,4 +105,4 @@ TEST(LinearAssignment, ScratchIsReusableAcrossShapes) {
 }
 
 }  // namespace
-}  // namespace ZWCF
+}  // namespace zwtest

@@ -5,14 +5,15 @@
 #include <vector>
 
 #include "common/LogCapture.h"
+#include "common/MotTestSupport.h"
 #include "diagnostics/Log.h"
 #include "tracker/MotTracker.h"
 #include "tracker/TrackerTestUtil.h"
 
-namespace ZWCF {
+namespace zwtest {
 namespace {
 
-using trackertest::Det;
+using ZWCF::MotTracker;
 
 class TrackerLog : public ::testing::Test {
 protected:
@@ -23,7 +24,7 @@ protected:
     void TearDown() override { tracker.Deinit(); }
 
     std::string Run(const std::vector<MotObject>& objects) {
-        return zwtest::StderrOf([&] { tracker.Update(objects, 0, &tracker.idCounter); });
+        return StderrOf([&] { tracker.Update(objects, 0, &tracker.idCounter); });
     }
 
     // Every line must be present, in this order.
@@ -39,10 +40,11 @@ protected:
     MotTracker tracker{30, 15};
 };
 
-const MotObject kA = Det(100, 100, 150, 200, 0.9f);
+const MotObject kA = Detection(0, {100, 100, 150, 200}, 0.9f);
 
 TEST_F(TrackerLog, FirstCallReportsInputsSkipsAndResult) {
-    const std::string log = Run({kA, Det(400, 100, 450, 200, 0.3f), Det(700, 300, 750, 400, 0.42f)});
+    const std::string log =
+        Run({kA, Detection(0, {400, 100, 450, 200}, 0.3f), Detection(0, {700, 300, 750, 400}, 0.42f)});
     ExpectInOrder(log, {
         "[Update       ,  74] objects.size() of MOT input: 3",
         "[Update       ,  86] det: 100, 100, 150, 200",
@@ -86,7 +88,7 @@ TEST_F(TrackerLog, MatchAndLossAreTraced) {
         "[Update       , 264] activatedStracks_num_after_firstAssosication: 1",
     });
 
-    log = Run({Det(400, 100, 450, 200, 0.2f)});
+    log = Run({Detection(0, {400, 100, 450, 200}, 0.2f)});
     ExpectInOrder(log, {
         "[Update       , 290] rTrackedStracks[i]: [frameId: 3], [trackId: 1], [state: 1], [is_activated: 1]",
         "[LinearAssignm, 706] matchRes[0]: 0",
@@ -100,4 +102,4 @@ TEST_F(TrackerLog, MatchAndLossAreTraced) {
 }
 
 }  // namespace
-}  // namespace ZWCF
+}  // namespace zwtest

@@ -6,13 +6,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/MotTestSupport.h"
 #include "tracker/MotTracker.h"
 #include "tracker/TrackerTestUtil.h"
 
-namespace ZWCF {
+namespace zwtest {
 namespace {
 
-using trackertest::Det;
+using ZWCF::MotTracker;
 
 struct Footprint {
     size_t tracked = 0;
@@ -44,13 +45,13 @@ TEST(MotTrackerSoak, StateStaysBoundedUnderConstantChurn) {
 
     auto blinker = [](int call) {
         const int x = 100 + 100 * (call % 8);
-        return Det(x, 600, x + 40, 640, 0.9f);
+        return Detection(0, {x, 600, x + 40, 640}, 0.9f);
     };
     auto shortLived = [](int born) {
         const int cell = (born / kBirthEvery) % 64;
         const int x = 100 * (cell % 16);
         const int y = 150 + 100 * (cell / 16);
-        return Det(x, y, x + 40, y + 40, 0.9f);
+        return Detection(0, {x, y, x + 40, y + 40}, 0.9f);
     };
 
     Footprint early;
@@ -58,7 +59,7 @@ TEST(MotTrackerSoak, StateStaysBoundedUnderConstantChurn) {
     std::vector<MotObject> dets;
     for (int call = 1; call <= kCalls; ++call) {
         dets.clear();
-        dets.push_back(Det(1800, 100, 1900, 300, 0.9f));
+        dets.push_back(Detection(0, {1800, 100, 1900, 300}, 0.9f));
         if (call > 1) dets.push_back(blinker(call));
         if (call % kBirthEvery == 0) dets.push_back(shortLived(call));
         if (call % kBirthEvery == 1 && call > 1) dets.push_back(shortLived(call - 1));
@@ -92,4 +93,4 @@ TEST(MotTrackerSoak, StateStaysBoundedUnderConstantChurn) {
 }
 
 }  // namespace
-}  // namespace ZWCF
+}  // namespace zwtest

@@ -13,18 +13,34 @@
 #include <vector>
 
 #include "common/LogCapture.h"
+#include "common/MotTestSupport.h"
 #include "tracker/TrackerTestUtil.h"
 
-namespace ZWCF {
+namespace zwtest {
 namespace {
 
-using trackertest::Det;
-using trackertest::IdsOf;
+using ZWCF::Box4i;
+using ZWCF::HungarianAlgorithm;
+using ZWCF::Lost;
+using ZWCF::MotTracker;
+using ZWCF::Removed;
+using ZWCF::STrack;
+using ZWCF::TrackState;
+using ZWCF::Tracked;
+using ZWCF::kObjInfoHeadcenter;
+using ZWCF::kObjInfoHumanKypts;
+using ZWCF::kObjInfoId;
+using ZWCF::kObjInfoLabel;
+using ZWCF::kObjInfoMass;
+using ZWCF::kObjInfoReserved;
+using ZWCF::kObjInfoSize;
+using ZWCF::kObjInfoUserFlag;
+using ZWCF::kObjInfoVelocity;
 
 // Three far-apart boxes.
-MotObject A(float conf) { return Det(100, 100, 150, 200, conf); }
-MotObject B(float conf) { return Det(400, 100, 450, 200, conf); }
-MotObject E(float conf) { return Det(700, 300, 750, 400, conf); }
+MotObject A(float conf) { return Detection(0, {100, 100, 150, 200}, conf); }
+MotObject B(float conf) { return Detection(0, {400, 100, 450, 200}, conf); }
+MotObject E(float conf) { return Detection(0, {700, 300, 750, 400}, conf); }
 
 class Tracker : public ::testing::Test {
 protected:
@@ -256,14 +272,14 @@ TEST_F(Tracker, TrackedTwinYoungerThanItsLostTwinIsDropped) {
 // ---- overlap gate
 
 TEST_F(Tracker, SinglePixelOverlapMatchesAndNoOverlapNever) {
-    Step({Det(100, 100, 110, 110, 0.9f)});
-    auto out = Step({Det(110, 110, 120, 120, 0.9f)});
+    Step({Detection(0, {100, 100, 110, 110}, 0.9f)});
+    auto out = Step({Detection(0, {110, 110, 120, 120}, 0.9f)});
     ASSERT_EQ(IdsOf(out), (std::vector<int32_t>{1}));
     EXPECT_EQ(out[0].outDet, (Box4i{110, 110, 120, 120}));
 
     tracker.Reset();
-    Step({Det(100, 100, 110, 110, 0.9f)});
-    out = Step({Det(111, 100, 121, 110, 0.9f)});
+    Step({Detection(0, {100, 100, 110, 110}, 0.9f)});
+    out = Step({Detection(0, {111, 100, 121, 110}, 0.9f)});
     EXPECT_TRUE(out.empty());
     EXPECT_EQ(TrackedIds(), (std::vector<int32_t>{2}));
     EXPECT_EQ(LostIds(), (std::vector<int32_t>{1}));
@@ -374,7 +390,7 @@ TEST_F(Tracker, TracksCarryTheAttributesOfTheirLastDetection) {
 }
 
 TEST_F(Tracker, QuietWhileDebugLoggingIsOff) {
-    zwtest::StderrCapture capture;
+    StderrCapture capture;
     Step({A(0.9f), B(0.3f)});
     Step({A(0.9f), B(0.3f), E(0.9f)});
     Step({});
@@ -410,12 +426,16 @@ TEST_F(Tracker, InvariantsHoldOverARandomScene) {
                 continue;
             }
             if (uniform(0, 40) == 0) o.hiddenFor = uniform(1, 20);
-            dets.push_back(Det(o.x, o.y, o.x + 60, o.y + 120, confs[uniform(0, 4)]));
+            dets.push_back(Detection(0, {o.x, o.y, o.x + 60, o.y + 120}, confs[uniform(0, 4)]));
         }
         if (uniform(0, 3) == 0) {
             const int x = uniform(0, 1200);
             const int y = uniform(0, 700);
-            dets.push_back(Det(x, y, x + uniform(5, 80), y + uniform(5, 80), confs[uniform(0, 4)]));
+            // Drawn one by one so the order of the draws is fixed.
+            const float conf = confs[uniform(0, 4)];
+            const int h = uniform(5, 80);
+            const int w = uniform(5, 80);
+            dets.push_back(Detection(0, {x, y, x + w, y + h}, conf));
         }
         std::shuffle(dets.begin(), dets.end(), rng);
         const std::set<int32_t> givenUpBefore = givenUp;
@@ -473,4 +493,4 @@ TEST_F(Tracker, InvariantsHoldOverARandomScene) {
 }
 
 }  // namespace
-}  // namespace ZWCF
+}  // namespace zwtest

@@ -7,16 +7,27 @@
 #include <cstring>
 #include <vector>
 
+#include "common/MotTestSupport.h"
 #include "tracker/LinearAssignment.h"
 #include "tracker/MotTracker.h"
 #include "tracker/TrackSet.h"
 #include "tracker/TrackerTestUtil.h"
 
-namespace ZWCF {
+namespace zwtest {
 namespace {
 
-using trackertest::Det;
-using trackertest::Track;
+using ZWCF::AssignmentScratch;
+using ZWCF::CostMatrix;
+using ZWCF::FindDuplicateTracks;
+using ZWCF::HungarianAlgorithm;
+using ZWCF::IouDistance;
+using ZWCF::IouScratch;
+using ZWCF::LinearAssignment;
+using ZWCF::Matches;
+using ZWCF::MotTracker;
+using ZWCF::RemoveDuplicateTracks;
+using ZWCF::STrack;
+using ZWCF::TrackRefs;
 
 bool SameFloatBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
@@ -39,7 +50,7 @@ std::vector<MotObject> SceneFrame(int f) {
     for (int k = 0; k < count; ++k) {
         const int x = 60 + 150 * k + 4 * (f % 40);
         const int y = 100 + 90 * (k % 3);
-        dets.push_back(Det(x, y, x + 50 + 5 * k, y + 120, k % 3 == 2 ? 0.3f : 0.8f));
+        dets.push_back(Detection(0, {x, y, x + 50 + 5 * k, y + 120}, k % 3 == 2 ? 0.3f : 0.8f));
     }
     return dets;
 }
@@ -135,4 +146,4 @@ TEST(ScratchReuse, CostMatricesAndAssignmentsIgnoreEarlierSizes) {
 }
 
 }  // namespace
-}  // namespace ZWCF
+}  // namespace zwtest

@@ -10,11 +10,18 @@
 #include "common/LogCapture.h"
 #include "tracker/TrackerTestUtil.h"
 
-namespace ZWCF {
+namespace zwtest {
 namespace {
 
-using trackertest::IdsOf;
-using trackertest::Track;
+using ZWCF::Box4f;
+using ZWCF::CostMatrix;
+using ZWCF::IouDistance;
+using ZWCF::Ious;
+using ZWCF::JoinTracks;
+using ZWCF::RemoveDuplicateTracks;
+using ZWCF::STrack;
+using ZWCF::SubtractTracks;
+using ZWCF::TrackRefs;
 
 std::vector<STrack> Tracks(const std::vector<std::pair<int32_t, float>>& idsAndTags) {
     std::vector<STrack> out;
@@ -133,7 +140,7 @@ class IouCell : public ::testing::TestWithParam<IouCase> {};
 
 TEST_P(IouCell, MatchesTheInclusivePixelDefinition) {
     const IouCase& c = GetParam();
-    zwtest::StderrCapture capture;
+    StderrCapture capture;
     const CostMatrix m = Ious({c.a}, {c.b});
     const std::string err = capture.Stop();
     ASSERT_EQ(m.size(), 1u);
@@ -227,4 +234,4 @@ TEST(IouDistance, AssociationFormReportsSizesOfEmptyMatrices) {
 }
 
 }  // namespace
-}  // namespace ZWCF
+}  // namespace zwtest

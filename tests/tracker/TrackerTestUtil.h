@@ -1,24 +1,13 @@
-// Builders shared by the tracker tests.
+// Track records for the tracker tests; detections come from Detection in
+// common/MotTestSupport.h.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-#include "ZwMotV2.h"
 #include "estimation/STrack.h"
 
-namespace trackertest {
-
-// A detection record with box (x1, y1)-(x2, y2) and confidence conf.
-inline MotObject Det(int32_t x1, int32_t y1, int32_t x2, int32_t y2, float conf) {
-    MotObject o{};
-    o.xmin = x1;
-    o.ymin = y1;
-    o.xmax = x2;
-    o.ymax = y2;
-    o.conf = conf;
-    return o;
-}
+namespace zwtest {
 
 // A track record with the given id and tlbr box; score tags the record so
 // tests can tell which of several records with one id survived.
@@ -40,4 +29,4 @@ std::vector<int32_t> IdsOf(const List& tracks) {
     return ids;
 }
 
-}  // namespace trackertest
+}  // namespace zwtest

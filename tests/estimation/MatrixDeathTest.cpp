@@ -4,13 +4,12 @@
 
 #include "estimation/CMatrix.h"
 
-using ZWCF::CMatrix;
-
+namespace zwtest {
 namespace {
 
-int Seen(int status) { return status & 0xFF; }
+using ZWCF::CMatrix;
 
-}  // namespace
+int Seen(int status) { return status & 0xFF; }
 
 TEST(MatrixDeathTest, FatalOperands) {
     const CMatrix empty;
@@ -46,3 +45,6 @@ TEST(MatrixDeathTest, FatalOperands) {
     EXPECT_FALSE(ZWCF::mul(m23, m32).null());
     EXPECT_FALSE(ZWCF::add(m23, m23).null());
 }
+
+}  // namespace
+}  // namespace zwtest

@@ -11,13 +11,11 @@
 #include "common/LogCapture.h"
 #include "estimation/HungarianAlgorithm.h"
 
-using ZWCF::HungarianAlgorithm;
-using zwtest::Lcg;
-using zwtest::LogLine;
-using zwtest::StderrCapture;
-using Costs = std::vector<std::vector<double>>;
-
+namespace zwtest {
 namespace {
+
+using ZWCF::HungarianAlgorithm;
+using Costs = std::vector<std::vector<double>>;
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
@@ -77,8 +75,6 @@ double BruteForceOptimum(const Costs& c) {
 std::string SolverError(const char* func, int line, const char* text) {
     return LogLine('E', "Hungarian", func, line, text);
 }
-
-}  // namespace
 
 TEST(Hungarian, Examples) {
     const double tiny = std::ldexp(1.0, -60);
@@ -239,3 +235,6 @@ TEST(Hungarian, NonFiniteAndHugeCostsOnRandomRectangles) {
         }
     }
 }
+
+}  // namespace
+}  // namespace zwtest

@@ -9,14 +9,10 @@
 #include "estimation/HungarianAlgorithm.h"
 #include "estimation/STrack.h"
 
+namespace zwtest {
 namespace {
 
-using zwtest::LogLine;
-using zwtest::StderrCapture;
-
 std::string Enter(const char* step, int line) { return LogLine('D', "Hungarian", step, line, "enter"); }
-
-}  // namespace
 
 TEST(EstimationDebugLog, SolverStepsLogTheirEntry) {
     ZWCF::HungarianAlgorithm solver;
@@ -59,3 +55,6 @@ TEST(EstimationDebugLog, DisplayListsShapeAndElements) {
                                     LogLine('D', "IMatrixLib", "display", 388, "1.500000") +
                                     LogLine('D', "IMatrixLib", "display", 388, "-2.000000"));
 }
+
+}  // namespace
+}  // namespace zwtest

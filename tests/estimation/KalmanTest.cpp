@@ -8,11 +8,11 @@
 #include "estimation/KalmanFilter.h"
 #include "MatrixRow.h"
 
+namespace zwtest {
+namespace {
+
 using ZWCF::CMatrix;
 using ZWCF::KalmanFilter;
-using zwtest::Row;
-
-namespace {
 
 bool InPattern(int i, int j) { return i % 4 == j % 4; }
 
@@ -39,8 +39,6 @@ protected:
     CMatrix mean;
     CMatrix cov;
 };
-
-}  // namespace
 
 TEST_F(KalmanExample, Initiate) {
     ASSERT_EQ(mean.GetRow(), 1);
@@ -172,3 +170,6 @@ TEST(Kalman, CopiesBehaveAlike) {
         EXPECT_EQ(a.second.Data()[k], c.second.Data()[k]);
     }
 }
+
+}  // namespace
+}  // namespace zwtest

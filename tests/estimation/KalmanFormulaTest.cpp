@@ -14,14 +14,11 @@
 #include "estimation/KalmanFilter.h"
 #include "MatrixRow.h"
 
+namespace zwtest {
+namespace {
+
 using ZWCF::CMatrix;
 using ZWCF::KalmanFilter;
-using zwtest::Row;
-using zwtest::Lcg;
-using zwtest::MixedMatrix;
-using zwtest::SameMatrix;
-
-namespace {
 
 // The filter written out with the matrix operations.
 class Formulas {
@@ -96,8 +93,6 @@ void ExpectStepsMatch(const KalmanFilter& kf, const Formulas& f, const CMatrix& 
     EXPECT_TRUE(SameMatrix(updatedRef.first, m3)) << "UpdateInPlace mean";
     EXPECT_TRUE(SameMatrix(updatedRef.second, p3)) << "UpdateInPlace covariance";
 }
-
-}  // namespace
 
 TEST(KalmanFormulas, TrackerSequencesGiveTheSameBits) {
     Lcg rng(21u);
@@ -193,3 +188,6 @@ TEST(KalmanFormulasDeathTest, OtherShapesKeepTheOperationsReactions) {
         EXPECT_EXIT(c.step(kf, cov), testing::ExitedWithCode(c.status & 0xFF), "") << c.what;
     }
 }
+
+}  // namespace
+}  // namespace zwtest

@@ -8,12 +8,13 @@
 #include "estimation/KalmanFilter.h"
 #include "estimation/STrack.h"
 
+namespace zwtest {
+namespace {
+
 using ZWCF::Box4f;
 using ZWCF::Box4i;
 using ZWCF::KalmanFilter;
 using ZWCF::STrack;
-
-namespace {
 
 // A detection as the frame update wraps it: integer box to tlwh in float.
 STrack Detection(const Box4i& box, float score, uint8_t fill) {
@@ -30,8 +31,6 @@ protected:
     KalmanFilter filter;
     int32_t ids = 0;
 };
-
-}  // namespace
 
 TEST(TrackBoxes, TlwhToXyah) {
     const Box4f xyah = STrack::TlwhToXyah({10, 20, 30, 60});
@@ -196,3 +195,6 @@ TEST(TrackIds, NextIdCountsFromOneAndWrapsInsteadOfOverflowing) {
         EXPECT_EQ(counter, c.expected);
     }
 }
+
+}  // namespace
+}  // namespace zwtest

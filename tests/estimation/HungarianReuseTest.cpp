@@ -9,10 +9,10 @@
 #include "Lcg.h"
 #include "estimation/HungarianAlgorithm.h"
 
-using ZWCF::HungarianAlgorithm;
-using zwtest::Lcg;
-
+namespace zwtest {
 namespace {
+
+using ZWCF::HungarianAlgorithm;
 
 using Costs = std::vector<std::vector<double>>;
 
@@ -37,8 +37,6 @@ Costs Make(Lcg& rng, const Problem& p) {
     if (p.kind == 3) costs.back().back() = -0.5;
     return costs;
 }
-
-}  // namespace
 
 TEST(HungarianReuse, ResultsDoNotDependOnEarlierSolves) {
     // Growing, shrinking, wide, tall, failing and degenerate problems in turn.
@@ -93,3 +91,6 @@ TEST(HungarianReuse, CopiesSolveAlike) {
     EXPECT_EQ(a, b);
     EXPECT_EQ(a, c);
 }
+
+}  // namespace
+}  // namespace zwtest

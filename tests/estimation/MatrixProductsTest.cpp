@@ -10,12 +10,10 @@
 #include "estimation/CMatrix.h"
 #include "estimation/MatrixKernels.h"
 
-using ZWCF::CMatrix;
-using zwtest::Lcg;
-using zwtest::MixedMatrix;
-using zwtest::SameMatrix;
-
+namespace zwtest {
 namespace {
+
+using ZWCF::CMatrix;
 
 CMatrix PlainProduct(const CMatrix& a, const CMatrix& b) {
     CMatrix r(a.GetRow(), b.GetCol(), 0.0f);
@@ -50,8 +48,6 @@ struct Shape {
 // The filter's shapes, odd ones, and sizes beyond the inline storage.
 const Shape kShapes[] = {{1, 1, 1}, {1, 4, 8}, {1, 8, 8}, {4, 8, 8}, {4, 8, 4}, {8, 8, 8},   {8, 4, 4},
                          {8, 4, 8}, {4, 4, 8}, {3, 5, 7}, {7, 2, 9}, {9, 9, 9}, {12, 10, 11}};
-
-}  // namespace
 
 TEST(MatrixProducts, SameBitsAsThePlainLoops) {
     Lcg rng(11u);
@@ -147,3 +143,6 @@ TEST(MatrixInverse, LargerThanEightByEight) {
             EXPECT_EQ(inverse.get(i, j), i == j ? 1.0f / static_cast<float>(1 << (i % 4)) : 0.0f);
     }
 }
+
+}  // namespace
+}  // namespace zwtest

@@ -15,10 +15,10 @@
 #include "estimation/KalmanFilter.h"
 #include "estimation/STrack.h"
 
-using ZWCF::CMatrix;
-using zwtest::Lcg;
-
+namespace zwtest {
 namespace {
+
+using ZWCF::CMatrix;
 
 // FNV-1a over bit patterns. NaN payloads differ between architectures, so
 // every NaN is hashed as one canonical value.
@@ -137,8 +137,6 @@ uint64_t HashSolves(Fnv1a& h) {
     return h.Value();
 }
 
-}  // namespace
-
 TEST(EstimationDeterminism, SameBitsAsRecorded) {
     Fnv1a tracking;
     Fnv1a inversions;
@@ -147,3 +145,6 @@ TEST(EstimationDeterminism, SameBitsAsRecorded) {
     EXPECT_EQ(HashInversions(inversions), 0x67cd7999a4d93ba9ull);
     EXPECT_EQ(HashSolves(solves), 0xaf007cd206bd5b81ull);
 }
+
+}  // namespace
+}  // namespace zwtest

@@ -9,12 +9,10 @@
 #include "common/LogCapture.h"
 #include "estimation/CMatrix.h"
 
-using ZWCF::CMatrix;
-using zwtest::Lcg;
-using zwtest::LogLine;
-using zwtest::StderrCapture;
-
+namespace zwtest {
 namespace {
+
+using ZWCF::CMatrix;
 
 CMatrix Make(int rows, int cols, std::initializer_list<float> values) {
     CMatrix m(rows, cols, 0.0f);
@@ -42,8 +40,6 @@ void ExpectElements(const CMatrix& m, int rows, int cols, std::initializer_list<
 std::string MatrixError(const char* func, int line, const char* text) {
     return LogLine('E', "IMatrixLib", func, line, text);
 }
-
-}  // namespace
 
 TEST(MatrixConstruct, KindsAreWholeCaseSensitiveWords) {
     struct Case {
@@ -390,3 +386,6 @@ TEST(MatrixDisplay, EmptyMatrixIsReported) {
     CMatrix().display("P");
     EXPECT_EQ(capture.Stop(), MatrixError("display", 381, " THIS IS AN EMPTY MATRIX !!! "));
 }
+
+}  // namespace
+}  // namespace zwtest
