@@ -70,15 +70,9 @@ private:
     // Records at and beyond a class's count are always zero bytes.
     MotObject mEachMotObjectInfoArray[MOT_CLASS_NUM][MOT_MAX_CLASS_OBJECT_NUM] = {};
     std::vector<MotObject> mClassOutputs[MOT_CLASS_NUM];
-    // The detection list handed to one class's tracker; reused class after
-    // class and frame after frame, so steady frames allocate nothing here.
-    std::vector<MotObject> mClassDetections;
-    // The tracks one class's tracker returned, reused the same way.
-    std::vector<ZWCF::STrack> mClassTracks;
-    std::vector<ZWCF::STrack>& EmptiedClassTracks() {
-        mClassTracks.clear();
-        return mClassTracks;
-    }
+    // The tracks one class's tracker returned (its own records); the storage
+    // is reused class after class and frame after frame.
+    ZWCF::TrackRefs mClassTracks;
 };
 
 }  // namespace zw

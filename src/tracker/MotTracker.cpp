@@ -102,15 +102,25 @@ std::vector<STrack> MotTracker::Update(const std::vector<MotObject>& objects, in
 void MotTracker::Update(const std::vector<MotObject>& objects, int32_t isHuman, int32_t* idSource,
                         std::vector<STrack>& output) {
     output.clear();
+    TrackRefs& refs = frame_.output;
+    Update(objects.data(), objects.size(), isHuman, idSource, refs);
+    output.reserve(refs.size());
+    for (const STrack* t : refs) output.push_back(*t);
+    refs.clear();
+}
+
+void MotTracker::Update(const MotObject* objects, size_t count, int32_t isHuman, int32_t* idSource,
+                        TrackRefs& output) {
+    output.clear();
     int32_t& ids = idSource != nullptr ? *idSource : idCounter;
     debugLog_ = QLX::DebugLogEnabled();
 
     QLX::Timer timer("MotTracker", QLX::Milliseconds, false);
     timer.Start("Update");
     frameId = NextFrameCount(frameId);
-    LogCount(74, "objects.size() of MOT input", objects.size());
+    LogCount(74, "objects.size() of MOT input", count);
 
-    if (!BuildCandidates(objects, isHuman)) {
+    if (!BuildCandidates(objects, count, isHuman)) {
         frame_.Clear();
         return;
     }
@@ -123,11 +133,11 @@ void MotTracker::Update(const std::vector<MotObject>& objects, int32_t isHuman, 
     CollectOutput(output);
     timer.Stop();
     if (debugLog_) {
-        for (const STrack& t : output) {
+        for (const STrack* t : output) {
             MotPoint head;
             MotPoint mass;
-            std::memcpy(&head, t.objInfo + kObjInfoHeadcenter, sizeof(head));
-            std::memcpy(&mass, t.objInfo + kObjInfoMass, sizeof(mass));
+            std::memcpy(&head, t->objInfo + kObjInfoHeadcenter, sizeof(head));
+            std::memcpy(&mass, t->objInfo + kObjInfoMass, sizeof(mass));
             QLX::LogDebug(kTag, ZW_LOG_PREFIX "11 head %d, %d, %f, mass: %d, %d, %f", "Update", 569, head.x, head.y,
                           static_cast<double>(head.conf), mass.x, mass.y, static_cast<double>(mass.conf));
         }
@@ -135,10 +145,11 @@ void MotTracker::Update(const std::vector<MotObject>& objects, int32_t isHuman, 
     frame_.Clear();
 }
 
-bool MotTracker::BuildCandidates(const std::vector<MotObject>& objects, int32_t isHuman) {
+bool MotTracker::BuildCandidates(const MotObject* objects, size_t count, int32_t isHuman) {
     frame_.detections.clear();
     frame_.detectionsLow.clear();
-    for (const MotObject& obj : objects) {
+    for (size_t k = 0; k < count; ++k) {
+        const MotObject& obj = objects[k];
         if (debugLog_) {
             QLX::LogDebug(kTag, ZW_LOG_PREFIX "det: %d, %d, %d, %d", "Update", 86, obj.xmin, obj.ymin, obj.xmax,
                           obj.ymax);
@@ -476,11 +487,10 @@ void MotTracker::PruneRemovedIds() {
                           removedTrackIds.end());
 }
 
-void MotTracker::CollectOutput(std::vector<STrack>& out) const {
-    out.reserve(trackedStracks.size());
-    for (const STrack& t : trackedStracks) {
+void MotTracker::CollectOutput(TrackRefs& out) {
+    for (STrack& t : trackedStracks) {
         if (t.is_activated) {
-            out.push_back(t);
+            out.push_back(&t);
         } else {
             LogTrack(536, "unactivated_track", t);
         }
