@@ -27,6 +27,10 @@
 #include <limits>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "diagnostics/Log.h"
 
 namespace ZWCF {
@@ -196,8 +200,6 @@ public:
 // but scratch.
 typedef float Float4 __attribute__((vector_size(16)));
 typedef uint32_t Bits4 __attribute__((vector_size(16)));
-typedef float Float2 __attribute__((vector_size(8)));
-typedef double Double2 __attribute__((vector_size(16)));
 
 bool ReduceOrdinaryColumns(const std::vector<std::vector<float>>& columns, Work& w) {
     const int rows = w.rows;
@@ -234,25 +236,27 @@ bool ReduceOrdinaryColumns(const std::vector<std::vector<float>>& columns, Work&
 
     double* minD = w.rowMin;
     for (int r = 0; r < rows; ++r) minD[r] = static_cast<double>(minF[r]);
-    const Double2 tol = {kZeroTolerance, kZeroTolerance};
     for (int c = 0; c < w.cols; ++c) {
         const float* src = columns[static_cast<size_t>(c)].data();
         double* dst = w.Column(c);
         int r = 0;
-        for (; r + 2 <= rows; r += 2) {
-            Float2 f;
-            Double2 m;
-            std::memcpy(&f, src + r, sizeof f);
-            std::memcpy(&m, minD + r, sizeof m);
+#if defined(__SSE2__)
+        const __m128d tol = _mm_set1_pd(kZeroTolerance);
+        for (; r + 4 <= rows; r += 4) {
+            const __m128 f = _mm_loadu_ps(src + r);
             // Not negative: every value is at least its row's minimum.
-            const Double2 v = __builtin_convertvector(f, Double2) - m;
-            std::memcpy(dst + r, &v, sizeof v);
-            const auto zero = v < tol;
-            if ((zero[0] | zero[1]) != 0) {
-                if (zero[0]) w.NoteZero(r, c);
-                if (zero[1]) w.NoteZero(r + 1, c);
+            const __m128d lo = _mm_sub_pd(_mm_cvtps_pd(f), _mm_loadu_pd(minD + r));
+            const __m128d hi = _mm_sub_pd(_mm_cvtps_pd(_mm_movehl_ps(f, f)), _mm_loadu_pd(minD + r + 2));
+            _mm_storeu_pd(dst + r, lo);
+            _mm_storeu_pd(dst + r + 2, hi);
+            const int zeros = _mm_movemask_pd(_mm_cmplt_pd(lo, tol)) | _mm_movemask_pd(_mm_cmplt_pd(hi, tol)) << 2;
+            if (zeros != 0) {
+                for (int k = 0; k < 4; ++k) {
+                    if ((zeros >> k) & 1) w.NoteZero(r + k, c);
+                }
             }
         }
+#endif
         for (; r < rows; ++r) {
             const double v = static_cast<double>(src[r]) - minD[r];
             dst[r] = v;

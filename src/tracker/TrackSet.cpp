@@ -6,6 +6,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "common/IntMath.h"
 #include "diagnostics/Log.h"
 #include "tracker/FrameCount.h"
@@ -32,6 +36,22 @@ bool ContainsRecordId(const std::vector<STrack>& list, int32_t id) {
 
 BoxExtent ExtentOf(const Box4f& box) {
     BoxExtent e;
+#if defined(__SSE2__)
+    // Corners inside the int32 range (NaN is not) truncate in one step; the
+    // others take the saturating conversion below.
+    const __m128 v = _mm_loadu_ps(box.data());
+    const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), v);
+    if (_mm_movemask_ps(_mm_cmplt_ps(magnitude, _mm_set1_ps(2147483648.0f))) == 0xF) {
+        alignas(16) int32_t corners[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(corners), _mm_cvttps_epi32(v));
+        e.x1 = corners[0];
+        e.y1 = corners[1];
+        e.x2 = corners[2];
+        e.y2 = corners[3];
+        e.area = (box[2] - box[0] + 1.0f) * (box[3] - box[1] + 1.0f);
+        return e;
+    }
+#endif
     e.x1 = zw::TruncToInt32(box[0]);
     e.y1 = zw::TruncToInt32(box[1]);
     e.x2 = zw::TruncToInt32(box[2]);
