@@ -142,28 +142,35 @@ void ForEachOverlap(size_t rows, size_t cols, BoxA boxA, BoxB boxB, Visit visit,
     lefts.resize(order.size());
     for (size_t k = 0; k < order.size(); ++k) lefts[k] = ext[static_cast<uint32_t>(order[k])].x1;
 
-    std::vector<uint32_t>& hits = scratch.hits;
+    // One column's overlapping rows; never more than the sorted rows.
+    std::vector<uint32_t>& hitStore = scratch.hits;
+    if (hitStore.size() < order.size()) hitStore.resize(order.size());
+    uint32_t* hits = hitStore.data();
+    const uint64_t* sorted = order.data();
+    const int32_t* leftBegin = lefts.data();
+    const int32_t* leftEnd = leftBegin + lefts.size();
+    const BoxExtent* extents = ext.data();
     for (size_t j = 0; j < cols; ++j) {
         const BoxExtent b = ExtentOf(boxB(j));
         if (b.x1 > b.x2 || b.y1 > b.y2) continue;
         const int64_t from = static_cast<int64_t>(b.x1) - maxWidth;
-        const auto lo = std::lower_bound(lefts.begin(), lefts.end(), from,
-                                         [](int32_t left, int64_t v) { return left < v; });
-        const auto hi = std::upper_bound(lo, lefts.end(), b.x2);
-        hits.clear();
-        for (auto it = lo; it != hi; ++it) {
-            const uint32_t i = static_cast<uint32_t>(order[static_cast<size_t>(it - lefts.begin())]);
-            const BoxExtent& a = ext[i];
-            if (a.x2 >= b.x1 && a.y1 <= b.y2 && a.y2 >= b.y1) hits.push_back(i);
+        const int32_t* lo =
+            std::lower_bound(leftBegin, leftEnd, from, [](int32_t left, int64_t v) { return left < v; });
+        const int32_t* hi = std::upper_bound(lo, leftEnd, b.x2);
+        size_t count = 0;
+        for (const int32_t* it = lo; it != hi; ++it) {
+            const uint32_t i = static_cast<uint32_t>(sorted[it - leftBegin]);
+            const BoxExtent& a = extents[i];
+            if (a.x2 >= b.x1 && a.y1 <= b.y2 && a.y2 >= b.y1) hits[count++] = i;
         }
         // Row order; a handful of hits at most.
-        for (size_t k = 1; k < hits.size(); ++k) {
+        for (size_t k = 1; k < count; ++k) {
             const uint32_t v = hits[k];
             size_t m = k;
             for (; m > 0 && hits[m - 1] > v; --m) hits[m] = hits[m - 1];
             hits[m] = v;
         }
-        for (uint32_t i : hits) visit(i, j, ext[i], b);
+        for (size_t k = 0; k < count; ++k) visit(hits[k], j, extents[hits[k]], b);
     }
 }
 
