@@ -65,7 +65,7 @@ int32_t MotAlgo::HandleProcess(const MotProcessParam* param) {
         tracks.clear();
         // The tracker reads the stored records in place; the tracks it returns
         // are its own confirmed records, read before its next update.
-        const MotObject* stored = mEachMotObjectInfoArray[c];
+        const MotObject* const* stored = mEachMotObjectInfoArray[c];
         try {
             if (count > 0) {
                 if (debug) QLX::LogDebug(kTag, ZW_LOG_PREFIX "mot process class:%d update", kFunc, kClassUpdateLine, c);
@@ -87,7 +87,7 @@ int32_t MotAlgo::HandleProcess(const MotProcessParam* param) {
 
         for (size_t k = 0; k < outputs.size(); ++k) {
             const ZWCF::STrack& t = *tracks[k];
-            const MotObject& d = stored[k];
+            const MotObject& d = *stored[k];
             MotObject& out = outputs[k];
             if (c == MOT_CLASS_MOVING) {
                 ReadObjInfo(t, ZWCF::kObjInfoVelocity, out.velocity);
