@@ -99,6 +99,65 @@ float IouCell(const BoxExtent& a, const BoxExtent& b) {
 // Rows this small are filled cell by cell; the sweep below pays off beyond.
 constexpr size_t kSweepMinRows = 4;
 
+#if defined(__SSE2__)
+// Up to this many rows, every column tests all rows that can overlap, four
+// at a time; beyond, the sorted sweep below pays off.
+constexpr size_t kScanMaxRows = 64;
+
+// ForEachOverlap for the row extents in scratch.rowExtents: rows in index
+// order, so no sorting. A row and a column that both have non-negative
+// extents share a pixel exactly when each one's far edges reach the other's
+// near edges.
+template <typename BoxB, typename Visit>
+void ScanOverlaps(size_t rows, size_t cols, BoxB boxB, Visit visit, IouScratch& scratch) {
+    const std::vector<BoxExtent>& ext = scratch.rowExtents;
+    std::vector<int32_t>& edges = scratch.rowEdges;
+    std::vector<uint32_t>& index = scratch.rowIndex;
+    const size_t stride = rows + 4;
+    if (edges.size() < 4 * stride) edges.resize(4 * stride);
+    if (index.size() < rows) index.resize(rows);
+    int32_t* x1 = edges.data();
+    int32_t* y1 = x1 + stride;
+    int32_t* x2 = y1 + stride;
+    int32_t* y2 = x2 + stride;
+    size_t n = 0;
+    for (size_t i = 0; i < rows; ++i) {
+        const BoxExtent& e = ext[i];
+        if (e.x1 > e.x2 || e.y1 > e.y2) continue;  // overlaps nothing
+        x1[n] = e.x1;
+        y1[n] = e.y1;
+        x2[n] = e.x2;
+        y2[n] = e.y2;
+        index[n] = static_cast<uint32_t>(i);
+        ++n;
+    }
+    for (size_t j = 0; j < cols; ++j) {
+        const BoxExtent b = ExtentOf(boxB(j));
+        if (b.x1 > b.x2 || b.y1 > b.y2) continue;
+        const __m128i bx1 = _mm_set1_epi32(b.x1);
+        const __m128i by1 = _mm_set1_epi32(b.y1);
+        const __m128i bx2 = _mm_set1_epi32(b.x2);
+        const __m128i by2 = _mm_set1_epi32(b.y2);
+        for (size_t k = 0; k < n; k += 4) {
+            const __m128i ax1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x1 + k));
+            const __m128i ay1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y1 + k));
+            const __m128i ax2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x2 + k));
+            const __m128i ay2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y2 + k));
+            const __m128i miss =
+                _mm_or_si128(_mm_or_si128(_mm_cmpgt_epi32(bx1, ax2), _mm_cmpgt_epi32(ax1, bx2)),
+                             _mm_or_si128(_mm_cmpgt_epi32(by1, ay2), _mm_cmpgt_epi32(ay1, by2)));
+            int found = ~_mm_movemask_ps(_mm_castsi128_ps(miss)) & 0xF;
+            if (n - k < 4) found &= (1 << (n - k)) - 1;  // lanes past the rows
+            while (found != 0) {
+                const uint32_t i = index[k + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(found)))];
+                found &= found - 1;
+                visit(i, j, ext[i], b);
+            }
+        }
+    }
+}
+#endif
+
 // Calls visit(i, j, box of row i, box of column j) for every pair of boxes
 // that share a pixel, columns in increasing order and, within a column, rows
 // in increasing order: the order in which a full scan of the cells meets
@@ -125,6 +184,12 @@ void ForEachOverlap(size_t rows, size_t cols, BoxA boxA, BoxB boxB, Visit visit,
         }
         return;
     }
+#if defined(__SSE2__)
+    if (rows <= kScanMaxRows) {
+        ScanOverlaps(rows, cols, boxB, visit, scratch);
+        return;
+    }
+#endif
 
     // Sort keys: the left edge, order-preserving in the high half, then the row.
     std::vector<uint64_t>& order = scratch.rowOrder;
