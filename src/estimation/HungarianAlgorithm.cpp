@@ -249,11 +249,10 @@ bool ReduceOrdinaryColumns(const std::vector<std::vector<float>>& columns, Work&
             const __m128d hi = _mm_sub_pd(_mm_cvtps_pd(_mm_movehl_ps(f, f)), _mm_loadu_pd(minD + r + 2));
             _mm_storeu_pd(dst + r, lo);
             _mm_storeu_pd(dst + r + 2, hi);
-            const int zeros = _mm_movemask_pd(_mm_cmplt_pd(lo, tol)) | _mm_movemask_pd(_mm_cmplt_pd(hi, tol)) << 2;
-            if (zeros != 0) {
-                for (int k = 0; k < 4; ++k) {
-                    if ((zeros >> k) & 1) w.NoteZero(r + k, c);
-                }
+            int zeros = _mm_movemask_pd(_mm_cmplt_pd(lo, tol)) | _mm_movemask_pd(_mm_cmplt_pd(hi, tol)) << 2;
+            while (zeros != 0) {
+                w.NoteZero(r + __builtin_ctz(static_cast<unsigned>(zeros)), c);
+                zeros &= zeros - 1;
             }
         }
 #endif
