@@ -138,6 +138,9 @@ void ScanOverlaps(size_t rows, size_t cols, BoxB boxB, Visit visit, IouScratch& 
         const __m128i by1 = _mm_set1_epi32(b.y1);
         const __m128i bx2 = _mm_set1_epi32(b.x2);
         const __m128i by2 = _mm_set1_epi32(b.y2);
+        // Whole groups of four, then the last, partial one with its lanes
+        // past the rows masked off.
+        const size_t whole = n & ~static_cast<size_t>(3);
         for (size_t k = 0; k < n; k += 4) {
             const __m128i ax1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x1 + k));
             const __m128i ay1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y1 + k));
@@ -147,7 +150,8 @@ void ScanOverlaps(size_t rows, size_t cols, BoxB boxB, Visit visit, IouScratch& 
                 _mm_or_si128(_mm_or_si128(_mm_cmpgt_epi32(bx1, ax2), _mm_cmpgt_epi32(ax1, bx2)),
                              _mm_or_si128(_mm_cmpgt_epi32(by1, ay2), _mm_cmpgt_epi32(ay1, by2)));
             int found = ~_mm_movemask_ps(_mm_castsi128_ps(miss)) & 0xF;
-            if (n - k < 4) found &= (1 << (n - k)) - 1;  // lanes past the rows
+            if (found == 0) continue;
+            if (k == whole) found &= (1 << (n - k)) - 1;
             while (found != 0) {
                 const uint32_t i = index[k + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(found)))];
                 found &= found - 1;
