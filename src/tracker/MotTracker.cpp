@@ -442,7 +442,8 @@ void MotTracker::RebuildLost() {
     // Both filters run in one pass, so that the records behind a dropped one
     // move once: first the ids now tracked, then the given-up ids as they
     // were before this call. The count line reports the pool between the two.
-    SortedIdsOf(trackedStracks, frame_.idScratch);
+    // An empty pool has nothing to filter: the ids are not needed then.
+    if (!lostStracks.empty()) SortedIdsOf(trackedStracks, frame_.idScratch);
     size_t keptByFirst = 0;
     lostStracks.erase(std::remove_if(lostStracks.begin(), lostStracks.end(),
                                      [this, &keptByFirst](const STrack& t) {
