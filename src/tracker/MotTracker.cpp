@@ -242,7 +242,7 @@ void MotTracker::ApplyMatch(STrack& track, const STrack& det, int32_t& ids) {
 
 void MotTracker::FirstAssociation(int32_t& ids) {
     LogText(184, "=========First association using high score dets=========");
-    JoinTracks(frame_.confirmed, lostStracks, frame_.strackPool);
+    JoinTracks(frame_.confirmed, lostStracks, frame_.strackPool, frame_.idScratch);
     LogTracks(188, "strackPool[i]", frame_.strackPool);
     // Boxes are not refreshed: this call's IoUs use each track's last corrected box.
     STrack::PredictAll(frame_.strackPool, kalmanFilter);

@@ -270,10 +270,31 @@ float CostCell(const BoxExtent& a, const BoxExtent& b) { return 1.0f - IouCell(a
 }  // namespace
 
 void JoinTracks(const TrackRefs& a, std::vector<STrack>& b, TrackRefs& out) {
+    std::vector<int32_t> ids;
+    JoinTracks(a, b, out, ids);
+}
+
+void JoinTracks(const TrackRefs& a, std::vector<STrack>& b, TrackRefs& out, std::vector<int32_t>& idScratch) {
     out.assign(a.begin(), a.end());
-    // Every id seen so far is an id of out, so out doubles as the seen set.
-    for (STrack& member : b) {
-        if (!ContainsId(out, member.trackId)) out.push_back(&member);
+    bool ascending = true;
+    for (size_t k = 1; k < b.size() && ascending; ++k) ascending = b[k - 1].trackId <= b[k].trackId;
+    if (!ascending) {
+        // Every id seen so far is an id of out, so out doubles as the seen set.
+        for (STrack& member : b) {
+            if (!ContainsId(out, member.trackId)) out.push_back(&member);
+        }
+        return;
+    }
+    // b in ascending id order (the lost pool always is): a member's id was
+    // seen before exactly when a has it or the member before has it too.
+    idScratch.clear();
+    for (const STrack* t : a) idScratch.push_back(t->trackId);
+    std::sort(idScratch.begin(), idScratch.end());
+    for (size_t k = 0; k < b.size(); ++k) {
+        STrack& member = b[k];
+        if (k > 0 && b[k - 1].trackId == member.trackId) continue;
+        if (SortedContains(idScratch, member.trackId)) continue;
+        out.push_back(&member);
     }
 }
 

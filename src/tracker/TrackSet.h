@@ -44,6 +44,8 @@ struct IouScratch {
 // inside a stay. References form: out refers to a's targets and to records of
 // b (nothing is copied). out is overwritten.
 void JoinTracks(const TrackRefs& a, std::vector<STrack>& b, TrackRefs& out);
+// The same with working storage for ids (overwritten).
+void JoinTracks(const TrackRefs& a, std::vector<STrack>& b, TrackRefs& out, std::vector<int32_t>& idScratch);
 // Records form: copies.
 std::vector<STrack> JoinTracks(const std::vector<STrack>& a, const std::vector<STrack>& b);
 
