@@ -276,6 +276,7 @@ void JoinTracks(const TrackRefs& a, std::vector<STrack>& b, TrackRefs& out) {
 
 void JoinTracks(const TrackRefs& a, std::vector<STrack>& b, TrackRefs& out, std::vector<int32_t>& idScratch) {
     out.assign(a.begin(), a.end());
+    if (b.empty()) return;
     bool ascending = true;
     for (size_t k = 1; k < b.size() && ascending; ++k) ascending = b[k - 1].trackId <= b[k].trackId;
     if (!ascending) {
