@@ -49,11 +49,11 @@ private:
     int32_t HandleProcess(const MotProcessParam* param);
     int32_t FillOutputResult(MotProcessParam* param);
     int32_t ClearInfo();
-    // Zeroes the records stored in this frame (the first mClassCounts[c] of
+    // Clears the entries stored in this frame (the first mClassCounts[c] of
     // each class); 0 or the failing memset_s code.
     int32_t ClearStoredRecords();
-    // Zeroes every count and every stored record: after a failed frame the
-    // counts no longer say which records were written.
+    // Zeroes every count and every stored entry: after a failed frame the
+    // counts no longer say which entries were written.
     void ClearAllStoredInputs();
     int32_t MotDump(MotDumpData* data, const MotProcessParam* input, const MotProcessParam* output);
 
@@ -67,18 +67,15 @@ private:
     std::unique_ptr<MotDumpData> mDumpData;
     int32_t mValidCount = 0;
     int32_t mClassCounts[MOT_CLASS_NUM] = {};
-    // Records at and beyond a class's count are always zero bytes.
-    MotObject mEachMotObjectInfoArray[MOT_CLASS_NUM][MOT_MAX_CLASS_OBJECT_NUM] = {};
+    // The usable records of the frame by class, in list order: they point into
+    // the caller's list, which is read only until the trackers have run, so
+    // the records are not copied. Entries at and beyond a class's count are
+    // always null.
+    const MotObject* mEachMotObjectInfoArray[MOT_CLASS_NUM][MOT_MAX_CLASS_OBJECT_NUM] = {};
     std::vector<MotObject> mClassOutputs[MOT_CLASS_NUM];
-    // The detection list handed to one class's tracker; reused class after
-    // class and frame after frame, so steady frames allocate nothing here.
-    std::vector<MotObject> mClassDetections;
-    // The tracks one class's tracker returned, reused the same way.
-    std::vector<ZWCF::STrack> mClassTracks;
-    std::vector<ZWCF::STrack>& EmptiedClassTracks() {
-        mClassTracks.clear();
-        return mClassTracks;
-    }
+    // The tracks one class's tracker returned (its own records); the storage
+    // is reused class after class and frame after frame.
+    ZWCF::TrackRefs mClassTracks;
 };
 
 }  // namespace zw

@@ -1,7 +1,6 @@
 // Sorting a frame's detections into per-class input rows.
 #include "algo/LogValue.h"
 #include "algo/MotAlgo.h"
-#include "bounded/SecureFunctions.h"
 #include "common/IntMath.h"
 #include "diagnostics/Log.h"
 
@@ -17,7 +16,6 @@ constexpr const char kFunc[] = "FillInputInfo";
 constexpr int kInputRecordLine = 35;
 constexpr int kInvalidRecordLine = 39;
 constexpr int kClassFullLine = 45;
-constexpr int kStoreFailedLine = 51;
 
 bool IsUsable(const MotObject& rec) {
     return rec.xmin < rec.xmax && rec.ymin >= 0 && rec.xmin >= 0 && rec.ymin < rec.ymax && rec.label >= 0 &&
@@ -53,13 +51,7 @@ int32_t MotAlgo::FillInputInfo(const MotProcessParam* param) {
                           MOT_MAX_CLASS_OBJECT_NUM);
             continue;
         }
-        const int ret = memcpy_s(&mEachMotObjectInfoArray[label][stored], sizeof(MotObject), &rec, sizeof(MotObject));
-        if (ret != 0) {
-            QLX::LogError(kTag, ZW_LOG_PREFIX "mot mEachMotObjectInfoArray[%d] failed!!!!!!!!!!!!!", kFunc, kStoreFailedLine,
-                          label);
-            HandleReset();
-            return -1;
-        }
+        mEachMotObjectInfoArray[label][stored] = &rec;
         ++stored;
     }
     return 0;

@@ -100,13 +100,13 @@ int32_t MotAlgo::ClearInfo() {
 }
 
 int32_t MotAlgo::ClearStoredRecords() {
-    // The records beyond each class's count are zero already, so zeroing the
-    // stored ones clears the whole array without writing all of its 60 kB.
+    // The entries beyond each class's count are null already, so clearing the
+    // stored ones clears the whole array.
     for (int c = 0; c < MOT_CLASS_NUM; ++c) {
         const int count = mClassCounts[c];
         const int stored = count < 0 ? 0 : (count > MOT_MAX_CLASS_OBJECT_NUM ? MOT_MAX_CLASS_OBJECT_NUM : count);
         const int ret = memset_s(mEachMotObjectInfoArray[c], sizeof(mEachMotObjectInfoArray[c]), 0,
-                                 static_cast<size_t>(stored) * sizeof(MotObject));
+                                 static_cast<size_t>(stored) * sizeof(mEachMotObjectInfoArray[c][0]));
         if (ret != 0) return ret;
     }
     return 0;

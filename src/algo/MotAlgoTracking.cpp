@@ -61,13 +61,17 @@ int32_t MotAlgo::HandleProcess(const MotProcessParam* param) {
     for (int c = MOT_CLASS_HUMAN; c < MOT_CLASS_NUM; ++c) {
         const int count = mClassCounts[c];
         std::vector<MotObject>& outputs = mClassOutputs[c];
-        std::vector<ZWCF::STrack>& tracks = EmptiedClassTracks();
+        ZWCF::TrackRefs& tracks = mClassTracks;
+        tracks.clear();
+        // The tracker reads the stored records in place; the tracks it returns
+        // are its own confirmed records, read before its next update.
+        const MotObject* const* stored = mEachMotObjectInfoArray[c];
         try {
-            mClassDetections.assign(mEachMotObjectInfoArray[c], mEachMotObjectInfoArray[c] + count);
             if (count > 0) {
                 if (debug) QLX::LogDebug(kTag, ZW_LOG_PREFIX "mot process class:%d update", kFunc, kClassUpdateLine, c);
                 ZWCF::MotTracker& tracker = objectPtr->trackers[c];
-                tracker.Update(mClassDetections, c == MOT_CLASS_HUMAN ? 1 : 0, &tracker.idCounter, tracks);
+                tracker.Update(stored, static_cast<size_t>(count), c == MOT_CLASS_HUMAN ? 1 : 0, &tracker.idCounter,
+                               tracks);
             }
             const int n = IntMin(IntMin(static_cast<int>(tracks.size()), MOT_MAX_CLASS_OUTPUT_NUM), count);
             outputs.clear();  // every record is written whole, from zero bytes
@@ -82,8 +86,8 @@ int32_t MotAlgo::HandleProcess(const MotProcessParam* param) {
         }
 
         for (size_t k = 0; k < outputs.size(); ++k) {
-            const ZWCF::STrack& t = tracks[k];
-            const MotObject& d = mClassDetections[k];
+            const ZWCF::STrack& t = *tracks[k];
+            const MotObject& d = *stored[k];
             MotObject& out = outputs[k];
             if (c == MOT_CLASS_MOVING) {
                 ReadObjInfo(t, ZWCF::kObjInfoVelocity, out.velocity);

@@ -24,6 +24,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "diagnostics/Log.h"
 
@@ -116,7 +122,9 @@ public:
     static size_t Bytes(int nRows, int nCols) {
         const size_t r = static_cast<size_t>(nRows);
         const size_t c = static_cast<size_t>(nCols);
-        return r * c * sizeof(double) + r * sizeof(double) + (2 * r + c) * sizeof(int) + r + c;
+        const size_t n = r * c;
+        return n * sizeof(double) + r * sizeof(double) + r * sizeof(float) + (2 * r + c) * sizeof(int) +
+               (2 * r + 2 * n) * sizeof(int) + r + c;
     }
 
     Work(int nRows, int nCols, void* block) : rows(nRows), cols(nCols), n(nRows * nCols) {
@@ -125,14 +133,19 @@ public:
         const size_t c = static_cast<size_t>(nCols);
         dist = static_cast<double*>(block);
         rowMin = dist + static_cast<size_t>(n);
-        starInRow = reinterpret_cast<int*>(rowMin + r);
+        rowMinF = reinterpret_cast<float*>(rowMin + r);
+        starInRow = reinterpret_cast<int*>(rowMinF + r);
         primeInRow = starInRow + r;
         starInCol = primeInRow + r;
-        coveredRows = reinterpret_cast<uint8_t*>(starInCol + c);
+        zeroHead = starInCol + c;
+        zeroTail = zeroHead + r;
+        zeroNext = zeroTail + r;
+        zeroCol = zeroNext + static_cast<size_t>(n);
+        coveredRows = reinterpret_cast<uint8_t*>(zeroCol + static_cast<size_t>(n));
         coveredCols = coveredRows + r;
-        // The three index arrays are adjacent ints (all bytes 0xFF is -1),
-        // the two cover arrays adjacent bytes: two fills.
-        std::memset(starInRow, 0xFF, (2 * r + c) * sizeof(int));
+        // The index arrays are adjacent ints (all bytes 0xFF is -1), the two
+        // cover arrays adjacent bytes: two fills. The zero lists start empty.
+        std::memset(starInRow, 0xFF, (4 * r + c) * sizeof(int));
         std::memset(coveredRows, 0, r + c);
     }
     Work(const Work&) = delete;
@@ -146,19 +159,112 @@ public:
         starInRow[r] = c;
         starInCol[c] = r;
     }
+    // Appends column c to row r's list of zeros (columns met in increasing order).
+    void NoteZero(int r, int c) {
+        const int k = zeroCount++;
+        zeroCol[k] = c;
+        if (zeroTail[r] < 0) {
+            zeroHead[r] = k;
+        } else {
+            zeroNext[zeroTail[r]] = k;
+        }
+        zeroTail[r] = k;
+    }
 
     const int rows;
     const int cols;
     const int n;
     int minDim = 0;
+    bool zerosListed = false;   // the reduction listed every zero of each row
+    int zeroCount = 0;
     double* dist = nullptr;
     double* rowMin = nullptr;   // the minimum of each row (rows <= cols)
+    float* rowMinF = nullptr;   // the same, while float columns are read
     int* starInRow = nullptr;   // column of the row's star, or -1
     int* primeInRow = nullptr;  // column of the row's prime, or -1
     int* starInCol = nullptr;   // row of the column's star, or -1
+    int* zeroHead = nullptr;    // first entry of the row's zero list, or -1
+    int* zeroTail = nullptr;    // last entry of the row's zero list, or -1
+    int* zeroNext = nullptr;    // next entry of the same row (valid below zeroCount)
+    int* zeroCol = nullptr;     // column of the entry
     uint8_t* coveredRows = nullptr;
     uint8_t* coveredCols = nullptr;
 };
+
+// Float columns whose costs are all ordinary (finite, not negative, not -0)
+// in the shape rows <= cols: the row minima come from the floats (widening is
+// exact and keeps the order, so they are the minima of the doubles), then
+// each cell is written once, already reduced, and the zeros are listed per
+// row for the first stars. The values are those of the copy-then-reduce
+// path; any other input takes that path. False: not taken, nothing written
+// but scratch.
+typedef float Float4 __attribute__((vector_size(16)));
+typedef uint32_t Bits4 __attribute__((vector_size(16)));
+
+bool ReduceOrdinaryColumns(const std::vector<std::vector<float>>& columns, Work& w) {
+    const int rows = w.rows;
+    float* minF = w.rowMinF;
+    for (int r = 0; r < rows; ++r) minF[r] = std::numeric_limits<float>::infinity();
+    // Largest finite float: bit patterns above it are infinities, NaNs and
+    // every negative value (-0 included).
+    const Bits4 limit = {0x7F7FFFFFu, 0x7F7FFFFFu, 0x7F7FFFFFu, 0x7F7FFFFFu};
+    typedef int32_t Mask4 __attribute__((vector_size(16)));
+    Mask4 bad = {0, 0, 0, 0};
+    uint32_t badTail = 0;
+    for (int c = 0; c < w.cols; ++c) {
+        const float* src = columns[static_cast<size_t>(c)].data();
+        int r = 0;
+        for (; r + 4 <= rows; r += 4) {
+            Float4 v;
+            Float4 m;
+            std::memcpy(&v, src + r, sizeof v);
+            std::memcpy(&m, minF + r, sizeof m);
+            Bits4 bits;
+            std::memcpy(&bits, &v, sizeof bits);
+            bad |= bits > limit;
+            m = v < m ? v : m;
+            std::memcpy(minF + r, &m, sizeof m);
+        }
+        for (; r < rows; ++r) {
+            uint32_t bits;
+            std::memcpy(&bits, src + r, sizeof bits);
+            badTail |= bits > 0x7F7FFFFFu ? 1u : 0u;
+            minF[r] = src[r] < minF[r] ? src[r] : minF[r];
+        }
+    }
+    if ((bad[0] | bad[1] | bad[2] | bad[3] | badTail) != 0) return false;
+
+    double* minD = w.rowMin;
+    for (int r = 0; r < rows; ++r) minD[r] = static_cast<double>(minF[r]);
+    for (int c = 0; c < w.cols; ++c) {
+        const float* src = columns[static_cast<size_t>(c)].data();
+        double* dst = w.Column(c);
+        int r = 0;
+#if defined(__SSE2__)
+        const __m128d tol = _mm_set1_pd(kZeroTolerance);
+        for (; r + 4 <= rows; r += 4) {
+            const __m128 f = _mm_loadu_ps(src + r);
+            // Not negative: every value is at least its row's minimum.
+            const __m128d lo = _mm_sub_pd(_mm_cvtps_pd(f), _mm_loadu_pd(minD + r));
+            const __m128d hi = _mm_sub_pd(_mm_cvtps_pd(_mm_movehl_ps(f, f)), _mm_loadu_pd(minD + r + 2));
+            _mm_storeu_pd(dst + r, lo);
+            _mm_storeu_pd(dst + r + 2, hi);
+            int zeros = _mm_movemask_pd(_mm_cmplt_pd(lo, tol)) | _mm_movemask_pd(_mm_cmplt_pd(hi, tol)) << 2;
+            while (zeros != 0) {
+                w.NoteZero(r + __builtin_ctz(static_cast<unsigned>(zeros)), c);
+                zeros &= zeros - 1;
+            }
+        }
+#endif
+        for (; r < rows; ++r) {
+            const double v = static_cast<double>(src[r]) - minD[r];
+            dst[r] = v;
+            if (v < kZeroTolerance) w.NoteZero(r, c);
+        }
+    }
+    w.zerosListed = true;
+    return true;
+}
 
 // Row (or column) reduction and the first stars.
 void Reduce(Work& w) {
@@ -167,6 +273,19 @@ void Reduce(Work& w) {
         // The row minima were kept while the costs were copied, column by
         // column: each row still met its columns in increasing order, so its
         // minimum is the same value (the first of equal ones).
+        if (w.zerosListed) {
+            for (int r = 0; r < w.rows; ++r) {
+                for (int k = w.zeroHead[r]; k >= 0; k = k == w.zeroTail[r] ? -1 : w.zeroNext[k]) {
+                    const int c = w.zeroCol[k];
+                    if (!w.coveredCols[c]) {
+                        w.Star(r, c);
+                        w.coveredCols[c] = 1;
+                        break;
+                    }
+                }
+            }
+            return;
+        }
         for (int c = 0; c < w.cols; ++c) {
             double* column = w.Column(c);
             for (int r = 0; r < w.rows; ++r) column[r] -= w.rowMin[r];
@@ -413,7 +532,11 @@ int HungarianAlgorithm::Optimal(const Source& source, int* assignment, double* c
     }
     // The one working copy of the costs, column by column, with the row
     // minima of the reduction when rows are reduced.
-    for (int c = 0; c < cols; ++c) {
+    bool copied = false;
+    if constexpr (std::is_same<Source, ColumnSource>::value) {
+        copied = rows <= cols && ReduceOrdinaryColumns(source.columns, w);
+    }
+    for (int c = 0; c < cols && !copied; ++c) {
         const RowMinima minima = rows > cols ? RowMinima::kNone : c == 0 ? RowMinima::kStart : RowMinima::kLower;
         if (!source.Column(c, minima, w.Column(c), w.rowMin, rows)) {
             QLX::LogError(kTag, ZW_LOG_PREFIX "All matrix elements have to be non-negative.",

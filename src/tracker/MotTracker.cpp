@@ -102,15 +102,29 @@ std::vector<STrack> MotTracker::Update(const std::vector<MotObject>& objects, in
 void MotTracker::Update(const std::vector<MotObject>& objects, int32_t isHuman, int32_t* idSource,
                         std::vector<STrack>& output) {
     output.clear();
+    TrackRefs& refs = frame_.output;
+    std::vector<const MotObject*>& inputs = frame_.inputs;
+    inputs.clear();
+    for (const MotObject& obj : objects) inputs.push_back(&obj);
+    Update(inputs.data(), inputs.size(), isHuman, idSource, refs);
+    inputs.clear();
+    output.reserve(refs.size());
+    for (const STrack* t : refs) output.push_back(*t);
+    refs.clear();
+}
+
+void MotTracker::Update(const MotObject* const* objects, size_t count, int32_t isHuman, int32_t* idSource,
+                        TrackRefs& output) {
+    output.clear();
     int32_t& ids = idSource != nullptr ? *idSource : idCounter;
     debugLog_ = QLX::DebugLogEnabled();
 
     QLX::Timer timer("MotTracker", QLX::Milliseconds, false);
     timer.Start("Update");
     frameId = NextFrameCount(frameId);
-    LogCount(74, "objects.size() of MOT input", objects.size());
+    LogCount(74, "objects.size() of MOT input", count);
 
-    if (!BuildCandidates(objects, isHuman)) {
+    if (!BuildCandidates(objects, count, isHuman)) {
         frame_.Clear();
         return;
     }
@@ -123,11 +137,11 @@ void MotTracker::Update(const std::vector<MotObject>& objects, int32_t isHuman, 
     CollectOutput(output);
     timer.Stop();
     if (debugLog_) {
-        for (const STrack& t : output) {
+        for (const STrack* t : output) {
             MotPoint head;
             MotPoint mass;
-            std::memcpy(&head, t.objInfo + kObjInfoHeadcenter, sizeof(head));
-            std::memcpy(&mass, t.objInfo + kObjInfoMass, sizeof(mass));
+            std::memcpy(&head, t->objInfo + kObjInfoHeadcenter, sizeof(head));
+            std::memcpy(&mass, t->objInfo + kObjInfoMass, sizeof(mass));
             QLX::LogDebug(kTag, ZW_LOG_PREFIX "11 head %d, %d, %f, mass: %d, %d, %f", "Update", 569, head.x, head.y,
                           static_cast<double>(head.conf), mass.x, mass.y, static_cast<double>(mass.conf));
         }
@@ -135,10 +149,11 @@ void MotTracker::Update(const std::vector<MotObject>& objects, int32_t isHuman, 
     frame_.Clear();
 }
 
-bool MotTracker::BuildCandidates(const std::vector<MotObject>& objects, int32_t isHuman) {
+bool MotTracker::BuildCandidates(const MotObject* const* objects, size_t count, int32_t isHuman) {
     frame_.detections.clear();
     frame_.detectionsLow.clear();
-    for (const MotObject& obj : objects) {
+    for (size_t k = 0; k < count; ++k) {
+        const MotObject& obj = *objects[k];
         if (debugLog_) {
             QLX::LogDebug(kTag, ZW_LOG_PREFIX "det: %d, %d, %d, %d", "Update", 86, obj.xmin, obj.ymin, obj.xmax,
                           obj.ymax);
@@ -196,22 +211,22 @@ void MotTracker::SplitTracked() {
     LogTracks(180, "this_lostStracks[i]", lostStracks);
 }
 
-void MotTracker::Associate(const TrackRefs& tracks, const TrackRefs& dets, int dumpLine) {
+void MotTracker::Associate(const TrackRefs& tracks, const TrackRefs& dets, CostMatrix& dists, int dumpLine) {
     int32_t rows = 0;
     int32_t cols = 0;
-    IouDistance(tracks, dets, frame_.dists, rows, cols, frame_.iou);
+    IouDistance(tracks, dets, dists, rows, cols, frame_.iou);
     if (debugLog_ && rows >= 1 && cols >= 1) {
         for (int32_t i = 0; i < rows; ++i) {
             for (int32_t j = 0; j < cols; ++j) {
                 QLX::LogDebug(kTag, ZW_LOG_PREFIX "dists[%d][%d]: %f", "Update", dumpLine, i, j,
-                              static_cast<double>(frame_.dists[static_cast<size_t>(i)][static_cast<size_t>(j)]));
+                              static_cast<double>(dists[static_cast<size_t>(i)][static_cast<size_t>(j)]));
             }
         }
     }
     frame_.matches.clear();
     frame_.uTrack.clear();
     frame_.uDetection.clear();
-    LinearAssignment(mHungarianAlgorithm.get(), frame_.dists, rows, cols, frame_.matches, frame_.uTrack, frame_.uDetection,
+    LinearAssignment(mHungarianAlgorithm.get(), dists, rows, cols, frame_.matches, frame_.uTrack, frame_.uDetection,
                      frame_.assign);
 }
 
@@ -227,14 +242,14 @@ void MotTracker::ApplyMatch(STrack& track, const STrack& det, int32_t& ids) {
 
 void MotTracker::FirstAssociation(int32_t& ids) {
     LogText(184, "=========First association using high score dets=========");
-    JoinTracks(frame_.confirmed, lostStracks, frame_.strackPool);
+    JoinTracks(frame_.confirmed, lostStracks, frame_.strackPool, frame_.idScratch);
     LogTracks(188, "strackPool[i]", frame_.strackPool);
     // Boxes are not refreshed: this call's IoUs use each track's last corrected box.
     STrack::PredictAll(frame_.strackPool, kalmanFilter);
 
     LogText(195, "IoU_dist_firstAssociation");
     for (STrack& d : frame_.detections) frame_.detRefs.push_back(&d);
-    Associate(frame_.strackPool, frame_.detRefs, 199);
+    Associate(frame_.strackPool, frame_.detRefs, frame_.firstDists, 199);
     for (const auto& m : frame_.matches) {
         STrack& track = *frame_.strackPool[static_cast<size_t>(m.first)];
         const STrack& det = *frame_.detRefs[static_cast<size_t>(m.second)];
@@ -279,7 +294,7 @@ void MotTracker::SecondAssociation(int32_t& ids) {
     LogText(295, "IoU_dist_secondAssociation");
     frame_.detRefs.clear();
     for (STrack& d : frame_.detectionsLow) frame_.detRefs.push_back(&d);
-    Associate(frame_.rTracked, frame_.detRefs, 299);
+    Associate(frame_.rTracked, frame_.detRefs, frame_.secondDists, 299);
     for (const auto& m : frame_.matches) {
         STrack& track = *frame_.rTracked[static_cast<size_t>(m.first)];
         const STrack& det = *frame_.detRefs[static_cast<size_t>(m.second)];
@@ -310,7 +325,7 @@ void MotTracker::SecondAssociation(int32_t& ids) {
 void MotTracker::FinalAssociation() {
     LogText(369, "=========Final association using low score dets=========");
     LogText(374, "IoU_dist_finalAssociation");
-    Associate(frame_.unconfirmed, frame_.remainingDets, 378);
+    Associate(frame_.unconfirmed, frame_.remainingDets, frame_.finalDists, 378);
     for (const auto& m : frame_.matches) {
         STrack& track = *frame_.unconfirmed[static_cast<size_t>(m.first)];
         const STrack& det = *frame_.remainingDets[static_cast<size_t>(m.second)];
@@ -427,7 +442,8 @@ void MotTracker::RebuildLost() {
     // Both filters run in one pass, so that the records behind a dropped one
     // move once: first the ids now tracked, then the given-up ids as they
     // were before this call. The count line reports the pool between the two.
-    SortedIdsOf(trackedStracks, frame_.idScratch);
+    // An empty pool has nothing to filter: the ids are not needed then.
+    if (!lostStracks.empty()) SortedIdsOf(trackedStracks, frame_.idScratch);
     size_t keptByFirst = 0;
     lostStracks.erase(std::remove_if(lostStracks.begin(), lostStracks.end(),
                                      [this, &keptByFirst](const STrack& t) {
@@ -476,11 +492,10 @@ void MotTracker::PruneRemovedIds() {
                           removedTrackIds.end());
 }
 
-void MotTracker::CollectOutput(std::vector<STrack>& out) const {
-    out.reserve(trackedStracks.size());
-    for (const STrack& t : trackedStracks) {
+void MotTracker::CollectOutput(TrackRefs& out) {
+    for (STrack& t : trackedStracks) {
         if (t.is_activated) {
-            out.push_back(t);
+            out.push_back(&t);
         } else {
             LogTrack(536, "unactivated_track", t);
         }

@@ -32,12 +32,18 @@ struct FrameScratch {
     TrackRefs refind;             // re-found lost records
     TrackRefs lostThisFrame;      // set to Lost in this call (records of trackedStracks)
     TrackRefs removedThisFrame;   // set to Removed in this call
+    TrackRefs output;             // the confirmed records, for the copying form of Update
+    std::vector<const MotObject*> inputs;  // the records, for the copying form of Update
     TrackRefs appendTracked;      // records joining trackedStracks in the rebuild
     std::vector<STrack> lostAppend;        // lostThisFrame's records, moved out for the lost pool
     std::vector<STrack> removedLogCopies;  // copies of this call's removals, debug log only
     std::vector<int32_t> removedIdsNow;
     std::vector<int32_t> idScratch;
-    CostMatrix dists;
+    // One cost matrix per association: each keeps its rows from frame to
+    // frame, so that steady frames move no row storage.
+    CostMatrix firstDists;
+    CostMatrix secondDists;
+    CostMatrix finalDists;
     IouScratch iou;
     Matches matches;
     std::vector<int32_t> uTrack;
@@ -70,6 +76,11 @@ public:
     // from frame to frame reuses its storage.
     void Update(const std::vector<MotObject>& objects, int32_t isHuman, int32_t* idSource,
                 std::vector<STrack>& output);
+    // The same for the count records that objects points to, output referring
+    // to the confirmed records in this tracker's pool instead of copying them:
+    // the references stay valid until the next Update, Reset or Deinit.
+    void Update(const MotObject* const* objects, size_t count, int32_t isHuman, int32_t* idSource,
+                TrackRefs& output);
 
     int32_t idCounter = 0;
 
@@ -84,7 +95,7 @@ public:
 private:
     void ClearPools();
 
-    bool BuildCandidates(const std::vector<MotObject>& objects, int32_t isHuman);
+    bool BuildCandidates(const MotObject* const* objects, size_t count, int32_t isHuman);
     void SplitTracked();
     void FirstAssociation(int32_t& ids);
     void SecondAssociation(int32_t& ids);
@@ -97,11 +108,11 @@ private:
     void RecordRemovals();
     void DropDuplicates();
     void PruneRemovedIds();
-    void CollectOutput(std::vector<STrack>& out) const;
+    void CollectOutput(TrackRefs& out);
 
     // Runs one association into matches_/uTrack_/uDetection_, logging the cost
     // matrix with the given line value.
-    void Associate(const TrackRefs& tracks, const TrackRefs& dets, int dumpLine);
+    void Associate(const TrackRefs& tracks, const TrackRefs& dets, CostMatrix& dists, int dumpLine);
     // Updates a Tracked track or re-finds a lost one, and remembers it.
     void ApplyMatch(STrack& track, const STrack& det, int32_t& ids);
 

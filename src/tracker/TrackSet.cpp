@@ -6,6 +6,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "common/IntMath.h"
 #include "diagnostics/Log.h"
 #include "tracker/FrameCount.h"
@@ -32,6 +36,22 @@ bool ContainsRecordId(const std::vector<STrack>& list, int32_t id) {
 
 BoxExtent ExtentOf(const Box4f& box) {
     BoxExtent e;
+#if defined(__SSE2__)
+    // Corners inside the int32 range (NaN is not) truncate in one step; the
+    // others take the saturating conversion below.
+    const __m128 v = _mm_loadu_ps(box.data());
+    const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), v);
+    if (_mm_movemask_ps(_mm_cmplt_ps(magnitude, _mm_set1_ps(2147483648.0f))) == 0xF) {
+        alignas(16) int32_t corners[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(corners), _mm_cvttps_epi32(v));
+        e.x1 = corners[0];
+        e.y1 = corners[1];
+        e.x2 = corners[2];
+        e.y2 = corners[3];
+        e.area = (box[2] - box[0] + 1.0f) * (box[3] - box[1] + 1.0f);
+        return e;
+    }
+#endif
     e.x1 = zw::TruncToInt32(box[0]);
     e.y1 = zw::TruncToInt32(box[1]);
     e.x2 = zw::TruncToInt32(box[2]);
@@ -79,6 +99,69 @@ float IouCell(const BoxExtent& a, const BoxExtent& b) {
 // Rows this small are filled cell by cell; the sweep below pays off beyond.
 constexpr size_t kSweepMinRows = 4;
 
+#if defined(__SSE2__)
+// Up to this many rows, every column tests all rows that can overlap, four
+// at a time; beyond, the sorted sweep below pays off.
+constexpr size_t kScanMaxRows = 64;
+
+// ForEachOverlap for the row extents in scratch.rowExtents: rows in index
+// order, so no sorting. A row and a column that both have non-negative
+// extents share a pixel exactly when each one's far edges reach the other's
+// near edges.
+template <typename BoxB, typename Visit>
+void ScanOverlaps(size_t rows, size_t cols, BoxB boxB, Visit visit, IouScratch& scratch) {
+    const std::vector<BoxExtent>& ext = scratch.rowExtents;
+    std::vector<int32_t>& edges = scratch.rowEdges;
+    std::vector<uint32_t>& index = scratch.rowIndex;
+    const size_t stride = rows + 4;
+    if (edges.size() < 4 * stride) edges.resize(4 * stride);
+    if (index.size() < rows) index.resize(rows);
+    int32_t* x1 = edges.data();
+    int32_t* y1 = x1 + stride;
+    int32_t* x2 = y1 + stride;
+    int32_t* y2 = x2 + stride;
+    size_t n = 0;
+    for (size_t i = 0; i < rows; ++i) {
+        const BoxExtent& e = ext[i];
+        if (e.x1 > e.x2 || e.y1 > e.y2) continue;  // overlaps nothing
+        x1[n] = e.x1;
+        y1[n] = e.y1;
+        x2[n] = e.x2;
+        y2[n] = e.y2;
+        index[n] = static_cast<uint32_t>(i);
+        ++n;
+    }
+    for (size_t j = 0; j < cols; ++j) {
+        const BoxExtent b = ExtentOf(boxB(j));
+        if (b.x1 > b.x2 || b.y1 > b.y2) continue;
+        const __m128i bx1 = _mm_set1_epi32(b.x1);
+        const __m128i by1 = _mm_set1_epi32(b.y1);
+        const __m128i bx2 = _mm_set1_epi32(b.x2);
+        const __m128i by2 = _mm_set1_epi32(b.y2);
+        // Whole groups of four, then the last, partial one with its lanes
+        // past the rows masked off.
+        const size_t whole = n & ~static_cast<size_t>(3);
+        for (size_t k = 0; k < n; k += 4) {
+            const __m128i ax1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x1 + k));
+            const __m128i ay1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y1 + k));
+            const __m128i ax2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x2 + k));
+            const __m128i ay2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y2 + k));
+            const __m128i miss =
+                _mm_or_si128(_mm_or_si128(_mm_cmpgt_epi32(bx1, ax2), _mm_cmpgt_epi32(ax1, bx2)),
+                             _mm_or_si128(_mm_cmpgt_epi32(by1, ay2), _mm_cmpgt_epi32(ay1, by2)));
+            int found = ~_mm_movemask_ps(_mm_castsi128_ps(miss)) & 0xF;
+            if (found == 0) continue;
+            if (k == whole) found &= (1 << (n - k)) - 1;
+            while (found != 0) {
+                const uint32_t i = index[k + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(found)))];
+                found &= found - 1;
+                visit(i, j, ext[i], b);
+            }
+        }
+    }
+}
+#endif
+
 // Calls visit(i, j, box of row i, box of column j) for every pair of boxes
 // that share a pixel, columns in increasing order and, within a column, rows
 // in increasing order: the order in which a full scan of the cells meets
@@ -105,6 +188,12 @@ void ForEachOverlap(size_t rows, size_t cols, BoxA boxA, BoxB boxB, Visit visit,
         }
         return;
     }
+#if defined(__SSE2__)
+    if (rows <= kScanMaxRows) {
+        ScanOverlaps(rows, cols, boxB, visit, scratch);
+        return;
+    }
+#endif
 
     // Sort keys: the left edge, order-preserving in the high half, then the row.
     std::vector<uint64_t>& order = scratch.rowOrder;
@@ -122,28 +211,35 @@ void ForEachOverlap(size_t rows, size_t cols, BoxA boxA, BoxB boxB, Visit visit,
     lefts.resize(order.size());
     for (size_t k = 0; k < order.size(); ++k) lefts[k] = ext[static_cast<uint32_t>(order[k])].x1;
 
-    std::vector<uint32_t>& hits = scratch.hits;
+    // One column's overlapping rows; never more than the sorted rows.
+    std::vector<uint32_t>& hitStore = scratch.hits;
+    if (hitStore.size() < order.size()) hitStore.resize(order.size());
+    uint32_t* hits = hitStore.data();
+    const uint64_t* sorted = order.data();
+    const int32_t* leftBegin = lefts.data();
+    const int32_t* leftEnd = leftBegin + lefts.size();
+    const BoxExtent* extents = ext.data();
     for (size_t j = 0; j < cols; ++j) {
         const BoxExtent b = ExtentOf(boxB(j));
         if (b.x1 > b.x2 || b.y1 > b.y2) continue;
         const int64_t from = static_cast<int64_t>(b.x1) - maxWidth;
-        const auto lo = std::lower_bound(lefts.begin(), lefts.end(), from,
-                                         [](int32_t left, int64_t v) { return left < v; });
-        const auto hi = std::upper_bound(lo, lefts.end(), b.x2);
-        hits.clear();
-        for (auto it = lo; it != hi; ++it) {
-            const uint32_t i = static_cast<uint32_t>(order[static_cast<size_t>(it - lefts.begin())]);
-            const BoxExtent& a = ext[i];
-            if (a.x2 >= b.x1 && a.y1 <= b.y2 && a.y2 >= b.y1) hits.push_back(i);
+        const int32_t* lo =
+            std::lower_bound(leftBegin, leftEnd, from, [](int32_t left, int64_t v) { return left < v; });
+        const int32_t* hi = std::upper_bound(lo, leftEnd, b.x2);
+        size_t count = 0;
+        for (const int32_t* it = lo; it != hi; ++it) {
+            const uint32_t i = static_cast<uint32_t>(sorted[it - leftBegin]);
+            const BoxExtent& a = extents[i];
+            if (a.x2 >= b.x1 && a.y1 <= b.y2 && a.y2 >= b.y1) hits[count++] = i;
         }
         // Row order; a handful of hits at most.
-        for (size_t k = 1; k < hits.size(); ++k) {
+        for (size_t k = 1; k < count; ++k) {
             const uint32_t v = hits[k];
             size_t m = k;
             for (; m > 0 && hits[m - 1] > v; --m) hits[m] = hits[m - 1];
             hits[m] = v;
         }
-        for (uint32_t i : hits) visit(i, j, ext[i], b);
+        for (size_t k = 0; k < count; ++k) visit(hits[k], j, extents[hits[k]], b);
     }
 }
 
@@ -174,10 +270,32 @@ float CostCell(const BoxExtent& a, const BoxExtent& b) { return 1.0f - IouCell(a
 }  // namespace
 
 void JoinTracks(const TrackRefs& a, std::vector<STrack>& b, TrackRefs& out) {
+    std::vector<int32_t> ids;
+    JoinTracks(a, b, out, ids);
+}
+
+void JoinTracks(const TrackRefs& a, std::vector<STrack>& b, TrackRefs& out, std::vector<int32_t>& idScratch) {
     out.assign(a.begin(), a.end());
-    // Every id seen so far is an id of out, so out doubles as the seen set.
-    for (STrack& member : b) {
-        if (!ContainsId(out, member.trackId)) out.push_back(&member);
+    if (b.empty()) return;
+    bool ascending = true;
+    for (size_t k = 1; k < b.size() && ascending; ++k) ascending = b[k - 1].trackId <= b[k].trackId;
+    if (!ascending) {
+        // Every id seen so far is an id of out, so out doubles as the seen set.
+        for (STrack& member : b) {
+            if (!ContainsId(out, member.trackId)) out.push_back(&member);
+        }
+        return;
+    }
+    // b in ascending id order (the lost pool always is): a member's id was
+    // seen before exactly when a has it or the member before has it too.
+    idScratch.clear();
+    for (const STrack* t : a) idScratch.push_back(t->trackId);
+    std::sort(idScratch.begin(), idScratch.end());
+    for (size_t k = 0; k < b.size(); ++k) {
+        STrack& member = b[k];
+        if (k > 0 && b[k - 1].trackId == member.trackId) continue;
+        if (SortedContains(idScratch, member.trackId)) continue;
+        out.push_back(&member);
     }
 }
 

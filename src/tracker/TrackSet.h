@@ -33,6 +33,10 @@ struct IouScratch {
     std::vector<uint64_t> rowOrder;     // rows that can overlap, by left edge (edge, row)
     std::vector<int32_t> sortedLefts;   // their left edges, ascending
     std::vector<uint32_t> hits;         // one column's overlapping rows
+    // The rows that can overlap, in row order, edge by edge (with room for
+    // one group of four reads past the end), and their row indices.
+    std::vector<int32_t> rowEdges;
+    std::vector<uint32_t> rowIndex;
     CostMatrix spareRows;  // row storage the cost matrix does not use now
 };
 
@@ -40,6 +44,8 @@ struct IouScratch {
 // inside a stay. References form: out refers to a's targets and to records of
 // b (nothing is copied). out is overwritten.
 void JoinTracks(const TrackRefs& a, std::vector<STrack>& b, TrackRefs& out);
+// The same with working storage for ids (overwritten).
+void JoinTracks(const TrackRefs& a, std::vector<STrack>& b, TrackRefs& out, std::vector<int32_t>& idScratch);
 // Records form: copies.
 std::vector<STrack> JoinTracks(const std::vector<STrack>& a, const std::vector<STrack>& b);
 

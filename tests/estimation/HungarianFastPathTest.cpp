@@ -223,6 +223,40 @@ TEST(HungarianFastPath, FloatColumnsSolveAsTheTransposedDoubles) {
     }
 }
 
+// Float costs at the zero tolerance: tiny row minima, neighbours that differ
+// from them by less than the tolerance (zeros after the reduction) or by just
+// more, and exact ties; in every shape, so both reductions are taken.
+TEST(HungarianFastPath, FloatColumnsAroundTheZeroTolerance) {
+    const float values[] = {0.0f,
+                            std::ldexp(1.0f, -60),
+                            std::nextafter(std::ldexp(1.0f, -60), 1.0f),
+                            std::ldexp(1.0f, -53),
+                            std::ldexp(1.0f, -52),
+                            std::nextafter(std::ldexp(1.0f, -52), 1.0f),
+                            std::ldexp(1.0f, -51) + std::ldexp(1.0f, -60),
+                            std::numeric_limits<float>::denorm_min(),
+                            std::numeric_limits<float>::min(),
+                            0.5f,
+                            1.0f,
+                            std::nextafter(1.0f, 2.0f)};
+    const int valueCount = static_cast<int>(sizeof values / sizeof values[0]);
+    const long count = MatrixCount(50000);
+    Lcg rng(4242u);
+    Pair pair;
+    for (long k = 0; k < count; ++k) {
+        int rows = 0, cols = 0;
+        RandomShape(rng, rows, cols);
+        // A few values per matrix, so that ties and near-ties are common.
+        const int base = rng.Below(valueCount);
+        const int spread = 1 + rng.Below(4);
+        std::vector<std::vector<float>> columns(static_cast<size_t>(cols), std::vector<float>(static_cast<size_t>(rows)));
+        for (auto& column : columns) {
+            for (float& v : column) v = values[(base + rng.Below(spread)) % valueCount];
+        }
+        ASSERT_TRUE(pair.CheckColumns(columns)) << "matrix " << k << ", " << rows << "x" << cols;
+    }
+}
+
 TEST(HungarianFastPath, FailuresAndDegenerateInputsMatch) {
     Pair pair;
     const double nan = std::numeric_limits<double>::quiet_NaN();

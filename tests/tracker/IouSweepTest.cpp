@@ -86,7 +86,10 @@ Box4f RandomBox(Lcg& rng, int kind) {
 }
 
 std::vector<Box4f> RandomBoxes(Lcg& rng, int kind, const std::vector<Box4f>* copyFrom) {
-    const int count = rng.Below(10) == 0 ? 0 : 1 + rng.Below(rng.Below(4) == 0 ? 40 : 12);
+    // Now and then more than 64 boxes, so that both the per-column scan and the
+    // sorted sweep of the rows are compared.
+    const int pick = rng.Below(16);
+    const int count = rng.Below(10) == 0 ? 0 : 1 + rng.Below(pick == 0 ? 150 : pick < 5 ? 40 : 12);
     std::vector<Box4f> boxes;
     for (int k = 0; k < count; ++k) {
         if (copyFrom != nullptr && !copyFrom->empty() && rng.Below(4) == 0) {
@@ -117,7 +120,7 @@ std::vector<Box4f> RandomBoxes(Lcg& rng, int kind, const std::vector<Box4f>* cop
 // Track records whose tlbr boxes are set per case, for the association form.
 class TrackBoxes {
 public:
-    TrackBoxes() : records_(40, Track(1)) {}
+    TrackBoxes() : records_(160, Track(1)) {}
     const ZWCF::TrackRefs& Refs(const std::vector<Box4f>& boxes) {
         refs_.clear();
         for (size_t k = 0; k < boxes.size(); ++k) {
