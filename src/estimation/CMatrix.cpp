@@ -24,6 +24,21 @@ constexpr int kKindCtorLine = 56;
 constexpr int kFillCtorLine = 90;
 constexpr int kCopyLine = 119;
 
+// Line values of the access, shape and display lines.
+constexpr int kAtNegativeIndexLine = 348;
+constexpr int kAtOutOfRangeLine = 175;
+constexpr int kResizeMismatchLine = 488;
+constexpr int kDisplayEmptyLine = 381;
+constexpr int kDisplayNameLine = 383;
+constexpr int kDisplayShapeLine = 384;
+constexpr int kDisplayElementLine = 388;
+constexpr int kTransposeEmptyLine = 254;
+constexpr int kDiagonalEmptyLine = 283;
+constexpr int kSquareEmptyLine = 297;
+constexpr int kIdentityEmptyLine = 269;
+constexpr int kInvertEmptyLine = 396;
+constexpr int kInvertNotSquareLine = 401;
+
 [[noreturn]] void Fatal(int status) { std::exit(status); }
 
 bool SameShape(const CMatrix& a, const CMatrix& b) {
@@ -166,13 +181,13 @@ void CMatrix::Release() {
 
 float& CMatrix::at(int i, int j) {
     if (i < 0 || j < 0 || null()) {
-        QLX::LogError(kTag, ZW_LOG_PREFIX "(i < 0) || (j < 0) || this->null()", "at", 348);
+        QLX::LogError(kTag, ZW_LOG_PREFIX "(i < 0) || (j < 0) || this->null()", "at", kAtNegativeIndexLine);
         scratch = 0.0f;
         return scratch;
     }
     if (i >= row || j >= col) {
         QLX::LogError(kTag, ZW_LOG_PREFIX "(i %d >= this->row %d) || (j %d >= this->col %d)", "at",
-                      __LINE__, i, row, j, col);
+                      kAtOutOfRangeLine, i, row, j, col);
         scratch = 0.0f;
         return scratch;
     }
@@ -196,7 +211,7 @@ void CMatrix::resize(int i, int j) {
     }
     QLX::LogError(kTag,
                   ZW_LOG_PREFIX "this->null() %p || this->GetCol() %d * this->GetRow()%d != i %d * j %d",
-                  "resize", 488, reinterpret_cast<void*>(static_cast<uintptr_t>(empty ? 1 : 0)), col,
+                  "resize", kResizeMismatchLine, reinterpret_cast<void*>(static_cast<uintptr_t>(empty ? 1 : 0)), col,
                   row, i, j);
 }
 
@@ -212,13 +227,13 @@ void CMatrix::setBlock(int r0, int c0, const CMatrix& m) {
 
 void CMatrix::display(const std::string& name) const {
     const bool empty = null();
-    if (empty) QLX::LogError(kTag, ZW_LOG_PREFIX " THIS IS AN EMPTY MATRIX !!! ", "display", 381);
-    QLX::LogDebug(kTag, ZW_LOG_PREFIX "Matrix = %s ", "display", 383, name.c_str());
-    QLX::LogDebug(kTag, ZW_LOG_PREFIX "Shape : %d x = %d", "display", 384, row, col);
+    if (empty) QLX::LogError(kTag, ZW_LOG_PREFIX " THIS IS AN EMPTY MATRIX !!! ", "display", kDisplayEmptyLine);
+    QLX::LogDebug(kTag, ZW_LOG_PREFIX "Matrix = %s ", "display", kDisplayNameLine, name.c_str());
+    QLX::LogDebug(kTag, ZW_LOG_PREFIX "Shape : %d x = %d", "display", kDisplayShapeLine, row, col);
     if (empty) return;
     const size_t n = ElementCount();
     for (size_t k = 0; k < n; ++k) {
-        QLX::LogDebug(kTag, ZW_LOG_PREFIX "%f", "display", 388, static_cast<double>(data[k]));
+        QLX::LogDebug(kTag, ZW_LOG_PREFIX "%f", "display", kDisplayElementLine, static_cast<double>(data[k]));
     }
 }
 
@@ -262,7 +277,7 @@ CMatrix scale(const CMatrix& a, float s) {
 
 CMatrix transpose(const CMatrix& a) {
     if (a.null()) {
-        QLX::LogError(kTag, ZW_LOG_PREFIX "this->null()", "transpose", 254);
+        QLX::LogError(kTag, ZW_LOG_PREFIX "this->null()", "transpose", kTransposeEmptyLine);
         return CMatrix();
     }
     CMatrix r(a.GetCol(), a.GetRow(), 0.0f);
@@ -273,7 +288,7 @@ CMatrix transpose(const CMatrix& a) {
 
 CMatrix diagonal(const CMatrix& a) {
     if (a.null()) {
-        QLX::LogError(kTag, ZW_LOG_PREFIX "this->null()", "diagonal", 283);
+        QLX::LogError(kTag, ZW_LOG_PREFIX "this->null()", "diagonal", kDiagonalEmptyLine);
         return CMatrix();
     }
     // Storage exists, so the element count fits an int.
@@ -287,7 +302,7 @@ CMatrix diagonal(const CMatrix& a) {
 
 CMatrix square(const CMatrix& a) {
     if (a.null()) {
-        QLX::LogError(kTag, ZW_LOG_PREFIX "this->null()", "square", 297);
+        QLX::LogError(kTag, ZW_LOG_PREFIX "this->null()", "square", kSquareEmptyLine);
         return CMatrix();
     }
     CMatrix r(a.GetRow(), a.GetCol(), 0.0f);
@@ -301,7 +316,7 @@ CMatrix square(const CMatrix& a) {
 
 CMatrix identity(const CMatrix& a) {
     if (a.null()) {
-        QLX::LogError(kTag, ZW_LOG_PREFIX "this->null()", "identity", 269);
+        QLX::LogError(kTag, ZW_LOG_PREFIX "this->null()", "identity", kIdentityEmptyLine);
         return CMatrix();
     }
     CMatrix r(a.GetRow(), a.GetCol(), 0.0f);
@@ -320,9 +335,9 @@ CMatrix onesLike(const CMatrix& a) { return CMatrix(a.GetRow(), a.GetCol(), 1.0f
 CMatrix invert(const CMatrix& a) {
     if (a.GetRow() != a.GetCol()) {
         if (a.null()) {
-            QLX::LogError(kTag, ZW_LOG_PREFIX "Error when using inv: matrix is not square.", "invert", 396);
+            QLX::LogError(kTag, ZW_LOG_PREFIX "Error when using inv: matrix is not square.", "invert", kInvertEmptyLine);
         } else {
-            QLX::LogError(kTag, ZW_LOG_PREFIX "this->row != this->col.", "invert", 401);
+            QLX::LogError(kTag, ZW_LOG_PREFIX "this->row != this->col.", "invert", kInvertNotSquareLine);
         }
         return CMatrix();
     }

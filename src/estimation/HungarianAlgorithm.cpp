@@ -41,12 +41,25 @@ constexpr const char* kTag = "Hungarian";
 
 // Line values of the solver's own error lines (fixed, so that moving code
 // does not change what they print).
+constexpr int kLineSolveFailed = 45;
+constexpr int kLineInvalidElements = 89;
+constexpr int kLineNegativeCost = 114;
 constexpr int kLineTooLarge = 250;
 constexpr int kLineRagged = 256;
 constexpr int kLineResultAlloc = 268;
 constexpr int kLineNullArgument = 295;
 constexpr int kLineTooManyElements = 310;
 constexpr int kLineWorkAlloc = 316;
+
+// Line values of the step entry lines, printed while debug logging is on.
+constexpr int kLineComputeCostEnter = 234;
+constexpr int kLineBuildAssignmentEnter = 215;
+constexpr int kLineAssignmentOptimalEnter = 61;
+constexpr int kLineStep2aEnter = 248;
+constexpr int kLineStep2bEnter = 276;
+constexpr int kLineStep3Enter = 307;
+constexpr int kLineStep4Enter = 360;
+constexpr int kLineStep5Enter = 427;
 
 // Working costs this close to 0 count as zeros (2^-52).
 constexpr double kZeroTolerance = 2.220446049250313e-16;
@@ -324,7 +337,7 @@ void Reduce(Work& w) {
 }
 
 void Step2a(Work& w) {
-    LogEnter("Step2a", 248);
+    LogEnter("Step2a", kLineStep2aEnter);
     for (int c = 0; c < w.cols; ++c) {
         if (w.starInCol[c] >= 0) w.coveredCols[c] = 1;
     }
@@ -332,7 +345,7 @@ void Step2a(Work& w) {
 
 // True when every line of the smaller dimension is covered.
 bool Step2b(const Work& w) {
-    LogEnter("Step2b", 276);
+    LogEnter("Step2b", kLineStep2bEnter);
     int covered = 0;
     for (int c = 0; c < w.cols; ++c) covered += w.coveredCols[c] ? 1 : 0;
     return covered == w.minDim;
@@ -342,7 +355,7 @@ bool Step2b(const Work& w) {
 // set when a prime without a star in its row starts an augmenting path;
 // false when no uncovered zero is left.
 bool Step3(Work& w, int& primeRow, int& primeCol) {
-    LogEnter("Step3", 307);
+    LogEnter("Step3", kLineStep3Enter);
     for (;;) {
         bool found = false;
         for (int c = 0; c < w.cols; ++c) {
@@ -370,7 +383,7 @@ bool Step3(Work& w, int& primeRow, int& primeCol) {
 // Flips the alternating path of primes and stars that starts at (r, c).
 // Each column's star is read before the path overwrites it.
 void Step4(Work& w, int r, int c) {
-    LogEnter("Step4", 360);
+    LogEnter("Step4", kLineStep4Enter);
     int starRow = w.starInCol[c];
     w.Star(r, c);
     while (starRow >= 0) {
@@ -390,7 +403,7 @@ void Step4(Work& w, int r, int c) {
 // Moves the smallest uncovered cost into the covered lines, making at least
 // one uncovered zero.
 void Step5(Work& w) {
-    LogEnter("Step5", 427);
+    LogEnter("Step5", kLineStep5Enter);
     double h = DBL_MAX;
     for (int r = 0; r < w.rows; ++r) {
         if (w.coveredRows[r]) continue;
@@ -413,13 +426,13 @@ void Step5(Work& w) {
 }
 
 void BuildAssignmentVector(const Work& w, int* assignment) {
-    LogEnter("BuildAssignmentVector", 215);
+    LogEnter("BuildAssignmentVector", kLineBuildAssignmentEnter);
     for (int r = 0; r < w.rows; ++r) assignment[r] = w.starInRow[r];
 }
 
 template <typename Source>
 void ComputeAssignmentCost(const int* assignment, double* cost, const Source& source, int rows) {
-    LogEnter("ComputeAssignmentCost", 234);
+    LogEnter("ComputeAssignmentCost", kLineComputeCostEnter);
     for (int r = 0; r < rows; ++r) {
         if (assignment[r] >= 0) *cost += source.At(r, assignment[r]);
     }
@@ -488,7 +501,7 @@ double HungarianAlgorithm::SolveFrom(const Source& source, int rows, int cols, s
     double cost = 0.0;
     const int ret = Optimal(source, result, &cost, rows, cols);
     if (ret != 0) {
-        QLX::LogError(kTag, ZW_LOG_PREFIX " func[AssignmentOptimal] failed. ret[%d]", "Solve", 45, ret);
+        QLX::LogError(kTag, ZW_LOG_PREFIX " func[AssignmentOptimal] failed. ret[%d]", "Solve", kLineSolveFailed, ret);
         return -1;
     }
     assignment.assign(result, result + rows);
@@ -498,7 +511,7 @@ double HungarianAlgorithm::SolveFrom(const Source& source, int rows, int cols, s
 int HungarianAlgorithm::AssignmentOptimal(int* assignment, double* cost, const double* costs, int rows,
                                           int cols) {
     if (assignment == nullptr || cost == nullptr || costs == nullptr) {
-        LogEnter("AssignmentOptimal", 61);
+        LogEnter("AssignmentOptimal", kLineAssignmentOptimalEnter);
         QLX::LogError(kTag, ZW_LOG_PREFIX "assignment %p, cost %p, costs %p", "AssignmentOptimal",
                       kLineNullArgument, static_cast<void*>(assignment), static_cast<void*>(cost),
                       static_cast<const void*>(costs));
@@ -509,14 +522,14 @@ int HungarianAlgorithm::AssignmentOptimal(int* assignment, double* cost, const d
 
 template <typename Source>
 int HungarianAlgorithm::Optimal(const Source& source, int* assignment, double* cost, int rows, int cols) {
-    LogEnter("AssignmentOptimal", 61);
+    LogEnter("AssignmentOptimal", kLineAssignmentOptimalEnter);
     *cost = 0;
     for (int r = 0; r < rows; ++r) assignment[r] = -1;
 
     const long long elements = static_cast<long long>(rows) * cols;
     if (rows < 1 || cols < 1) {
         QLX::LogError(kTag, ZW_LOG_PREFIX "nOfElements[%d] not Valid. nOfRows[%d] nOfColumns[%d]",
-                      "AssignmentOptimal", 89, ClampToInt(elements), rows, cols);
+                      "AssignmentOptimal", kLineInvalidElements, ClampToInt(elements), rows, cols);
         return -1;
     }
     if (elements > INT_MAX) {
@@ -540,7 +553,7 @@ int HungarianAlgorithm::Optimal(const Source& source, int* assignment, double* c
         const RowMinima minima = rows > cols ? RowMinima::kNone : c == 0 ? RowMinima::kStart : RowMinima::kLower;
         if (!source.Column(c, minima, w.Column(c), w.rowMin, rows)) {
             QLX::LogError(kTag, ZW_LOG_PREFIX "All matrix elements have to be non-negative.",
-                          "AssignmentOptimal", 114);
+                          "AssignmentOptimal", kLineNegativeCost);
             return -1;
         }
     }

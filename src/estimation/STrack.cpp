@@ -12,6 +12,10 @@ namespace {
 
 constexpr const char* kTag = "STrack";
 
+// Line values of the detection lines of the constructor.
+constexpr int kOutDetSizeLine = 30;
+constexpr int kOutDetLine = 31;
+
 CMatrix MeasurementOf(const Box4f& xyah) {
     CMatrix z(1, 4, 0.0f);
     float* dst = z.MutableData();
@@ -30,8 +34,8 @@ STrack::STrack(const Box4f& tlwhIn, const uint8_t (&objInfoIn)[kObjInfoSize], co
     RefreshTlbr();
     std::memcpy(objInfo, objInfoIn, kObjInfoSize);
     if (!QLX::DebugLogEnabled()) return;  // every detection passes here: skip the argument work
-    QLX::LogDebug(kTag, ZW_LOG_PREFIX "outDet: %d", "STrack", 30, static_cast<int>(outDet.size()));
-    QLX::LogDebug(kTag, ZW_LOG_PREFIX "outDet: %d, %d, %d, %d", "STrack", 31, outDet[0], outDet[1],
+    QLX::LogDebug(kTag, ZW_LOG_PREFIX "outDet: %d", "STrack", kOutDetSizeLine, static_cast<int>(outDet.size()));
+    QLX::LogDebug(kTag, ZW_LOG_PREFIX "outDet: %d, %d, %d, %d", "STrack", kOutDetLine, outDet[0], outDet[1],
                   outDet[2], outDet[3]);
 }
 

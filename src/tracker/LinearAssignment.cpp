@@ -10,6 +10,16 @@ namespace {
 const char kTag[] = "MotTracker";
 const char kFunc[] = "LinearAssignment";
 
+// Line values of the debug lines.
+constexpr int kShapeLine = 688;
+constexpr int kCostSizeLine = 689;
+constexpr int kTransposeSizeLine = 700;
+constexpr int kAssignmentSizeLine = 703;
+constexpr int kAssignmentLine = 706;
+constexpr int kNoOverlapDetectionLine = 710;
+constexpr int kUnassignedDetectionLine = 719;
+constexpr int kUnmatchedTrackLine = 732;
+
 // 2^-52, compared in single precision: only a cost of exactly 1 (no overlap) is refused.
 constexpr float kNoOverlapTolerance = 2.220446049250313e-16f;
 
@@ -38,15 +48,15 @@ void LinearAssignment(HungarianAlgorithm* solver, const CostMatrix& cost, int32_
     // Read once: the loops below must not build log arguments while debug lines are off.
     const bool debug = QLX::DebugLogEnabled();
     if (debug) {
-        QLX::LogDebug(kTag, ZW_LOG_PREFIX "%d, %d", kFunc, 688, rows, cols);
-        QLX::LogDebug(kTag, ZW_LOG_PREFIX "%d, %d", kFunc, 689, static_cast<int>(cost.size()),
+        QLX::LogDebug(kTag, ZW_LOG_PREFIX "%d, %d", kFunc, kShapeLine, rows, cols);
+        QLX::LogDebug(kTag, ZW_LOG_PREFIX "%d, %d", kFunc, kCostSizeLine, static_cast<int>(cost.size()),
                       static_cast<int>(cost[0].size()));
     }
 
     // The transpose has one row per detection, each as long as cost has rows.
     const bool solvable = Solvable(cost);
     if (debug) {
-        QLX::LogDebug(kTag, ZW_LOG_PREFIX "%d, %d", kFunc, 700, solvable ? static_cast<int>(cost[0].size()) : 0,
+        QLX::LogDebug(kTag, ZW_LOG_PREFIX "%d, %d", kFunc, kTransposeSizeLine, solvable ? static_cast<int>(cost[0].size()) : 0,
                       solvable ? static_cast<int>(cost.size()) : 0);
     }
 
@@ -55,7 +65,7 @@ void LinearAssignment(HungarianAlgorithm* solver, const CostMatrix& cost, int32_
     std::vector<int>& assignment = scratch.assignment;
     assignment.clear();
     if (solvable && solver != nullptr) solver->SolveColumns(cost, assignment);
-    if (debug) QLX::LogDebug(kTag, ZW_LOG_PREFIX "matchRes_size: %d", kFunc, 703, static_cast<int>(assignment.size()));
+    if (debug) QLX::LogDebug(kTag, ZW_LOG_PREFIX "matchRes_size: %d", kFunc, kAssignmentSizeLine, static_cast<int>(assignment.size()));
 
     const int32_t trackCount = rows < 0 ? 0 : rows;
     std::vector<uint8_t>& assigned = scratch.trackAssigned;
@@ -69,16 +79,16 @@ void LinearAssignment(HungarianAlgorithm* solver, const CostMatrix& cost, int32_
         }
         if (t < 0) {
             unmatchedDetections.push_back(j);
-            if (debug) QLX::LogDebug(kTag, ZW_LOG_PREFIX "unmatched_b_track: %d", kFunc, 719, j);
+            if (debug) QLX::LogDebug(kTag, ZW_LOG_PREFIX "unmatched_b_track: %d", kFunc, kUnassignedDetectionLine, j);
             continue;
         }
-        if (debug) QLX::LogDebug(kTag, ZW_LOG_PREFIX "matchRes[%d]: %d", kFunc, 706, j, t);
+        if (debug) QLX::LogDebug(kTag, ZW_LOG_PREFIX "matchRes[%d]: %d", kFunc, kAssignmentLine, j, t);
         assigned[static_cast<size_t>(t)] = 1;
         const float c = cost[static_cast<size_t>(t)][static_cast<size_t>(j)];
         if (std::fabs(c - 1.0f) < kNoOverlapTolerance) {
             unmatchedDetections.push_back(j);
             unmatchedTracks.push_back(t);
-            if (debug) QLX::LogDebug(kTag, ZW_LOG_PREFIX "unmatched_b_track: %d", kFunc, 710, j);
+            if (debug) QLX::LogDebug(kTag, ZW_LOG_PREFIX "unmatched_b_track: %d", kFunc, kNoOverlapDetectionLine, j);
         } else {
             matches.emplace_back(t, j);
         }
@@ -86,7 +96,7 @@ void LinearAssignment(HungarianAlgorithm* solver, const CostMatrix& cost, int32_
     for (int32_t i = 0; i < trackCount; ++i) {
         if (assigned[static_cast<size_t>(i)]) continue;
         unmatchedTracks.push_back(i);
-        if (debug) QLX::LogDebug(kTag, ZW_LOG_PREFIX "unmatched_a_track: %d", kFunc, 732, i);
+        if (debug) QLX::LogDebug(kTag, ZW_LOG_PREFIX "unmatched_a_track: %d", kFunc, kUnmatchedTrackLine, i);
     }
 }
 

@@ -17,6 +17,101 @@ namespace {
 
 const char kTag[] = "MotTracker";
 
+// Line values of the lifecycle lines and of the debug trace of Update.
+constexpr int kInitFailedLine = 16;
+constexpr int kResetEnterLine = 853;
+constexpr int kDeinitLine = 865;
+
+constexpr int kInputCountLine = 74;
+constexpr int kDetBoxLine = 86;
+constexpr int kKyptsCopyFailedLine = 107;
+constexpr int kDetScoreLine = 129;
+constexpr int kHighScoreInputLine = 145;
+constexpr int kLowScoreInputLine = 148;
+
+constexpr int kTrackedInputCountLine = 153;
+constexpr int kUnconfirmedCountLine = 165;
+constexpr int kUnconfirmedTracksLine = 168;
+constexpr int kConfirmedCountLine = 171;
+constexpr int kConfirmedTracksLine = 174;
+constexpr int kLostCountLine = 177;
+constexpr int kLostTracksLine = 180;
+
+constexpr int kFirstBannerLine = 184;
+constexpr int kStrackPoolLine = 188;
+constexpr int kFirstDistsTextLine = 195;
+constexpr int kFirstDistsLine = 199;
+constexpr int kFirstMatchDetLine = 236;
+constexpr int kFirstMatchTrackLine = 237;
+constexpr int kFirstMatchesCountLine = 250;
+constexpr int kFirstUnmatchedDetCountLine = 252;
+constexpr int kFirstUnmatchedDetsLine = 255;
+constexpr int kFirstUnmatchedTrackCountLine = 258;
+constexpr int kFirstUnmatchedTracksLine = 261;
+constexpr int kFirstActivatedCountLine = 264;
+constexpr int kFirstActivatedTracksLine = 267;
+constexpr int kFirstRefindCountLine = 270;
+constexpr int kFirstRefindTracksLine = 273;
+
+constexpr int kSecondBannerLine = 277;
+constexpr int kSecondLeftoverDetLine = 281;
+constexpr int kSecondTrackedLine = 290;
+constexpr int kSecondDistsTextLine = 295;
+constexpr int kSecondDistsLine = 299;
+constexpr int kSecondMatchDetLine = 318;
+constexpr int kSecondMatchTrackLine = 319;
+constexpr int kSecondMatchesCountLine = 339;
+constexpr int kSecondUnmatchedDetCountLine = 340;
+constexpr int kSecondUnmatchedDetsLine = 344;
+constexpr int kSecondUnmatchedTrackCountLine = 346;
+constexpr int kSecondUnmatchedTracksLine = 350;
+constexpr int kSecondActivatedCountLine = 352;
+constexpr int kSecondActivatedTracksLine = 355;
+constexpr int kSecondRefindCountLine = 357;
+constexpr int kSecondRefindTracksLine = 360;
+constexpr int kSecondLostCountLine = 362;
+constexpr int kSecondLostTracksLine = 365;
+
+constexpr int kFinalBannerLine = 369;
+constexpr int kFinalDistsTextLine = 374;
+constexpr int kFinalDistsLine = 378;
+constexpr int kFinalMatchDetLine = 401;
+constexpr int kFinalMatchTrackLine = 403;
+constexpr int kFinalUnconfirmedCountLine = 413;
+constexpr int kFinalUnconfirmedTracksLine = 416;
+constexpr int kFinalMatchesCountLine = 419;
+constexpr int kFinalUnmatchedDetCountLine = 421;
+constexpr int kFinalUnmatchedDetsLine = 424;
+constexpr int kFinalUnmatchedTrackCountLine = 427;
+constexpr int kFinalUnmatchedTracksLine = 431;
+constexpr int kFinalRemovedCountLine = 434;
+constexpr int kFinalRemovedTracksLine = 437;
+
+constexpr int kNewTracksBannerLine = 441;
+constexpr int kNewTrackCandidateLine = 444;
+constexpr int kNewTrackLowScoreLine = 446;
+constexpr int kNewTracksActivatedCountLine = 453;
+constexpr int kNewTracksActivatedTracksLine = 456;
+
+constexpr int kUpdateStateStartLine = 460;
+constexpr int kExpiredTrackLine = 467;
+constexpr int kKeptTrackedTracksLine = 477;
+constexpr int kKeptTrackedCountLine = 481;
+constexpr int kJoinedTrackedTracksLine = 490;
+constexpr int kJoinedTrackedCountLine = 492;
+constexpr int kNewlyLostTracksLine = 500;
+constexpr int kLostAfterFilterCountLine = 502;
+constexpr int kRemovedTracksLine = 508;
+constexpr int kDedupLostTracksLine = 514;
+constexpr int kDedupLostCountLine = 516;
+constexpr int kDedupTrackedTracksLine = 525;
+constexpr int kDedupTrackedCountLine = 527;
+constexpr int kUnactivatedTrackLine = 536;
+constexpr int kUpdateStateEndLine = 557;
+constexpr int kOutputCountLine = 558;
+constexpr int kOutputTracksLine = 561;
+constexpr int kOutputHeadMassLine = 569;
+
 // Destroys the records last to first and gives the storage back.
 template <typename T>
 void ReleaseList(std::vector<T>& list) {
@@ -41,14 +136,14 @@ int32_t MotTracker::Init() {
     if (mHungarianAlgorithm) return 0;
     mHungarianAlgorithm.reset(new (std::nothrow) HungarianAlgorithm());
     if (!mHungarianAlgorithm) {
-        QLX::LogError(kTag, ZW_LOG_PREFIX "mHungarianAlgorithm fail!!!", "Init", 16);
+        QLX::LogError(kTag, ZW_LOG_PREFIX "mHungarianAlgorithm fail!!!", "Init", kInitFailedLine);
         return -1;
     }
     return 0;
 }
 
 int32_t MotTracker::Reset() {
-    QLX::LogInfo(kTag, ZW_LOG_PREFIX "enter", "Reset", 853);
+    QLX::LogInfo(kTag, ZW_LOG_PREFIX "enter", "Reset", kResetEnterLine);
     ClearPools();
     frameId = 0;
     idCounter = 0;
@@ -56,7 +151,7 @@ int32_t MotTracker::Reset() {
 }
 
 int32_t MotTracker::Deinit() {
-    QLX::LogDebug(kTag, ZW_LOG_PREFIX "Deinit", "Deinit", 865);
+    QLX::LogDebug(kTag, ZW_LOG_PREFIX "Deinit", "Deinit", kDeinitLine);
     mHungarianAlgorithm.reset();
     ClearPools();
     return 0;
@@ -122,7 +217,7 @@ void MotTracker::Update(const MotObject* const* objects, size_t count, int32_t i
     QLX::Timer timer("MotTracker", QLX::Milliseconds, false);
     timer.Start("Update");
     frameId = NextFrameCount(frameId);
-    LogCount(74, "objects.size() of MOT input", count);
+    LogCount(kInputCountLine, "objects.size() of MOT input", count);
 
     if (!BuildCandidates(objects, count, isHuman)) {
         frame_.Clear();
@@ -142,7 +237,7 @@ void MotTracker::Update(const MotObject* const* objects, size_t count, int32_t i
             MotPoint mass;
             std::memcpy(&head, t->objInfo + kObjInfoHeadcenter, sizeof(head));
             std::memcpy(&mass, t->objInfo + kObjInfoMass, sizeof(mass));
-            QLX::LogDebug(kTag, ZW_LOG_PREFIX "11 head %d, %d, %f, mass: %d, %d, %f", "Update", 569, head.x, head.y,
+            QLX::LogDebug(kTag, ZW_LOG_PREFIX "11 head %d, %d, %f, mass: %d, %d, %f", "Update", kOutputHeadMassLine, head.x, head.y,
                           static_cast<double>(head.conf), mass.x, mass.y, static_cast<double>(mass.conf));
         }
     }
@@ -155,7 +250,7 @@ bool MotTracker::BuildCandidates(const MotObject* const* objects, size_t count, 
     for (size_t k = 0; k < count; ++k) {
         const MotObject& obj = *objects[k];
         if (debugLog_) {
-            QLX::LogDebug(kTag, ZW_LOG_PREFIX "det: %d, %d, %d, %d", "Update", 86, obj.xmin, obj.ymin, obj.xmax,
+            QLX::LogDebug(kTag, ZW_LOG_PREFIX "det: %d, %d, %d, %d", "Update", kDetBoxLine, obj.xmin, obj.ymin, obj.xmax,
                           obj.ymax);
         }
         uint8_t info[kObjInfoSize] = {};
@@ -167,7 +262,7 @@ bool MotTracker::BuildCandidates(const MotObject* const* objects, size_t count, 
             const int ret = memcpy_s(info + kObjInfoHumanKypts, MOT_HUMAN_KYPTS_SIZE, obj.humanKypts,
                                      MOT_HUMAN_KYPTS_SIZE);
             if (ret != EOK) {
-                QLX::LogError(kTag, ZW_LOG_PREFIX "humanKypts memecpy fail!!!!", "Update", 107);
+                QLX::LogError(kTag, ZW_LOG_PREFIX "humanKypts memecpy fail!!!!", "Update", kKyptsCopyFailedLine);
                 return false;
             }
         }
@@ -175,7 +270,7 @@ bool MotTracker::BuildCandidates(const MotObject* const* objects, size_t count, 
         CopyField(info, kObjInfoVelocity, obj.velocity);
         CopyField(info, kObjInfoReserved, obj.reserved0);
         if (debugLog_) {
-            QLX::LogDebug(kTag, ZW_LOG_PREFIX "detection score: %f", "Update", 129, static_cast<double>(obj.conf));
+            QLX::LogDebug(kTag, ZW_LOG_PREFIX "detection score: %f", "Update", kDetScoreLine, static_cast<double>(obj.conf));
         }
 
         const float x1 = static_cast<float>(obj.xmin);
@@ -189,11 +284,11 @@ bool MotTracker::BuildCandidates(const MotObject* const* objects, size_t count, 
         if (!debugLog_) continue;
         if (high) {
             QLX::LogDebug(kTag, ZW_LOG_PREFIX "highScore_objectInfo_input: %f, %f, %f, %f, %f, id: %d", "Update",
-                          145, static_cast<double>(obj.conf), static_cast<double>(x1), static_cast<double>(y1),
+                          kHighScoreInputLine, static_cast<double>(obj.conf), static_cast<double>(x1), static_cast<double>(y1),
                           static_cast<double>(x2), static_cast<double>(y2), obj.id);
         } else {
             QLX::LogDebug(kTag, ZW_LOG_PREFIX "lowScore_objectInfo_input: %f, %f, %f, %f, %f, id: %d", "Update",
-                          148, static_cast<double>(obj.conf), static_cast<double>(x1), static_cast<double>(y1),
+                          kLowScoreInputLine, static_cast<double>(obj.conf), static_cast<double>(x1), static_cast<double>(y1),
                           static_cast<double>(x2), static_cast<double>(y2), obj.id);
         }
     }
@@ -201,14 +296,14 @@ bool MotTracker::BuildCandidates(const MotObject* const* objects, size_t count, 
 }
 
 void MotTracker::SplitTracked() {
-    LogCount(153, "tracked_stracks_num_input", trackedStracks.size());
+    LogCount(kTrackedInputCountLine, "tracked_stracks_num_input", trackedStracks.size());
     for (STrack& t : trackedStracks) (t.is_activated ? frame_.confirmed : frame_.unconfirmed).push_back(&t);
-    LogCount(165, "unconfirmed_stracks_num", frame_.unconfirmed.size());
-    LogTracks(168, "unconfirmed[i]", frame_.unconfirmed);
-    LogCount(171, "tracked_stracks_num", frame_.confirmed.size());
-    LogTracks(174, "trackedStracks[i]", frame_.confirmed);
-    LogCount(177, "this_lostStracks_num", lostStracks.size());
-    LogTracks(180, "this_lostStracks[i]", lostStracks);
+    LogCount(kUnconfirmedCountLine, "unconfirmed_stracks_num", frame_.unconfirmed.size());
+    LogTracks(kUnconfirmedTracksLine, "unconfirmed[i]", frame_.unconfirmed);
+    LogCount(kConfirmedCountLine, "tracked_stracks_num", frame_.confirmed.size());
+    LogTracks(kConfirmedTracksLine, "trackedStracks[i]", frame_.confirmed);
+    LogCount(kLostCountLine, "this_lostStracks_num", lostStracks.size());
+    LogTracks(kLostTracksLine, "this_lostStracks[i]", lostStracks);
 }
 
 void MotTracker::Associate(const TrackRefs& tracks, const TrackRefs& dets, CostMatrix& dists, int dumpLine) {
@@ -241,35 +336,35 @@ void MotTracker::ApplyMatch(STrack& track, const STrack& det, int32_t& ids) {
 }
 
 void MotTracker::FirstAssociation(int32_t& ids) {
-    LogText(184, "=========First association using high score dets=========");
+    LogText(kFirstBannerLine, "=========First association using high score dets=========");
     JoinTracks(frame_.confirmed, lostStracks, frame_.strackPool, frame_.idScratch);
-    LogTracks(188, "strackPool[i]", frame_.strackPool);
+    LogTracks(kStrackPoolLine, "strackPool[i]", frame_.strackPool);
     // Boxes are not refreshed: this call's IoUs use each track's last corrected box.
     STrack::PredictAll(frame_.strackPool, kalmanFilter);
 
-    LogText(195, "IoU_dist_firstAssociation");
+    LogText(kFirstDistsTextLine, "IoU_dist_firstAssociation");
     for (STrack& d : frame_.detections) frame_.detRefs.push_back(&d);
-    Associate(frame_.strackPool, frame_.detRefs, frame_.firstDists, 199);
+    Associate(frame_.strackPool, frame_.detRefs, frame_.firstDists, kFirstDistsLine);
     for (const auto& m : frame_.matches) {
         STrack& track = *frame_.strackPool[static_cast<size_t>(m.first)];
         const STrack& det = *frame_.detRefs[static_cast<size_t>(m.second)];
-        LogDetInfo(236, det);
-        LogTrackInfo(237, false, track);
+        LogDetInfo(kFirstMatchDetLine, det);
+        LogTrackInfo(kFirstMatchTrackLine, false, track);
         ApplyMatch(track, det, ids);
     }
-    LogCount(250, "matches_num_after_firstAssosication", frame_.matches.size());
-    LogCount(252, "u_detection_num_after_firstAssosication", frame_.uDetection.size());
-    LogTracksAt(255, "detections[uDetection[i]]", frame_.detRefs, frame_.uDetection);
-    LogCount(258, "uTrack_num_after_firstAssosication", frame_.uTrack.size());
-    LogTracksAt(261, "strackPool[uTrack[i]]", frame_.strackPool, frame_.uTrack);
-    LogCount(264, "activatedStracks_num_after_firstAssosication", frame_.activated.size());
-    LogTracks(267, "activatedStracks[i]", frame_.activated);
-    LogCount(270, "refindStracks_num_after_firstAssosication", frame_.refind.size());
-    LogTracks(273, "refindStracks[i]", frame_.refind);
+    LogCount(kFirstMatchesCountLine, "matches_num_after_firstAssosication", frame_.matches.size());
+    LogCount(kFirstUnmatchedDetCountLine, "u_detection_num_after_firstAssosication", frame_.uDetection.size());
+    LogTracksAt(kFirstUnmatchedDetsLine, "detections[uDetection[i]]", frame_.detRefs, frame_.uDetection);
+    LogCount(kFirstUnmatchedTrackCountLine, "uTrack_num_after_firstAssosication", frame_.uTrack.size());
+    LogTracksAt(kFirstUnmatchedTracksLine, "strackPool[uTrack[i]]", frame_.strackPool, frame_.uTrack);
+    LogCount(kFirstActivatedCountLine, "activatedStracks_num_after_firstAssosication", frame_.activated.size());
+    LogTracks(kFirstActivatedTracksLine, "activatedStracks[i]", frame_.activated);
+    LogCount(kFirstRefindCountLine, "refindStracks_num_after_firstAssosication", frame_.refind.size());
+    LogTracks(kFirstRefindTracksLine, "refindStracks[i]", frame_.refind);
 }
 
 void MotTracker::SecondAssociation(int32_t& ids) {
-    LogText(277, "=========Second association using low score dets=========");
+    LogText(kSecondBannerLine, "=========Second association using low score dets=========");
     // The high-score candidates left over wait for the final association.
     for (int32_t idx : frame_.uDetection) {
         STrack* det = frame_.detRefs[static_cast<size_t>(idx)];
@@ -279,7 +374,7 @@ void MotTracker::SecondAssociation(int32_t& ids) {
                           ZW_LOG_PREFIX
                           "detections_cp[i] - uDetection of first association: [frameId: %d], [trackId: %d], "
                           "[conf: %f], [index: %f, %f, %f, %f]",
-                          "Update", 281, frameId, det->trackId, static_cast<double>(det->score),
+                          "Update", kSecondLeftoverDetLine, frameId, det->trackId, static_cast<double>(det->score),
                           static_cast<double>(det->tlbr[0]), static_cast<double>(det->tlbr[1]),
                           static_cast<double>(det->tlbr[2]), static_cast<double>(det->tlbr[3]));
         }
@@ -288,18 +383,18 @@ void MotTracker::SecondAssociation(int32_t& ids) {
         STrack* track = frame_.strackPool[static_cast<size_t>(idx)];
         if (track->state != Tracked) continue;
         frame_.rTracked.push_back(track);
-        LogTrack(290, "rTrackedStracks[i]", *track);
+        LogTrack(kSecondTrackedLine, "rTrackedStracks[i]", *track);
     }
 
-    LogText(295, "IoU_dist_secondAssociation");
+    LogText(kSecondDistsTextLine, "IoU_dist_secondAssociation");
     frame_.detRefs.clear();
     for (STrack& d : frame_.detectionsLow) frame_.detRefs.push_back(&d);
-    Associate(frame_.rTracked, frame_.detRefs, frame_.secondDists, 299);
+    Associate(frame_.rTracked, frame_.detRefs, frame_.secondDists, kSecondDistsLine);
     for (const auto& m : frame_.matches) {
         STrack& track = *frame_.rTracked[static_cast<size_t>(m.first)];
         const STrack& det = *frame_.detRefs[static_cast<size_t>(m.second)];
-        LogDetInfo(318, det);
-        LogTrackInfo(319, true, track);
+        LogDetInfo(kSecondMatchDetLine, det);
+        LogTrackInfo(kSecondMatchTrackLine, true, track);
         ApplyMatch(track, det, ids);
     }
     for (int32_t idx : frame_.uTrack) {
@@ -309,71 +404,71 @@ void MotTracker::SecondAssociation(int32_t& ids) {
         frame_.lostThisFrame.push_back(track);
     }
     // Low-score candidates left here are dropped: they never start or confirm a track.
-    LogCount(339, "matches_num_after_secondAssosication", frame_.matches.size());
-    LogCount(340, "u_detection_num_after_secondAssosication", frame_.uDetection.size());
-    LogTracksAt(344, "detections[uDetection[i]]", frame_.detRefs, frame_.uDetection);
-    LogCount(346, "uTrack_num_after_secondAssosication", frame_.uTrack.size());
-    LogTracksAt(350, "rTrackedStracks[uTrack[i]]", frame_.rTracked, frame_.uTrack);
-    LogCount(352, "activatedStracks_num_after_secondAssosication", frame_.activated.size());
-    LogTracks(355, "activatedStracks[i]", frame_.activated);
-    LogCount(357, "refindStracks_num_after_secondAssosication", frame_.refind.size());
-    LogTracks(360, "refindStracks[i]", frame_.refind);
-    LogCount(362, "lost_stracks_num_after_secondAssosication", frame_.lostThisFrame.size());
-    LogTracks(365, "lostStracks[i]", frame_.lostThisFrame);
+    LogCount(kSecondMatchesCountLine, "matches_num_after_secondAssosication", frame_.matches.size());
+    LogCount(kSecondUnmatchedDetCountLine, "u_detection_num_after_secondAssosication", frame_.uDetection.size());
+    LogTracksAt(kSecondUnmatchedDetsLine, "detections[uDetection[i]]", frame_.detRefs, frame_.uDetection);
+    LogCount(kSecondUnmatchedTrackCountLine, "uTrack_num_after_secondAssosication", frame_.uTrack.size());
+    LogTracksAt(kSecondUnmatchedTracksLine, "rTrackedStracks[uTrack[i]]", frame_.rTracked, frame_.uTrack);
+    LogCount(kSecondActivatedCountLine, "activatedStracks_num_after_secondAssosication", frame_.activated.size());
+    LogTracks(kSecondActivatedTracksLine, "activatedStracks[i]", frame_.activated);
+    LogCount(kSecondRefindCountLine, "refindStracks_num_after_secondAssosication", frame_.refind.size());
+    LogTracks(kSecondRefindTracksLine, "refindStracks[i]", frame_.refind);
+    LogCount(kSecondLostCountLine, "lost_stracks_num_after_secondAssosication", frame_.lostThisFrame.size());
+    LogTracks(kSecondLostTracksLine, "lostStracks[i]", frame_.lostThisFrame);
 }
 
 void MotTracker::FinalAssociation() {
-    LogText(369, "=========Final association using low score dets=========");
-    LogText(374, "IoU_dist_finalAssociation");
-    Associate(frame_.unconfirmed, frame_.remainingDets, frame_.finalDists, 378);
+    LogText(kFinalBannerLine, "=========Final association using low score dets=========");
+    LogText(kFinalDistsTextLine, "IoU_dist_finalAssociation");
+    Associate(frame_.unconfirmed, frame_.remainingDets, frame_.finalDists, kFinalDistsLine);
     for (const auto& m : frame_.matches) {
         STrack& track = *frame_.unconfirmed[static_cast<size_t>(m.first)];
         const STrack& det = *frame_.remainingDets[static_cast<size_t>(m.second)];
         track.Update(det, frameId, det.outDet);
         frame_.activated.push_back(&track);
-        LogDetInfo(401, det);
-        LogTrackInfo(403, true, track);
+        LogDetInfo(kFinalMatchDetLine, det);
+        LogTrackInfo(kFinalMatchTrackLine, true, track);
     }
     for (int32_t idx : frame_.uTrack) {
         STrack* track = frame_.unconfirmed[static_cast<size_t>(idx)];
         track->MarkRemoved();
         frame_.removedThisFrame.push_back(track);
     }
-    LogCount(413, "unconfirmed_stracks_num_before_finalAssosication", frame_.unconfirmed.size());
-    LogTracks(416, "unconfirmed[i]", frame_.unconfirmed);
-    LogCount(419, "matches_num_after_finalAssosication", frame_.matches.size());
-    LogCount(421, "u_detection_num_after_finalAssosication", frame_.uDetection.size());
-    LogTracksAt(424, "detections[uDetection[i]]", frame_.remainingDets, frame_.uDetection);
-    LogCount(427, "u_unconfirmed_num_after_finalAssosication", frame_.uTrack.size());
-    LogTracksAt(431, "unconfirmed[u_unconfirmed[i]]", frame_.unconfirmed, frame_.uTrack);
-    LogCount(434, "removed_stracks_num_after_finalAssosication", frame_.removedThisFrame.size());
-    LogTracks(437, "removedStracks[i]", frame_.removedThisFrame);
+    LogCount(kFinalUnconfirmedCountLine, "unconfirmed_stracks_num_before_finalAssosication", frame_.unconfirmed.size());
+    LogTracks(kFinalUnconfirmedTracksLine, "unconfirmed[i]", frame_.unconfirmed);
+    LogCount(kFinalMatchesCountLine, "matches_num_after_finalAssosication", frame_.matches.size());
+    LogCount(kFinalUnmatchedDetCountLine, "u_detection_num_after_finalAssosication", frame_.uDetection.size());
+    LogTracksAt(kFinalUnmatchedDetsLine, "detections[uDetection[i]]", frame_.remainingDets, frame_.uDetection);
+    LogCount(kFinalUnmatchedTrackCountLine, "u_unconfirmed_num_after_finalAssosication", frame_.uTrack.size());
+    LogTracksAt(kFinalUnmatchedTracksLine, "unconfirmed[u_unconfirmed[i]]", frame_.unconfirmed, frame_.uTrack);
+    LogCount(kFinalRemovedCountLine, "removed_stracks_num_after_finalAssosication", frame_.removedThisFrame.size());
+    LogTracks(kFinalRemovedTracksLine, "removedStracks[i]", frame_.removedThisFrame);
 }
 
 void MotTracker::StartNewTracks(int32_t& ids) {
-    LogText(441, "=========Init new stracks after all assosications=========");
+    LogText(kNewTracksBannerLine, "=========Init new stracks after all assosications=========");
     frame_.firstStarted = frame_.activated.size();
     for (int32_t idx : frame_.uDetection) {
         STrack& det = *frame_.remainingDets[static_cast<size_t>(idx)];
         if (debugLog_) {
-            QLX::LogDebug(kTag, ZW_LOG_PREFIX "id: %d, track: %f, %f, %f, %f, conf: %f", "Update", 444, det.trackId,
+            QLX::LogDebug(kTag, ZW_LOG_PREFIX "id: %d, track: %f, %f, %f, %f, conf: %f", "Update", kNewTrackCandidateLine, det.trackId,
                           static_cast<double>(det.tlbr[0]), static_cast<double>(det.tlbr[1]),
                           static_cast<double>(det.tlbr[2]), static_cast<double>(det.tlbr[3]),
                           static_cast<double>(det.score));
         }
         if (det.score < highThresh) {
-            LogText(446, "detection->score < this->highThresh");
+            LogText(kNewTrackLowScoreLine, "detection->score < this->highThresh");
             continue;
         }
         det.Activate(kalmanFilter, frameId, ids);
         frame_.activated.push_back(&det);
     }
-    LogCount(453, "activatedStracks_num_after_InitNewStracks", frame_.activated.size());
-    LogTracks(456, "activatedStracks[i]", frame_.activated);
+    LogCount(kNewTracksActivatedCountLine, "activatedStracks_num_after_InitNewStracks", frame_.activated.size());
+    LogTracks(kNewTracksActivatedTracksLine, "activatedStracks[i]", frame_.activated);
 }
 
 void MotTracker::RebuildPools() {
-    LogText(460, "====================Update state start===================");
+    LogText(kUpdateStateStartLine, "====================Update state start===================");
     ExpireLost();
     // Everything needed from the references is taken now: the rebuild below
     // moves records inside the pools.
@@ -396,7 +491,7 @@ void MotTracker::ExpireLost() {
         if (FramesBetween(frameId, t.EndFrame()) <= maxLostFrames) continue;
         t.MarkRemoved();
         frame_.removedThisFrame.push_back(&t);
-        LogTrack(467, "removedStracks[i]", t);
+        LogTrack(kExpiredTrackLine, "removedStracks[i]", t);
     }
 }
 
@@ -421,16 +516,16 @@ void MotTracker::RebuildTracked() {
     trackedStracks.erase(std::remove_if(trackedStracks.begin(), trackedStracks.end(),
                                         [](const STrack& t) { return t.state != Tracked; }),
                          trackedStracks.end());
-    LogTracks(477, "tracked_stracks_swap[i]", trackedStracks);
-    LogCount(481, "tracked_stracks_swap_num", trackedStracks.size());
+    LogTracks(kKeptTrackedTracksLine, "tracked_stracks_swap[i]", trackedStracks);
+    LogCount(kKeptTrackedCountLine, "tracked_stracks_swap_num", trackedStracks.size());
 
     // The joining records live in the candidate list, discarded after this
     // call, and in lostStracks, which drops them below because their ids are
     // now tracked; both are moved. What stays behind keeps its id.
     trackedStracks.reserve(trackedStracks.size() + frame_.appendTracked.size());
     for (STrack* t : frame_.appendTracked) trackedStracks.push_back(std::move(*t));
-    LogTracks(490, "this->trackedStracks[i]", trackedStracks);
-    LogCount(492, "this->trackedStracks_num", trackedStracks.size());
+    LogTracks(kJoinedTrackedTracksLine, "this->trackedStracks[i]", trackedStracks);
+    LogCount(kJoinedTrackedCountLine, "this->trackedStracks_num", trackedStracks.size());
 }
 
 void MotTracker::RebuildLost() {
@@ -452,8 +547,8 @@ void MotTracker::RebuildLost() {
                                          return SortedContains(removedTrackIds, t.trackId);
                                      }),
                       lostStracks.end());
-    LogTracks(500, "this->lostStracks[i]", frame_.lostAppend);
-    LogCount(502, "this->lostStracks_num", keptByFirst + frame_.lostAppend.size());
+    LogTracks(kNewlyLostTracksLine, "this->lostStracks[i]", frame_.lostAppend);
+    LogCount(kLostAfterFilterCountLine, "this->lostStracks_num", keptByFirst + frame_.lostAppend.size());
 
     // A record already in the pool wins over a newly lost one with the same id.
     for (STrack& t : frame_.lostAppend) {
@@ -465,18 +560,18 @@ void MotTracker::RebuildLost() {
 }
 
 void MotTracker::RecordRemovals() {
-    LogTracks(508, "this->removedStracks[i]", frame_.removedLogCopies);
+    LogTracks(kRemovedTracksLine, "this->removedStracks[i]", frame_.removedLogCopies);
     for (int32_t id : frame_.removedIdsNow) InsertSortedUnique(removedTrackIds, id);
 }
 
 void MotTracker::DropDuplicates() {
     FindDuplicateTracks(trackedStracks, lostStracks, frame_.dupTracked, frame_.dupLost, frame_.iou);
-    LogTracks(514, "this->lostStracks[i]", lostStracks);
-    LogCount(516, "this->lostStracks_num", lostStracks.size());
+    LogTracks(kDedupLostTracksLine, "this->lostStracks[i]", lostStracks);
+    LogCount(kDedupLostCountLine, "this->lostStracks_num", lostStracks.size());
     EraseFlagged(trackedStracks, frame_.dupTracked);
     EraseFlagged(lostStracks, frame_.dupLost);
-    LogTracks(525, "this->trackedStracks[i]", trackedStracks);
-    LogCount(527, "this->trackedStracks_num", trackedStracks.size());
+    LogTracks(kDedupTrackedTracksLine, "this->trackedStracks[i]", trackedStracks);
+    LogCount(kDedupTrackedCountLine, "this->trackedStracks_num", trackedStracks.size());
 }
 
 void MotTracker::PruneRemovedIds() {
@@ -497,12 +592,12 @@ void MotTracker::CollectOutput(TrackRefs& out) {
         if (t.is_activated) {
             out.push_back(&t);
         } else {
-            LogTrack(536, "unactivated_track", t);
+            LogTrack(kUnactivatedTrackLine, "unactivated_track", t);
         }
     }
-    LogText(557, "=====================Update state end====================");
-    LogCount(558, "output_stracks_num", out.size());
-    LogTracks(561, "output_stracks[i]", out);
+    LogText(kUpdateStateEndLine, "=====================Update state end====================");
+    LogCount(kOutputCountLine, "output_stracks_num", out.size());
+    LogTracks(kOutputTracksLine, "output_stracks[i]", out);
 }
 
 }  // namespace ZWCF

@@ -19,6 +19,11 @@ namespace {
 
 const char kTag[] = "MotTracker";
 
+// Line values of the IoU warnings.
+constexpr int kIouNoUnionLine = 815;
+constexpr int kIouAboveOneLine = 820;
+constexpr int kIouNanLine = 823;
+
 template <typename List>
 bool ContainsId(const List& list, int32_t id) {
     for (const auto& member : list) {
@@ -80,17 +85,17 @@ float IouCell(const BoxExtent& a, const BoxExtent& b) {
     const float inter = static_cast<float>(iw + 1) * static_cast<float>(ih + 1);
     const float ua = (b.area + a.area) - inter;
     if (static_cast<double>(ua) < 1e-9) {
-        QLX::LogWarning(kTag, ZW_LOG_PREFIX "IOU: ua: %f", "Ious", 815, static_cast<double>(ua));
+        QLX::LogWarning(kTag, ZW_LOG_PREFIX "IOU: ua: %f", "Ious", kIouNoUnionLine, static_cast<double>(ua));
         return 0.0f;
     }
     const float iou = static_cast<float>(static_cast<double>(inter) / (static_cast<double>(ua) + 0.000001));
     float cell = iou;
     if (iou > 1.0f) {
         cell = 1.0f;
-        QLX::LogWarning(kTag, ZW_LOG_PREFIX "iou larger 1: %f", "Ious", 820, static_cast<double>(iou));
+        QLX::LogWarning(kTag, ZW_LOG_PREFIX "iou larger 1: %f", "Ious", kIouAboveOneLine, static_cast<double>(iou));
     }
     if (std::isnan(cell)) {
-        QLX::LogWarning(kTag, ZW_LOG_PREFIX "iou is nan", "Ious", 823);
+        QLX::LogWarning(kTag, ZW_LOG_PREFIX "iou is nan", "Ious", kIouNanLine);
         cell = 0.0f;
     }
     return cell;
