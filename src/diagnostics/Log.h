@@ -3,7 +3,6 @@
 // are the calling function's name and a line number. The number is part of
 // the message: a call passes a named constant holding the line the message
 // has always reported, so that editing a file leaves its lines as they are.
-// The few calls that still pass __LINE__ log wherever the statement stands.
 #pragma once
 
 #include <atomic>
