@@ -86,8 +86,10 @@ std::string_view TrimBlanks(std::string_view text) {
 bool ParseInt64(std::string_view text, int64_t* value) {
     if (text.empty()) return false;
     std::string_view digits = text;
-    if (digits.front() == '+') digits.remove_prefix(1);
-    if (digits.empty() || digits.front() == '+') return false;
+    if (digits.front() == '+') {
+        digits.remove_prefix(1);
+        if (digits.empty() || digits.front() == '+' || digits.front() == '-') return false;
+    }
     if (digits.front() == '-' && (digits.size() == 1 || digits[1] < '0' || digits[1] > '9')) return false;
     if (digits.front() != '-' && (digits.front() < '0' || digits.front() > '9')) return false;
     int64_t parsed = 0;
