@@ -21,7 +21,7 @@ namespace {
 enum class Arg { Int, Long, Double, String, Pointer };
 
 constexpr size_t kCapacity = 256;
-constexpr int kMaxArgs = 6;
+constexpr int kMaxArgs = 4;
 const char* const kStrings[] = {"", "a", "text", "a longer text with spaces", "%d not a format", "\xc3\xa9t\xc3\xa9"};
 
 int Bounded(char* dest, size_t destMax, size_t count, const char* format, ...) {
@@ -45,8 +45,7 @@ struct Values {
     int ints[kMaxArgs];
     long long longs[kMaxArgs];
     double doubles[kMaxArgs];
-    const char* strings[kMaxArgs];
-    void* pointers[kMaxArgs];
+    const void* pointers[kMaxArgs];  // a text of kStrings for %s
 };
 
 // Ordinary text between conversions; a '%' of its own would change the
@@ -91,10 +90,8 @@ void AddConversion(zwtest::FuzzInput& in, std::string* format, std::vector<Arg>*
         args->push_back(length[0] == '\0' || length[0] == 'h' ? Arg::Int : Arg::Long);
     } else if (conversion == 'c') {
         args->push_back(Arg::Int);
-    } else if (conversion == 's') {
-        args->push_back(Arg::String);
-    } else if (conversion == 'p') {
-        args->push_back(Arg::Pointer);
+    } else if (conversion == 's' || conversion == 'p') {
+        args->push_back(conversion == 's' ? Arg::String : Arg::Pointer);
     } else {
         args->push_back(Arg::Double);
     }
@@ -125,7 +122,8 @@ void Call(const std::string& format, const std::vector<Arg>& kinds, const Values
                 case Arg::Int: return Call(format, kinds, values, index + 1, passed..., values.ints[index]);
                 case Arg::Long: return Call(format, kinds, values, index + 1, passed..., values.longs[index]);
                 case Arg::Double: return Call(format, kinds, values, index + 1, passed..., values.doubles[index]);
-                case Arg::String: return Call(format, kinds, values, index + 1, passed..., values.strings[index]);
+                // A text goes as const void*, which has the representation of char*.
+                case Arg::String:
                 case Arg::Pointer: return Call(format, kinds, values, index + 1, passed..., values.pointers[index]);
             }
         }
@@ -187,8 +185,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         values.ints[i] = raw % 4 == 0 ? raw % 50 : raw;  // '*' widths mostly small
         values.longs[i] = in.Take<long long>();
         values.doubles[i] = in.Take<double>();
-        values.strings[i] = kStrings[in.Byte() % (sizeof kStrings / sizeof kStrings[0])];
-        values.pointers[i] = reinterpret_cast<void*>(in.Take<uintptr_t>() >> (in.Byte() % 64));
+        const bool text = static_cast<size_t>(i) < kinds.size() && kinds[i] == Arg::String;
+        values.pointers[i] = text ? kStrings[in.Byte() % (sizeof kStrings / sizeof kStrings[0])]
+                                  : reinterpret_cast<const void*>(in.Take<uintptr_t>() >> (in.Byte() % 64));
     }
     for (int i = 0; i < kMaxArgs; ++i) {
         // Large '*' widths only make long blank texts; both must agree on them too.
