@@ -1,7 +1,7 @@
 // The bounded formatter against the C library's vsnprintf, for the
-// conversions both define the same way: flags "-+ #0", digit and '*' widths
-// and precisions, the integer lengths hh h l ll j z t, and d i u o x X c s p
-// e E f F g G %. Up to four conversions with arguments of matching types
+// conversions both define the same way: flags "-+ #0" where the C standard
+// defines them, digit and '*' widths and precisions, the integer lengths
+// hh h l ll j z t, and d i u o x X c s p e E f F g G %. Up to four conversions with arguments of matching types
 // taken from the input; the text, its length and the truncation must be the
 // same. Arbitrary format strings (arguments unread) go in too and must only
 // ever give a result, never a crash.
@@ -18,7 +18,7 @@
 
 namespace {
 
-enum class Arg { Int, Long, Double, String, Pointer };
+enum class Arg { Star, Int, Long, Double, String, Pointer };  // Star: a '*' width or precision
 
 constexpr size_t kCapacity = 256;
 constexpr int kMaxArgs = 4;
@@ -42,6 +42,7 @@ int Library(char* dest, size_t size, const char* format, ...) {
 }
 
 struct Values {
+    int stars[kMaxArgs];  // within +-500: integer precisions are capped at 512
     int ints[kMaxArgs];
     long long longs[kMaxArgs];
     double doubles[kMaxArgs];
@@ -58,34 +59,46 @@ std::string Literal(zwtest::FuzzInput& in, size_t max) {
     return text;
 }
 
-// Appends one conversion to format and its argument kinds to args.
+// Appends one conversion to format and its argument kinds to args. Only
+// the combinations the C standard defines: '#' for o x X and floating, '0'
+// for numbers, '+' and ' ' for signed ones, no precision for c and p.
 void AddConversion(zwtest::FuzzInput& in, std::string* format, std::vector<Arg>* args) {
+    static const char kConversions[] = "diuoxXcspeEfFgG%";
+    const char conversion = kConversions[in.Byte() % (sizeof kConversions - 1)];
     *format += '%';
+    if (conversion == '%') {
+        *format += '%';
+        return;
+    }
+    const bool integer = std::strchr("diuoxX", conversion) != nullptr;
+    const bool floating = std::strchr("eEfFgG", conversion) != nullptr;
+    const bool isSigned = floating || conversion == 'd' || conversion == 'i';
+    std::string allowed = "-";
+    if (integer || floating) allowed += '0';
+    if (isSigned) allowed += "+ ";
+    if (floating || std::strchr("oxX", conversion) != nullptr) allowed += '#';
     const uint8_t flags = in.Byte();
-    const char kFlags[] = "-+ #0";
-    for (int i = 0; i < 5; ++i) {
-        if (flags >> i & 1) *format += kFlags[i];
+    for (size_t i = 0; i < allowed.size(); ++i) {
+        if (flags >> i & 1) *format += allowed[i];
     }
     const uint8_t widthKind = in.Byte() % 4;
     if (widthKind == 1) *format += std::to_string(in.Range(0, 40));
     if (widthKind == 2) {
         *format += '*';
-        args->push_back(Arg::Int);
+        args->push_back(Arg::Star);
     }
-    const uint8_t precisionKind = in.Byte() % 4;
-    if (precisionKind == 1) *format += "." + std::to_string(in.Range(0, 40));
-    if (precisionKind == 2) {
-        *format += ".*";
-        args->push_back(Arg::Int);
+    if (conversion != 'c' && conversion != 'p') {
+        const uint8_t precisionKind = in.Byte() % 4;
+        if (precisionKind == 1) *format += "." + std::to_string(in.Range(0, 40));
+        if (precisionKind == 2) {
+            *format += ".*";
+            args->push_back(Arg::Star);
+        }
     }
-    static const char kConversions[] = "diuoxXcspeEfFgG%";
-    const char conversion = kConversions[in.Byte() % (sizeof kConversions - 1)];
     static const char* const kLengths[] = {"", "hh", "h", "l", "ll", "j", "z", "t"};
-    const bool integer = std::strchr("diuoxX", conversion) != nullptr;
     const char* length = integer ? kLengths[in.Byte() % 8] : "";
     *format += length;
     *format += conversion;
-    if (conversion == '%') return;
     if (integer) {
         args->push_back(length[0] == '\0' || length[0] == 'h' ? Arg::Int : Arg::Long);
     } else if (conversion == 'c') {
@@ -108,7 +121,10 @@ void Compare(const std::string& format, const char* bounded, int boundedCount, c
     } else {
         // Cut at count = capacity - 1: -1 with the text's beginning kept.
         ZWFUZZ_CHECK(boundedCount == -1, "'%s': %d for a text too long", format.c_str(), boundedCount);
-        ZWFUZZ_CHECK(std::memcmp(bounded, library, kCapacity) == 0, "'%s': cut text differs", format.c_str());
+        size_t at = 0;
+        while (at < kCapacity && bounded[at] == library[at]) ++at;
+        ZWFUZZ_CHECK(at == kCapacity, "'%s': cut text differs from %zu: '%s', the C library '%.255s'",
+                     format.c_str(), at, bounded, library);
     }
 }
 
@@ -119,6 +135,7 @@ void Call(const std::string& format, const std::vector<Arg>& kinds, const Values
     if constexpr (sizeof...(Passed) < kMaxArgs) {
         if (index < kinds.size()) {
             switch (kinds[index]) {
+                case Arg::Star: return Call(format, kinds, values, index + 1, passed..., values.stars[index]);
                 case Arg::Int: return Call(format, kinds, values, index + 1, passed..., values.ints[index]);
                 case Arg::Long: return Call(format, kinds, values, index + 1, passed..., values.longs[index]);
                 case Arg::Double: return Call(format, kinds, values, index + 1, passed..., values.doubles[index]);
@@ -156,8 +173,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (format.find('%') != std::string::npos) {
             // Only "%%" pairs may stay; anything else would read arguments.
             std::string safe;
+            size_t firstInvalid = std::string::npos;
             for (size_t i = 0; i < format.size(); ++i) {
                 if (format[i] == '%' && (i + 1 >= format.size() || format[i + 1] != '%')) {
+                    if (firstInvalid == std::string::npos) firstInvalid = safe.size();
                     safe += "%n";  // invalid: must be refused without reading
                     continue;
                 }
@@ -167,7 +186,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             char out[64];
             const int n = Bounded(out, sizeof out, sizeof out - 1, safe.c_str());
             ZWFUZZ_CHECK(n == -1 || static_cast<size_t>(n) < sizeof out, "result %d", n);
-            if (n == -1 && safe.find("%n") != std::string::npos) ZWFUZZ_CHECK(out[0] == '\0', "refusal kept text");
+            // A format shorter than the buffer cannot be cut: "%n" in it is a refusal, with nothing kept.
+            const size_t length = std::strlen(safe.c_str());
+            if (length < sizeof out - 1 && firstInvalid < length) {
+                ZWFUZZ_CHECK(n == -1 && out[0] == '\0', "'%s' gave %d", safe.c_str(), n);
+            }
         }
         return 0;
     }
@@ -181,17 +204,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     format += Literal(in, 4);
     Values values{};
     for (int i = 0; i < kMaxArgs; ++i) {
-        const int raw = in.Take<int>();
-        values.ints[i] = raw % 4 == 0 ? raw % 50 : raw;  // '*' widths mostly small
+        const int star = in.Take<int16_t>();
+        values.stars[i] = star % 4 == 0 ? star % 20 : star % 501;  // mostly small
+        values.ints[i] = in.Take<int>();
         values.longs[i] = in.Take<long long>();
         values.doubles[i] = in.Take<double>();
         const bool text = static_cast<size_t>(i) < kinds.size() && kinds[i] == Arg::String;
         values.pointers[i] = text ? kStrings[in.Byte() % (sizeof kStrings / sizeof kStrings[0])]
                                   : reinterpret_cast<const void*>(in.Take<uintptr_t>() >> (in.Byte() % 64));
-    }
-    for (int i = 0; i < kMaxArgs; ++i) {
-        // Large '*' widths only make long blank texts; both must agree on them too.
-        if (values.ints[i] > 1000 || values.ints[i] < -1000) values.ints[i] %= 1000;
     }
     Call(format, kinds, values, 0);
     return 0;

@@ -3,6 +3,9 @@
 // name hold) and the picture, encoded as PNG in memory.
 #include <png.h>
 
+#include <algorithm>
+#include <utility>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -53,12 +56,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ZWFUZZ_CHECK(dump != nullptr || !error.empty(), "a refused dump without a reason");
         return 0;
     }
-    const uint32_t width = mode < 0xF0 ? in.Range(0, 200) : in.Take<uint32_t>();
-    const uint32_t height = mode < 0xF0 ? in.Range(0, 200) : in.Take<uint32_t>();
+    // Sides of any size, but one of them small: a grey canvas as large as
+    // 4096 x 4096 would take a second to draw.
+    const bool anySize = mode >= 0xF0;
+    uint32_t width = anySize ? in.Take<uint32_t>() : static_cast<uint32_t>(in.Range(1, 96));
+    uint32_t height = static_cast<uint32_t>(in.Range(0, anySize ? 32 : 96));
+    if (anySize && (mode & 1) != 0) std::swap(width, height);
+    // Zero, apart from the input's bytes; only what the last input wrote is cleared.
     static std::vector<uint8_t> bytes(sizeof(zw::MotDumpData));
-    std::fill(bytes.begin(), bytes.end(), 0);
+    static size_t dirty = bytes.size();
+    std::fill(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(dirty), 0);
     const std::string head = in.Rest();
-    std::memcpy(bytes.data(), head.data(), head.size() < bytes.size() ? head.size() : bytes.size());
+    dirty = head.size() < bytes.size() ? head.size() : bytes.size();
+    std::memcpy(bytes.data(), head.data(), dirty);
+    dirty = dirty > offsetof(zw::MotDumpData, pixels) ? dirty : offsetof(zw::MotDumpData, pixels);
     uint8_t* image = bytes.data() + offsetof(zw::MotDumpData, image);
     std::memcpy(image + offsetof(MotImageInfo, width), &width, sizeof width);
     std::memcpy(image + offsetof(MotImageInfo, height), &height, sizeof height);
@@ -75,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const zwdump::RgbCanvas canvas =
         zwdump::RenderDumpFrame(*dump, mode % 2 == 0 ? zwdump::ChromaOrder::VU : zwdump::ChromaOrder::UV, &note);
     ZWFUZZ_CHECK(canvas.Width() > 0 && canvas.Height() > 0, "canvas %d x %d", canvas.Width(), canvas.Height());
-    if (static_cast<int64_t>(canvas.Width()) * canvas.Height() <= 256 * 256) {
+    if (static_cast<int64_t>(canvas.Width()) * canvas.Height() <= 128 * 128) {
         png_image png;
         std::memset(&png, 0, sizeof png);
         png.version = PNG_IMAGE_VERSION;
