@@ -6,7 +6,7 @@ set -Eeuo pipefail
 trap 'echo "CLANG FAILED: command at line $LINENO exited with $?" >&2' ERR
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
-readonly JOBS="$(nproc)"
+readonly JOBS="${ZWMOT_CI_JOBS:-$(nproc)}"
 readonly BUILD=build-ci-clang-asan
 
 CC=clang CXX=clang++ cmake -S . -B "$BUILD" -DZWMOT_WERROR=ON -DZWMOT_SANITIZE=address,undefined \

@@ -10,7 +10,7 @@ trap 'echo "FUZZ FAILED: command at line $LINENO exited with $?" >&2' ERR
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 readonly SECONDS_EACH="${1:-15}"
-readonly JOBS="$(nproc)"
+readonly JOBS="${ZWMOT_CI_JOBS:-$(nproc)}"
 readonly BUILD=build-ci-fuzz
 
 # The whole tree gets libFuzzer's coverage instrumentation, so the library
