@@ -291,6 +291,29 @@ TEST(AtomicOutputFileTargets, DashIsStandardOutput) {
     EXPECT_EQ(dir.List(), std::vector<std::string>{"stdout"});
 }
 
+// /dev/stdout and the like name a descriptor: written through it, so an
+// append-mode file behind it is appended to, not replaced.
+TEST(AtomicOutputFileTargets, DescriptorNamesWriteThroughTheDescriptor) {
+    TempDir dir;
+    const std::string path = dir.File("log");
+    WriteText(path, "old\n");
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(fd, 0);
+    const ino_t inode = StatOf(path).st_ino;
+    for (const std::string& name : {"/dev/fd/" + std::to_string(fd), "/proc/self/fd/" + std::to_string(fd)}) {
+        SCOPED_TRACE(name);
+        const Outcome r = WriteNew(name);
+        EXPECT_TRUE(r.ok) << r.error;
+    }
+    ::close(fd);
+    EXPECT_EQ(ReadText(path), "old\nnew\nnew\n");
+    EXPECT_EQ(StatOf(path).st_ino, inode);
+    EXPECT_EQ(dir.List(), std::vector<std::string>{"log"});
+    const Outcome closed = WriteNew("/dev/fd/" + std::to_string(fd));
+    EXPECT_FALSE(closed.ok);
+    EXPECT_NE(closed.error.find(std::strerror(EBADF)), std::string::npos) << closed.error;
+}
+
 // The directory's permissions decide; root would pass them, so a child
 // process drops to an unprivileged user first when needed.
 TEST(AtomicOutputFileTargets, ReadOnlyDirectoryRefusesWithTheCause) {

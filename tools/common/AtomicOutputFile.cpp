@@ -63,6 +63,25 @@ bool FinalTarget(const std::string& path, std::string* target) {
     return false;
 }
 
+// "-", and the names of an open descriptor (/dev/stdout, /dev/fd/N,
+// /proc/self/fd/N): written through that descriptor, so that its offset and
+// append mode hold and a regular file behind it is not replaced.
+int DescriptorNamed(const std::string& path) {
+    if (path == "-" || path == "/dev/stdout") return STDOUT_FILENO;
+    if (path == "/dev/stderr") return STDERR_FILENO;
+    for (const char* prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+        const std::string p = prefix;
+        if (path.compare(0, p.size(), p) != 0 || path.size() == p.size() || path.size() > p.size() + 6) continue;
+        int fd = 0;
+        for (size_t i = p.size(); i < path.size(); ++i) {
+            if (path[i] < '0' || path[i] > '9') return -1;
+            fd = fd * 10 + (path[i] - '0');
+        }
+        return fd;
+    }
+    return -1;
+}
+
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 int ConnectUnixSocket(const std::string& path) {
@@ -99,8 +118,13 @@ bool AtomicOutputFile::Open(const std::string& path, const std::vector<std::stri
     }
     struct stat existing {};
     bool exists = false;
-    if (path == "-") {
-        exists = ::fstat(STDOUT_FILENO, &existing) == 0;
+    const int descriptor = DescriptorNamed(path);
+    if (descriptor >= 0) {
+        if (::fstat(descriptor, &existing) != 0) {
+            *error = "cannot write to '" + path + "': " + ErrnoText(errno);
+            return false;
+        }
+        exists = true;
     } else if (::stat(path.c_str(), &existing) == 0) {
         exists = true;
     } else if (errno != ENOENT) {
@@ -123,10 +147,10 @@ bool AtomicOutputFile::Open(const std::string& path, const std::vector<std::stri
     }
 
     mPath = path;
-    if (path == "-") {
-        std::fflush(stdout);  // anything printed before keeps its place
+    if (descriptor >= 0) {
+        std::fflush(descriptor == STDERR_FILENO ? stderr : stdout);  // anything printed before keeps its place
         mKind = Kind::StandardOutput;
-        return OpenStream(STDOUT_FILENO, error);
+        return OpenStream(descriptor, error);
     }
     if (exists && S_ISDIR(existing.st_mode)) {
         *error = shown + " is a directory";
@@ -272,7 +296,7 @@ bool AtomicOutputFile::Commit(std::string* error) {
         *error = "no output file is open";
         return false;
     }
-    const std::string shown = mKind == Kind::StandardOutput ? "standard output" : "'" + mPath + "'";
+    const std::string shown = mPath == "-" ? "standard output" : "'" + mPath + "'";
     bool ok = std::fflush(mStream) == 0 && std::ferror(mStream) == 0 && mWriteErrno == 0;
     if (ok && mKind == Kind::Replace && ::fsync(mFd) != 0) mWriteErrno = errno;
     if (std::fclose(mStream) != 0 && mWriteErrno == 0) mWriteErrno = errno;

@@ -1,7 +1,9 @@
 // The output of a tool, written so that it never destroys or exposes a file.
 //
 // What the path names decides how it is written:
-//   "-"                  standard output, written in place.
+//   "-"                  standard output, written in place; so are the names
+//                        of open descriptors (/dev/stdout, /dev/stderr,
+//                        /dev/fd/N, /proc/self/fd/N), through the descriptor.
 //   device, FIFO, socket, terminal (or a symlink to one)
 //                        opened and written in place, never replaced.
 //   regular file, or missing
