@@ -298,7 +298,8 @@ bool AtomicOutputFile::Commit(std::string* error) {
     }
     const std::string shown = mPath == "-" ? "standard output" : "'" + mPath + "'";
     bool ok = std::fflush(mStream) == 0 && std::ferror(mStream) == 0 && mWriteErrno == 0;
-    if (ok && mKind == Kind::Replace && ::fsync(mFd) != 0) mWriteErrno = errno;
+    // EINVAL: a file system that cannot sync; the data is still written.
+    if (ok && mKind == Kind::Replace && ::fsync(mFd) != 0 && errno != EINVAL) mWriteErrno = errno;
     if (std::fclose(mStream) != 0 && mWriteErrno == 0) mWriteErrno = errno;
     mStream = nullptr;
     mFd = -1;
