@@ -4,19 +4,21 @@
 # (bash .ci/fuzz.sh [seconds per harness, default 15]). Starts from the
 # corpora in the repository; new inputs go to a scratch directory. Any
 # crash, leak, timeout, out-of-memory or sanitizer report fails the run and
-# leaves the input in build-ci-fuzz/artifacts.
+# leaves the input in build-ci-clang/artifacts.
 set -Eeuo pipefail
 trap 'echo "FUZZ FAILED: command at line $LINENO exited with $?" >&2' ERR
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 readonly SECONDS_EACH="${1:-15}"
 readonly JOBS="${ZWMOT_CI_JOBS:-$(nproc)}"
-readonly BUILD=build-ci-fuzz
+readonly BUILD=build-ci-clang
 
 # The whole tree gets libFuzzer's coverage instrumentation, so the library
-# under the harnesses is explored, not only the harnesses.
+# under the harnesses is explored, not only the harnesses. The same
+# configuration as .ci/clang.sh: after it, only the harnesses are linked.
 CC=clang CXX=clang++ cmake -S . -B "$BUILD" -DZWMOT_WERROR=ON -DZWMOT_SANITIZE=address,undefined \
-    -DZWMOT_BUILD_FUZZERS=ON -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link
+    -DZWMOT_BUILD_BENCH=ON -DZWMOT_BUILD_FUZZERS=ON \
+    -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link
 mapfile -t fuzzers < "$BUILD/tests/fuzz/fuzzers.txt"
 names=()
 for line in "${fuzzers[@]}"; do names+=("${line%% *}"); done
