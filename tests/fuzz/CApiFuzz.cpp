@@ -48,7 +48,7 @@ namespace {
 constexpr int kSlots = 3;
 constexpr int kSceneObjects = 8;
 constexpr int kMaxOutputs = 6 * MOT_MAX_CLASS_OUTPUT_NUM;
-constexpr size_t kPixelBytes = 1280 * 720 * 3 / 2;
+constexpr size_t kPixelBytes = 1280 * 720 * 3 / 2;  // more than any copy into a dump reads
 
 struct SceneObject {
     int32_t label;
@@ -145,8 +145,11 @@ void MakeFrame(FuzzInput& in, Slot& slot, Frame* frame) {
 
     const uint8_t imageKind = in.Byte();
     frame->image.data = imageKind % 16 == 0 ? nullptr : Pixels();
-    if (imageKind < 200) {
-        frame->image.width = 1280;
+    if (imageKind < 150) {
+        frame->image.width = 640;  // fits the dump's pixel area
+        frame->image.height = 480;
+    } else if (imageKind < 200) {
+        frame->image.width = 1280;  // too large for it: the dump refuses the copy
         frame->image.height = 720;
     } else {
         frame->image.width = in.Take<uint32_t>();
