@@ -179,8 +179,10 @@ ZWMOT_API MotResult MotAlgoInit(MotHandle* handle, const MotInitParam* param,
  * its first count records are the tracked objects of classes 1..6 in class
  * order; the records after them keep the caller's bytes.
  * sizeofParam must be sizeof(MotProcessParam) (56).
- * RC_OK or RC_InvalidArgument; after a failure the handle stays usable and
- * tracking restarts with new ids. */
+ * RC_OK or RC_InvalidArgument; the handle stays usable after a failure. A
+ * null handle or param, a wrong sizeofParam, or a null ibuf or objects fails
+ * the call without touching the tracks; any later failure resets the
+ * trackers, so tracking restarts with new ids. */
 ZWMOT_API MotResult MotAlgoProcess(MotHandle handle, MotProcessParam* param,
                                    uint64_t sizeofParam);
 

@@ -285,4 +285,51 @@ TEST_F(DumpTool, UsageErrorsExitWithTwo) {
     EXPECT_EQ(help.out.rfind("usage: zwmot-dump", 0), 0u);
 }
 
+// File names are bytes: the JSON stays valid whatever they hold, and a dump
+// piped in as '-' is read from standard input.
+TEST_F(DumpTool, JsonEscapesNamesThatAreNotUtf8) {
+    struct Case {
+        std::string name;
+        std::string json;
+    };
+    const std::vector<Case> cases = {
+        {"plain.bin", "plain.bin"},
+        {"caf\xc3\xa9.bin", "caf\xc3\xa9.bin"},          // UTF-8 passes unchanged
+        {"latin\xe9.bin", "latin\\u00e9.bin"},           // a lone Latin-1 byte
+        {"bad\xff\xfe.bin", "bad\\u00ff\\u00fe.bin"},
+        {"over\xc0\xaf.bin", "over\\u00c0\\u00af.bin"},  // overlong '/'
+        {"sur\xed\xa0\x80.bin", "sur\\u00ed\\u00a0\\u0080.bin"},  // a surrogate
+        {"cut\xe2\x82.bin", "cut\\u00e2\\u0082.bin"},  // truncated sequence
+        {"q\"b\\s.bin", "q\\\"b\\\\s.bin"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = WriteDump(*SampleDump(), c.name);
+        const ToolRun run = Run({"--json", path});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const std::string expected = "{\"file\":\"" + dir_.Path() + "/" + c.json + "\",";
+        EXPECT_EQ(run.out.compare(0, expected.size(), expected), 0) << run.out;
+    }
+}
+
+TEST_F(DumpTool, DashReadsStandardInput) {
+    const std::string path = WriteDump(*SampleDump());
+    const ToolRun fromFile = Run({"--json", path});
+    const ToolRun piped = RunTool("/bin/sh", {"-c", "exec \"$0\" --json - < \"$1\"", tool_, path});
+    ASSERT_EQ(piped.exitCode, 0) << piped.err;
+    ASSERT_EQ(fromFile.exitCode, 0) << fromFile.err;
+    EXPECT_EQ(piped.out, "{\"file\":\"-\"" + fromFile.out.substr(fromFile.out.find(',')));
+    const ToolRun png = Run({"--png", "-", path});
+    EXPECT_EQ(png.exitCode, 2);
+    EXPECT_NE(png.err.find("standard output"), std::string::npos) << png.err;
+}
+
+TEST_F(DumpTool, PictureOverItsOwnDumpIsRefused) {
+    const std::string path = WriteDump(*SampleDump());
+    const ToolRun run = Run({"--png", path, path});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("is the input"), std::string::npos) << run.err;
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    EXPECT_EQ(static_cast<size_t>(in.tellg()), sizeof(zw::MotDumpData));
+}
+
 }  // namespace

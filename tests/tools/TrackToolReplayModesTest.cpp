@@ -193,6 +193,22 @@ TEST_F(TrackModes, UnwritableOutputsFailBeforeTheReplay) {
     EXPECT_FALSE(zwtest::Exists(dir.File("missing")));
 }
 
+TEST_F(TrackModes, AnOutputThatIsTheInputIsRefusedUntouched) {
+    const std::string input = Walkers(5, false);
+    zwtest::WriteText(dir.File("in"), input);
+    // Under another name too: a link to the input is the same file.
+    ASSERT_EQ(::symlink(dir.File("in").c_str(), dir.File("link").c_str()), 0);
+    for (const char* option : {"--output", "--jsonl"}) {
+        for (const char* name : {"in", "link"}) {
+            const ToolRun run = zwtest::RunTool(tool, {"--input", dir.File("in"), option, dir.File(name)});
+            EXPECT_EQ(run.exitCode, 1) << option << " " << name;
+            EXPECT_NE(run.err.find("is the input"), std::string::npos) << run.err;
+            EXPECT_EQ(run.err.find("MotAlgoInit"), std::string::npos) << option << ": the library was started";
+        }
+    }
+    EXPECT_EQ(zwtest::ReadText(dir.File("in")), input);
+}
+
 TEST_F(TrackModes, StandardInputStreamsAscendingFramesAndRefusesOthers) {
     const std::string text = Walkers(40, false);
     const std::string expected = Rows("det.txt", text, "mot");

@@ -1,11 +1,13 @@
 #include "NumberText.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <system_error>
 
 namespace zwtools {
 
@@ -13,11 +15,19 @@ namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
+// A field may start only as a number does: the C conversions would also
+// skip any leading white space (\v, \f, \n), which a field must not have.
+bool StartsLikeNumber(std::string_view text) {
+    if (text.empty()) return false;
+    const char c = text.front();
+    return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == 'i' || c == 'I' || c == 'n' ||
+           c == 'N';
+}
+
 // The C conversion functions need a terminated string. Fields are short, so
 // a stack buffer avoids allocating for every field of a large file.
 template <typename Convert>
 bool ConvertWhole(std::string_view text, Convert convert) {
-    if (text.empty() || IsBlank(text.front())) return false;  // strto* would skip them
     char small[64];
     std::string large;
     const char* begin = small;
@@ -34,6 +44,37 @@ bool ConvertWhole(std::string_view text, Convert convert) {
     return converted && end == begin + text.size();
 }
 
+// from_chars reads what strtod/strtof read in the C locale, bit for bit,
+// except: no '+' sign (stripped here), no "0x" hexadecimal prefix, results
+// that overflow or underflow (reported, not rounded to inf or a tiny value)
+// and NaN payloads "nan(...)". Those few take the C function.
+template <typename T, typename CFunction>
+bool ParseFloating(std::string_view text, T* value, CFunction cFunction) {
+    if (!StartsLikeNumber(text)) return false;
+    std::string_view digits = text;
+    if (digits.front() == '+') {
+        digits.remove_prefix(1);
+        if (digits.empty() || digits.front() == '-' || digits.front() == '+') return false;
+    }
+    const bool negative = !digits.empty() && digits.front() == '-';
+    const std::string_view unsigned_part = negative ? digits.substr(1) : digits;
+    const bool hexadecimal =
+        unsigned_part.size() >= 2 && unsigned_part[0] == '0' && (unsigned_part[1] == 'x' || unsigned_part[1] == 'X');
+    if (!hexadecimal && digits.find('(') == std::string_view::npos) {
+        T parsed{};
+        const std::from_chars_result r = std::from_chars(digits.data(), digits.data() + digits.size(), parsed);
+        if (r.ec == std::errc() && r.ptr == digits.data() + digits.size()) {
+            *value = parsed;
+            return true;
+        }
+        if (r.ec != std::errc::result_out_of_range) return false;
+    }
+    return ConvertWhole(text, [value, cFunction](const char* s, char** end) {
+        *value = cFunction(s, end);
+        return true;
+    });
+}
+
 }  // namespace
 
 std::string_view TrimBlanks(std::string_view text) {
@@ -43,26 +84,27 @@ std::string_view TrimBlanks(std::string_view text) {
 }
 
 bool ParseInt64(std::string_view text, int64_t* value) {
-    return ConvertWhole(text, [value](const char* s, char** end) {
-        const long long v = std::strtoll(s, end, 10);
-        if (errno == ERANGE) return false;
-        *value = static_cast<int64_t>(v);
-        return true;
-    });
+    if (text.empty()) return false;
+    std::string_view digits = text;
+    if (digits.front() == '+') {
+        digits.remove_prefix(1);
+        if (digits.empty() || digits.front() == '+' || digits.front() == '-') return false;
+    }
+    if (digits.front() == '-' && (digits.size() == 1 || digits[1] < '0' || digits[1] > '9')) return false;
+    if (digits.front() != '-' && (digits.front() < '0' || digits.front() > '9')) return false;
+    int64_t parsed = 0;
+    const std::from_chars_result r = std::from_chars(digits.data(), digits.data() + digits.size(), parsed, 10);
+    if (r.ec != std::errc() || r.ptr != digits.data() + digits.size()) return false;
+    *value = parsed;
+    return true;
 }
 
 bool ParseDouble(std::string_view text, double* value) {
-    return ConvertWhole(text, [value](const char* s, char** end) {
-        *value = std::strtod(s, end);
-        return true;
-    });
+    return ParseFloating(text, value, [](const char* s, char** end) { return std::strtod(s, end); });
 }
 
 bool ParseFloat(std::string_view text, float* value) {
-    return ConvertWhole(text, [value](const char* s, char** end) {
-        *value = std::strtof(s, end);
-        return true;
-    });
+    return ParseFloating(text, value, [](const char* s, char** end) { return std::strtof(s, end); });
 }
 
 int32_t SaturateToInt32(double value) {

@@ -2,17 +2,24 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace zwtools {
 
 constexpr int kExitFailure = 1;  // the run failed (bad input, unwritable output)
 constexpr int kExitUsage = 2;    // the command line was wrong
 
+// text with every control byte (below 0x20, and 0x7f), NUL included, shown
+// as \xHH and the backslash as \\, so a message is one whole line whatever
+// a file name or field held. Other bytes pass unchanged.
+std::string EscapeControlBytes(std::string_view text);
+
 // Writes "<tool>: <message>" and then the usage text to standard error;
-// returns kExitUsage.
+// returns kExitUsage. The message is escaped as above.
 int UsageError(const char* tool, const char* usage, const std::string& message);
 
-// Writes "<tool>: error: <message>" to standard error; returns kExitFailure.
+// Writes "<tool>: error: <message>" (escaped as above) to standard error;
+// returns kExitFailure.
 int Fail(const char* tool, const std::string& message);
 
 }  // namespace zwtools

@@ -24,6 +24,8 @@ const char kDumpUsage[] =
     "  --nv12        chroma bytes are U,V pairs\n"
     "  -h, --help    this text\n"
     "\n"
+    "A FILE of '-' is read from standard input. In JSON, file-name bytes that\n"
+    "are not UTF-8 are written as \\u00XX, their Latin-1 reading.\n"
     "A FILE that is missing, truncated or not a dump is reported on standard\n"
     "error by name; the other FILEs are still shown and no picture is written.\n"
     "Exit status: 0 all shown, 1 some FILE failed, 2 usage error.\n";
@@ -70,6 +72,10 @@ bool ParseDumpOptions(int argc, char** argv, DumpOptions* options, std::string* 
     }
     if (!options->pngPath.empty() && options->files.size() != 1) {
         *error = "--png draws one frame: give exactly one FILE";
+        return false;
+    }
+    if (options->pngPath == "-") {
+        *error = "--png - would mix the picture with the report on standard output";
         return false;
     }
     if (chromaGiven && options->pngPath.empty()) {

@@ -17,34 +17,43 @@ struct FileCloser {
 
 }  // namespace
 
-std::unique_ptr<zw::MotDumpData> LoadDumpFile(const std::string& path, std::string* error) {
+std::unique_ptr<zw::MotDumpData> DumpFromBytes(const void* bytes, size_t size, const std::string& name,
+                                               std::string* error) {
     constexpr size_t kSize = sizeof(zw::MotDumpData);
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (file == nullptr) {
-        *error = path + ": cannot open: " + std::strerror(errno);
-        return nullptr;
-    }
-    // One byte more than a dump tells a longer file from an exact one, and
-    // works for pipes, which have no size to ask for.
-    std::vector<unsigned char> bytes(kSize + 1);
-    const size_t got = std::fread(bytes.data(), 1, bytes.size(), file.get());
-    if (std::ferror(file.get())) {
-        *error = path + ": cannot read: " + std::strerror(errno);
-        return nullptr;
-    }
-    if (got != kSize) {
-        *error = path + ": not a frame dump: " + (got > kSize ? "more than " + std::to_string(kSize)
-                                                               : std::to_string(got)) +
+    if (size != kSize) {
+        *error = name + ": not a frame dump: " + (size > kSize ? "more than " + std::to_string(kSize)
+                                                                 : std::to_string(size)) +
                  " bytes, a dump has " + std::to_string(kSize);
         return nullptr;
     }
     std::unique_ptr<zw::MotDumpData> data(new (std::nothrow) zw::MotDumpData);
     if (data == nullptr) {
-        *error = path + ": out of memory";
+        *error = name + ": out of memory";
         return nullptr;
     }
-    std::memcpy(data.get(), bytes.data(), kSize);
+    std::memcpy(data.get(), bytes, kSize);
     return data;
+}
+
+std::unique_ptr<zw::MotDumpData> LoadDumpFile(const std::string& path, std::string* error) {
+    constexpr size_t kSize = sizeof(zw::MotDumpData);
+    const bool standardInput = path == "-";
+    const std::string name = standardInput ? "standard input" : path;
+    std::unique_ptr<std::FILE, FileCloser> file(standardInput ? nullptr : std::fopen(path.c_str(), "rb"));
+    if (!standardInput && file == nullptr) {
+        *error = name + ": cannot open: " + std::strerror(errno);
+        return nullptr;
+    }
+    std::FILE* in = standardInput ? stdin : file.get();
+    // One byte more than a dump tells a longer file from an exact one, and
+    // works for pipes, which have no size to ask for.
+    std::vector<unsigned char> bytes(kSize + 1);
+    const size_t got = std::fread(bytes.data(), 1, bytes.size(), in);
+    if (std::ferror(in)) {
+        *error = name + ": cannot read: " + std::strerror(errno);
+        return nullptr;
+    }
+    return DumpFromBytes(bytes.data(), got, name, error);
 }
 
 int ShownEntries(int32_t count) {

@@ -2,6 +2,7 @@
 // image description safe to show.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -10,9 +11,15 @@
 
 namespace zwdump {
 
-// Reads path, which must hold exactly one dump (sizeof(zw::MotDumpData)
-// bytes). Returns null and sets error (naming the file) otherwise.
+// Reads path ("-": standard input), which must hold exactly one dump
+// (sizeof(zw::MotDumpData) bytes). Returns null and sets error (naming the
+// file) otherwise.
 std::unique_ptr<zw::MotDumpData> LoadDumpFile(const std::string& path, std::string* error);
+
+// The dump held by size bytes in memory, checked as LoadDumpFile checks a
+// file; name is the source for messages.
+std::unique_ptr<zw::MotDumpData> DumpFromBytes(const void* bytes, size_t size, const std::string& name,
+                                               std::string* error);
 
 // The number of entries of a section worth showing: count clamped to
 // 0..zw::kDumpMaxEntries, since the writer never stores more.

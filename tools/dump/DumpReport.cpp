@@ -10,24 +10,6 @@ namespace zwdump {
 
 namespace {
 
-std::string JsonString(const std::string& text) {
-    std::string quoted = "\"";
-    for (const char c : text) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            quoted += '\\';
-            quoted += c;
-        } else if (u < 0x20) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", u);
-            quoted += escape;
-        } else {
-            quoted += c;
-        }
-    }
-    return quoted + "\"";
-}
-
 // JSON has no NaN or infinity.
 std::string JsonFloat(float value) { return std::isfinite(value) ? FloatText(value) : "null"; }
 
@@ -57,6 +39,70 @@ void WriteJsonSection(std::FILE* out, const char* name, const zw::MotDumpSection
 }
 
 }  // namespace
+
+namespace {
+
+// Length of the well-formed UTF-8 sequence at text[i] (shortest form, no
+// surrogates, at most U+10FFFF), or 0 when the byte there does not start one.
+size_t Utf8SequenceLength(const std::string& text, size_t i) {
+    const unsigned char lead = static_cast<unsigned char>(text[i]);
+    size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xbf;
+    if (lead >= 0xc2 && lead <= 0xdf) {
+        length = 2;
+    } else if (lead >= 0xe0 && lead <= 0xef) {
+        length = 3;
+        if (lead == 0xe0) low = 0xa0;   // no overlong forms
+        if (lead == 0xed) high = 0x9f;  // no surrogates
+    } else if (lead >= 0xf0 && lead <= 0xf4) {
+        length = 4;
+        if (lead == 0xf0) low = 0x90;
+        if (lead == 0xf4) high = 0x8f;  // nothing above U+10FFFF
+    } else {
+        return 0;
+    }
+    if (i + length > text.size()) return 0;
+    for (size_t k = 1; k < length; ++k) {
+        const unsigned char c = static_cast<unsigned char>(text[i + k]);
+        if (c < (k == 1 ? low : 0x80) || c > (k == 1 ? high : 0xbf)) return 0;
+    }
+    return length;
+}
+
+}  // namespace
+
+// A JSON string: UTF-8 passes as it is; control bytes, and every byte that
+// is not part of well-formed UTF-8, become \u00XX (the byte's Latin-1
+// reading), so the result is always valid JSON.
+std::string JsonString(const std::string& text) {
+    std::string quoted = "\"";
+    for (size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            quoted += '\\';
+            quoted += c;
+            ++i;
+        } else if (u < 0x20 || u >= 0x80) {
+            const size_t length = u >= 0x80 ? Utf8SequenceLength(text, i) : 0;
+            if (length > 0) {
+                quoted.append(text, i, length);
+                i += length;
+                continue;
+            }
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", u);
+            quoted += escape;
+            ++i;
+        } else {
+            quoted += c;
+            ++i;
+        }
+    }
+    return quoted + "\"";
+}
+
 
 std::string FloatText(float value) {
     if (std::isnan(value)) return "nan";

@@ -14,6 +14,11 @@ void WriteTextReport(std::FILE* out, const std::string& path, const zw::MotDumpD
 // The same as one JSON object on one line.
 void WriteJsonReport(std::FILE* out, const std::string& path, const zw::MotDumpData& data);
 
+// text as a quoted JSON string. Well-formed UTF-8 passes unchanged; control
+// bytes and every byte outside well-formed UTF-8 become \u00XX (the byte's
+// Latin-1 reading), so the result is valid JSON whatever text holds.
+std::string JsonString(const std::string& text);
+
 // Shortest decimal text that reads back as the same float ("0.9", not
 // "0.899999976"); "nan", "inf" and "-inf" for the non-finite values.
 std::string FloatText(float value);

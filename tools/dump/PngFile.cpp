@@ -8,13 +8,14 @@
 
 namespace zwdump {
 
-bool WritePngFile(const std::string& path, const RgbCanvas& canvas, std::string* error) {
+bool WritePngFile(const std::string& path, const std::vector<std::string>& inputs, const RgbCanvas& canvas,
+                  std::string* error) {
     if (canvas.Width() <= 0 || canvas.Height() <= 0) {
         *error = path + ": nothing to draw";
         return false;
     }
     zwtools::AtomicOutputFile file;
-    if (!file.Open(path, error)) return false;
+    if (!file.Open(path, inputs, error)) return false;
 
     png_image image;
     std::memset(&image, 0, sizeof image);

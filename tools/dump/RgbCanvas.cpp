@@ -1,6 +1,7 @@
 #include "RgbCanvas.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace zwdump {
@@ -8,10 +9,16 @@ namespace zwdump {
 RgbCanvas::RgbCanvas(int width, int height, Rgb fill)
     : mWidth(std::max(width, 0)), mHeight(std::max(height, 0)) {
     mPixels.resize(static_cast<size_t>(mWidth) * static_cast<size_t>(mHeight) * 3);
-    for (size_t i = 0; i < mPixels.size(); i += 3) {
-        mPixels[i] = fill.r;
-        mPixels[i + 1] = fill.g;
-        mPixels[i + 2] = fill.b;
+    if (mPixels.empty()) return;
+    // One pixel, then doubling copies of what is filled: a few large copies
+    // in place of a store per byte.
+    mPixels[0] = fill.r;
+    mPixels[1] = fill.g;
+    mPixels[2] = fill.b;
+    for (size_t done = 3; done < mPixels.size();) {
+        const size_t n = std::min(done, mPixels.size() - done);
+        std::memcpy(&mPixels[done], &mPixels[0], n);
+        done += n;
     }
 }
 

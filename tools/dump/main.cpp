@@ -1,6 +1,8 @@
 // zwmot-dump: shows frame dumps of the tracking library as text, JSON or a
 // picture.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "DumpCommandLine.h"
@@ -25,7 +27,7 @@ int main(int argc, char** argv) {
     for (const std::string& path : options.files) {
         const auto data = zwdump::LoadDumpFile(path, &error);
         if (data == nullptr) {
-            std::fprintf(stderr, "zwmot-dump: %s\n", error.c_str());
+            std::fprintf(stderr, "zwmot-dump: %s\n", zwtools::EscapeControlBytes(error).c_str());
             status = zwtools::kExitFailure;
             continue;
         }
@@ -37,15 +39,19 @@ int main(int argc, char** argv) {
         if (!options.pngPath.empty()) {
             std::string note;
             const zwdump::RgbCanvas canvas = zwdump::RenderDumpFrame(*data, options.chroma, &note);
-            if (!note.empty()) std::fprintf(stderr, "zwmot-dump: %s: %s\n", path.c_str(), note.c_str());
-            if (!zwdump::WritePngFile(options.pngPath, canvas, &error)) {
-                std::fprintf(stderr, "zwmot-dump: %s\n", error.c_str());
+            if (!note.empty()) {
+                std::fprintf(stderr, "zwmot-dump: %s: %s\n", zwtools::EscapeControlBytes(path).c_str(), note.c_str());
+            }
+            if (!zwdump::WritePngFile(options.pngPath, options.files, canvas, &error)) {
+                std::fprintf(stderr, "zwmot-dump: %s\n", zwtools::EscapeControlBytes(error).c_str());
                 status = zwtools::kExitFailure;
             }
         }
     }
+    errno = 0;
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "zwmot-dump: cannot write the report\n");
+        std::fprintf(stderr, "zwmot-dump: cannot write the report: %s\n",
+                     errno != 0 ? std::strerror(errno) : "write error");
         status = zwtools::kExitFailure;
     }
     return status;

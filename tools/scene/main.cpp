@@ -23,7 +23,7 @@ const char kUsage[] =
     "Writes a deterministic synthetic detection file (same seed, same file)\n"
     "for: zwmot-track --input FILE --format zwmot --output TRACKS\n"
     "\n"
-    "  --output FILE  the detection file\n"
+    "  --output FILE  the detection file ('-': standard output)\n"
     "  --frames N     scene length in frames, 1..1000000 (default 300)\n"
     "  --seed S       scene variant, 0..9223372036854775807 (default 1)\n"
     "\n"

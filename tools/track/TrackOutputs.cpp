@@ -78,9 +78,7 @@ bool WriteJsonFrame(std::FILE* out, int32_t frame, const MotObjectList& list) {
 bool TrackOutputs::OpenOne(Output* output, const std::string& path, const std::string& inputPath,
                            std::string* error) {
     output->path = path;
-    // merge: pass {inputPath}
-    (void)inputPath;
-    return output->file.Open(path, error);
+    return output->file.Open(path, {inputPath}, error);
 }
 
 bool TrackOutputs::Open(const std::string& rowsPath, const std::string& motResultsDir, const std::string& jsonPath,
