@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/IntMath.h"
 #include "estimation/STrack.h"
 
 namespace zwtest {
@@ -14,8 +15,8 @@ namespace zwtest {
 inline ZWCF::STrack Track(int32_t id, ZWCF::Box4f tlbr = {0, 0, 10, 10}, float score = 0.0f) {
     const uint8_t info[ZWCF::kObjInfoSize] = {};
     ZWCF::STrack t({tlbr[0], tlbr[1], tlbr[2] - tlbr[0], tlbr[3] - tlbr[1]}, info,
-                   {static_cast<int32_t>(tlbr[0]), static_cast<int32_t>(tlbr[1]), static_cast<int32_t>(tlbr[2]),
-                    static_cast<int32_t>(tlbr[3])},
+                   {zw::TruncToInt32(tlbr[0]), zw::TruncToInt32(tlbr[1]), zw::TruncToInt32(tlbr[2]),
+                    zw::TruncToInt32(tlbr[3])},  // boxes may be non-finite
                    score);
     t.trackId = id;
     t.tlbr = tlbr;
