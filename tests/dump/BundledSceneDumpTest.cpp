@@ -20,6 +20,7 @@
 #include "common/VendorRoot.h"
 #include "tools/ToolProcess.h"
 
+namespace zwtest {
 namespace {
 
 constexpr int kWidth = 960;  // the largest 3:2 frame whose pixels fit a dump
@@ -117,12 +118,14 @@ TEST(BundledSceneDump, RenderedFrameShowsTheTrackedBoxes) {
 
     // The track came from a detection with the same box: the detection's
     // frame lies on the edge, the track's frame just outside it.
-    EXPECT_EQ(picture.At(probe.x, probe.y), zwdump::kInputColour) << chosen;
-    EXPECT_EQ(picture.At(probe.x - 1, probe.y), zwdump::kOutputColour) << chosen;
-    EXPECT_EQ(picture.At(probe.x - 2, probe.y), zwdump::kOutputColour) << chosen;
+    EXPECT_EQ(picture.At(probe.x, probe.y), zwtools::kInputColour) << chosen;
+    EXPECT_EQ(picture.At(probe.x - 1, probe.y), zwtools::kOutputColour) << chosen;
+    EXPECT_EQ(picture.At(probe.x - 2, probe.y), zwtools::kOutputColour) << chosen;
     // Inside the box the frame's own picture shows, not a drawing colour.
-    EXPECT_NE(picture.At(probe.x + 3, probe.y), zwdump::kInputColour);
-    EXPECT_NE(picture.At(probe.x + 3, probe.y), zwdump::kOutputColour);
+    EXPECT_NE(picture.At(probe.x + 3, probe.y), zwtools::kInputColour);
+    EXPECT_NE(picture.At(probe.x + 3, probe.y), zwtools::kOutputColour);
 }
 
 }  // namespace
+
+}  // namespace zwtest

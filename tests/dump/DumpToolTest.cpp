@@ -15,14 +15,10 @@
 #include "tools/ToolProcess.h"
 
 
+namespace zwtest {
 namespace {
 
-using zwdump::Rgb;
-using zwtest::Picture;
-using zwtest::ReadPng;
-using zwtest::RunTool;
-using zwtest::TempDir;
-using zwtest::ToolRun;
+using zwtools::Rgb;
 
 constexpr uint32_t kWidth = 64;
 constexpr uint32_t kHeight = 48;
@@ -170,19 +166,19 @@ TEST_F(DumpTool, PngShowsTheFrameWithBoxesInTheirColours) {
         ASSERT_EQ(picture.width, kWidth);
         ASSERT_EQ(picture.height, kHeight);
         // Detection 0 (8,10)-(40,30) on its edges, its track just outside.
-        EXPECT_EQ(picture.At(24, 10), zwdump::kInputColour);
-        EXPECT_EQ(picture.At(40, 20), zwdump::kInputColour);
-        EXPECT_EQ(picture.At(24, 9), zwdump::kOutputColour);
-        EXPECT_EQ(picture.At(42, 20), zwdump::kOutputColour);
+        EXPECT_EQ(picture.At(24, 10), zwtools::kInputColour);
+        EXPECT_EQ(picture.At(40, 20), zwtools::kInputColour);
+        EXPECT_EQ(picture.At(24, 9), zwtools::kOutputColour);
+        EXPECT_EQ(picture.At(42, 20), zwtools::kOutputColour);
         // Detection 1 has no track.
-        EXPECT_EQ(picture.At(55, 40), zwdump::kInputColour);
-        EXPECT_NE(picture.At(55, 41), zwdump::kOutputColour);
+        EXPECT_EQ(picture.At(55, 40), zwtools::kInputColour);
+        EXPECT_NE(picture.At(55, 41), zwtools::kOutputColour);
         // Labels: the top row of "7" inside detection 0, the top row of "3"
         // below the track (no room above it), each on black.
-        EXPECT_EQ(picture.At(10, 12), zwdump::kInputColour);
-        EXPECT_EQ(picture.At(9, 11), zwdump::kLabelBackground);
-        EXPECT_EQ(picture.At(6, 34), zwdump::kOutputColour);
-        EXPECT_EQ(picture.At(5, 33), zwdump::kLabelBackground);
+        EXPECT_EQ(picture.At(10, 12), zwtools::kInputColour);
+        EXPECT_EQ(picture.At(9, 11), zwtools::kLabelBackground);
+        EXPECT_EQ(picture.At(6, 34), zwtools::kOutputColour);
+        EXPECT_EQ(picture.At(5, 33), zwtools::kLabelBackground);
         // Elsewhere the camera image: luma x + y tinted by the chroma order.
         const Rgb inside = picture.At(30, 25);
         if (c.redTint) {
@@ -211,8 +207,8 @@ TEST_F(DumpTool, ImageTooLargeForThePixelAreaIsDrawnOnGrey) {
     ASSERT_TRUE(ReadPng(png, &picture));
     EXPECT_EQ(picture.width, 1280u);
     EXPECT_EQ(picture.height, 720u);
-    EXPECT_EQ(picture.At(30, 25), zwdump::kNoImageGrey);
-    EXPECT_EQ(picture.At(24, 10), zwdump::kInputColour);
+    EXPECT_EQ(picture.At(30, 25), zwtools::kNoImageGrey);
+    EXPECT_EQ(picture.At(24, 10), zwtools::kInputColour);
 }
 
 TEST_F(DumpTool, FilesThatAreNoDumpsAreNamedAndNothingIsWritten) {
@@ -333,3 +329,5 @@ TEST_F(DumpTool, PictureOverItsOwnDumpIsRefused) {
 }
 
 }  // namespace
+
+}  // namespace zwtest

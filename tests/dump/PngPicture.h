@@ -11,9 +11,9 @@
 
 #include "DumpColours.h"
 
-namespace zwdump {
+namespace zwtools {
 inline void PrintTo(Rgb c, std::ostream* os) { *os << "(" << int(c.r) << "," << int(c.g) << "," << int(c.b) << ")"; }
-}  // namespace zwdump
+}  // namespace zwtools
 
 namespace zwtest {
 
@@ -21,9 +21,9 @@ struct Picture {
     uint32_t width = 0;
     uint32_t height = 0;
     std::vector<uint8_t> rgb;
-    zwdump::Rgb At(uint32_t x, uint32_t y) const {
+    zwtools::Rgb At(uint32_t x, uint32_t y) const {
         const uint8_t* p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
-        return zwdump::Rgb{p[0], p[1], p[2]};
+        return zwtools::Rgb{p[0], p[1], p[2]};
     }
 };
 

@@ -16,6 +16,7 @@
 #include "FuzzInput.h"
 #include "bounded/SecureFunctions.h"
 
+namespace zwtest {
 namespace {
 
 enum class Arg { Star, Int, Long, Double, String, Pointer };  // Star: a '*' width or precision
@@ -163,8 +164,10 @@ void Call(const std::string& format, const std::vector<Arg>& kinds, const Values
 }
 
 }  // namespace
+}  // namespace zwtest
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace zwtest;
     zwtest::FuzzInput in(data, size);
     if (in.Byte() == 0xFF) {
         // Any text as a format with no arguments: only the refusals matter,

@@ -54,9 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ZWFUZZ_CHECK(!error.empty(), "a refused command line without a reason");
     }
 
-    zwdump::DumpOptions options;
+    zwtools::DumpOptions options;
     std::string dumpError;
-    if (zwdump::ParseDumpOptions(argc, argv.data(), &options, &dumpError)) {
+    if (zwtools::ParseDumpOptions(argc, argv.data(), &options, &dumpError)) {
         ZWFUZZ_CHECK(options.help || !options.files.empty(), "no FILE accepted");
         ZWFUZZ_CHECK(options.pngPath.empty() || options.help || options.files.size() == 1, "--png with several FILEs");
     } else {

@@ -13,6 +13,7 @@
 #include "FuzzCheck.h"
 #include "NumberText.h"
 
+namespace zwtest {
 namespace {
 
 bool LikeNumberStart(const std::string& text) {
@@ -45,8 +46,10 @@ void CheckNumberReaders(const std::string& text) {
 }
 
 }  // namespace
+}  // namespace zwtest
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace zwtest;
     const std::string line(reinterpret_cast<const char*>(data), size);
     if (size <= 64) CheckNumberReaders(line);
     (void)zwtools::IsSkippedLine(line);

@@ -21,6 +21,7 @@
 #include "FuzzInput.h"
 #include "JsonValidator.h"
 
+namespace zwtest {
 namespace {
 
 std::string Report(const std::string& path, const zw::MotDumpData& data, bool json) {
@@ -29,9 +30,9 @@ std::string Report(const std::string& path, const zw::MotDumpData& data, bool js
     std::FILE* out = ::open_memstream(&buffer, &length);
     if (out == nullptr) return {};
     if (json) {
-        zwdump::WriteJsonReport(out, path, data);
+        zwtools::WriteJsonReport(out, path, data);
     } else {
-        zwdump::WriteTextReport(out, path, data);
+        zwtools::WriteTextReport(out, path, data);
     }
     std::fclose(out);
     std::string text(buffer, length);
@@ -40,18 +41,20 @@ std::string Report(const std::string& path, const zw::MotDumpData& data, bool js
 }
 
 }  // namespace
+}  // namespace zwtest
 
 // Input: a mode byte, a file name, the image size, then the dump's first
 // bytes (the rest of the dump is zero). Mode 0xFF hands the remaining bytes
 // to the reader as they are, to try its size checks.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace zwtest;
     zwtest::FuzzInput in(data, size);
     const uint8_t mode = in.Byte();
     const std::string name = in.Text(24);
     std::string error;
     if (mode == 0xFF) {
         const std::string raw = in.Rest();
-        const auto dump = zwdump::DumpFromBytes(raw.data(), raw.size(), name, &error);
+        const auto dump = zwtools::DumpFromBytes(raw.data(), raw.size(), name, &error);
         ZWFUZZ_CHECK((dump != nullptr) == (raw.size() == sizeof(zw::MotDumpData)), "size %zu", raw.size());
         ZWFUZZ_CHECK(dump != nullptr || !error.empty(), "a refused dump without a reason");
         return 0;
@@ -73,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint8_t* image = bytes.data() + offsetof(zw::MotDumpData, image);
     std::memcpy(image + offsetof(MotImageInfo, width), &width, sizeof width);
     std::memcpy(image + offsetof(MotImageInfo, height), &height, sizeof height);
-    const auto dump = zwdump::DumpFromBytes(bytes.data(), bytes.size(), name, &error);
+    const auto dump = zwtools::DumpFromBytes(bytes.data(), bytes.size(), name, &error);
     ZWFUZZ_CHECK(dump != nullptr, "a dump of the right size refused: %s", error.c_str());
 
     const std::string text = Report(name, *dump, false);
@@ -83,8 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ZWFUZZ_CHECK(zwtest::JsonValidator::IsValid(json), "invalid JSON: %s", json.c_str());
 
     std::string note;
-    const zwdump::RgbCanvas canvas =
-        zwdump::RenderDumpFrame(*dump, mode % 2 == 0 ? zwdump::ChromaOrder::VU : zwdump::ChromaOrder::UV, &note);
+    const zwtools::RgbCanvas canvas =
+        zwtools::RenderDumpFrame(*dump, mode % 2 == 0 ? zwtools::ChromaOrder::VU : zwtools::ChromaOrder::UV, &note);
     ZWFUZZ_CHECK(canvas.Width() > 0 && canvas.Height() > 0, "canvas %d x %d", canvas.Width(), canvas.Height());
     if (static_cast<int64_t>(canvas.Width()) * canvas.Height() <= 128 * 128) {
         png_image png;

@@ -22,6 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** argv);
 extern "C" __attribute__((weak)) void __sanitizer_set_report_fd(void* fd);
 
+namespace zwtest {
 namespace {
 
 void CollectFiles(const std::string& path, std::vector<std::string>* files) {
@@ -42,8 +43,10 @@ void CollectFiles(const std::string& path, std::vector<std::string>* files) {
 }
 
 }  // namespace
+}  // namespace zwtest
 
 int main(int argc, char** argv) {
+    using namespace zwtest;
     const int report = ::dup(STDERR_FILENO);
     std::FILE* summary = report >= 0 ? ::fdopen(report, "w") : stderr;
     if (__sanitizer_set_report_fd != nullptr && report >= 0) {

@@ -16,6 +16,7 @@
 #include "config/XMLGetters.h"
 #include "config/XMLParseBase.h"
 
+namespace zwtest {
 namespace {
 
 std::string& ConfigPath() {
@@ -26,8 +27,10 @@ std::string& ConfigPath() {
 void RemoveConfig() { ::unlink(ConfigPath().c_str()); }
 
 }  // namespace
+}  // namespace zwtest
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    using namespace zwtest;
     char name[] = "/tmp/zwmot-fuzz-config-XXXXXX";
     const int fd = ::mkstemp(name);
     if (fd >= 0) ::close(fd);
@@ -37,6 +40,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace zwtest;
     if (ConfigPath().empty()) LLVMFuzzerInitialize(nullptr, nullptr);
     zwtest::FuzzInput in(data, size);
     // Names of the values to ask for first, then the document.

@@ -8,6 +8,7 @@
 #include "ToolExit.h"
 #include "common/LogCapture.h"
 
+namespace zwtest {
 namespace {
 
 TEST(ParseIntOption, AcceptsTheWholeRangeAndNothingElse) {
@@ -61,3 +62,5 @@ TEST(ToolExit, MessagesNameTheToolAndUsageFollowsTheUsageError) {
 }
 
 }  // namespace
+
+}  // namespace zwtest

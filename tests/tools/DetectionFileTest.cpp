@@ -7,6 +7,7 @@
 
 #include "ToolProcess.h"
 
+namespace zwtest {
 namespace {
 
 using zwtools::Detection;
@@ -158,3 +159,5 @@ TEST(ReadDetectionFile, ReportsUnreadableFiles) {
 }
 
 }  // namespace
+
+}  // namespace zwtest

@@ -7,6 +7,7 @@
 
 #include "ObjectListFill.h"
 
+namespace zwtest {
 namespace {
 
 using zwtools::Detection;
@@ -106,3 +107,5 @@ TEST(FillObjectList, PassesAtMostTheListCapacity) {
 }
 
 }  // namespace
+
+}  // namespace zwtest

@@ -10,6 +10,7 @@
 #include "Nv21FrameImage.h"
 #include "ToolProcess.h"
 
+namespace zwtest {
 namespace {
 
 using zwtools::LineReader;
@@ -99,3 +100,5 @@ TEST(UndrawnFrameImage, IsNeverPainted) {
 }
 
 }  // namespace
+
+}  // namespace zwtest

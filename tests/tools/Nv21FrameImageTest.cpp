@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+namespace zwtest {
 namespace {
 
 using zwtools::Nv21FrameImage;
@@ -101,3 +102,5 @@ TEST(FrameImageSize, RejectsUnusableSizes) {
 }
 
 }  // namespace
+
+}  // namespace zwtest

@@ -8,9 +8,9 @@
 #include "DetectionFile.h"
 #include "ToolProcess.h"
 
+namespace zwtest {
 namespace {
 
-using zwtest::ToolRun;
 
 class SceneTool : public testing::Test {
 protected:
@@ -108,3 +108,5 @@ TEST_F(SceneTool, RejectsBadOptions) {
 }
 
 }  // namespace
+
+}  // namespace zwtest

@@ -29,9 +29,10 @@
 
 extern char** environ;
 
+namespace zwtest {
+
 namespace {
 
-using zwtest::ToolRun;
 
 const char kQuiet[] = "vendor.camera.qlx.mot.logi.disable=1";
 const char kBypass[] = "vendor.camera.qlx.MotAlgo.bypass=1";
@@ -486,3 +487,5 @@ TEST_F(TrackModes, AWriteErrorNamesItsCause) {
 }
 
 }  // namespace
+
+}  // namespace zwtest

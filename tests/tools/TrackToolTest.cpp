@@ -18,9 +18,9 @@
 #include "common/MotDumpData.h"
 #include "common/VendorRoot.h"
 
+namespace zwtest {
 namespace {
 
-using zwtest::ToolRun;
 
 const char kQuiet[] = "vendor.camera.qlx.mot.logi.disable=1";
 // With the bypass switch the library returns the list as passed, which
@@ -338,3 +338,5 @@ TEST_F(TrackTool, ReplaysARealRecordingConsistently) {
 }
 
 }  // namespace
+
+}  // namespace zwtest

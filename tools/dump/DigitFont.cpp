@@ -1,6 +1,6 @@
 #include "DigitFont.h"
 
-namespace zwdump {
+namespace zwtools {
 
 namespace {
 
@@ -51,4 +51,4 @@ void DrawText(RgbCanvas& canvas, int64_t x, int64_t y, const std::string& text, 
     }
 }
 
-}  // namespace zwdump
+}  // namespace zwtools

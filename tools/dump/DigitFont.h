@@ -7,7 +7,7 @@
 
 #include "RgbCanvas.h"
 
-namespace zwdump {
+namespace zwtools {
 
 constexpr int kGlyphWidth = 3;
 constexpr int kGlyphHeight = 5;
@@ -21,4 +21,4 @@ int TextHeight(int scale);
 // and '-' are left blank.
 void DrawText(RgbCanvas& canvas, int64_t x, int64_t y, const std::string& text, int scale, Rgb colour);
 
-}  // namespace zwdump
+}  // namespace zwtools

@@ -3,7 +3,7 @@
 
 #include "RgbCanvas.h"
 
-namespace zwdump {
+namespace zwtools {
 
 // Detections that went in: a one-pixel frame on the box's own edge pixels.
 constexpr Rgb kInputColour{0, 255, 0};
@@ -16,4 +16,4 @@ constexpr Rgb kLabelBackground{0, 0, 0};
 // The canvas when the dump's image cannot be shown.
 constexpr Rgb kNoImageGrey{128, 128, 128};
 
-}  // namespace zwdump
+}  // namespace zwtools

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace zwdump {
+namespace zwtools {
 
 const char kDumpUsage[] =
     "usage: zwmot-dump [--json] [--png OUT.png [--nv21|--nv12]] FILE...\n"
@@ -85,4 +85,4 @@ bool ParseDumpOptions(int argc, char** argv, DumpOptions* options, std::string* 
     return true;
 }
 
-}  // namespace zwdump
+}  // namespace zwtools

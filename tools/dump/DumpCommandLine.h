@@ -6,7 +6,7 @@
 
 #include "FrameRender.h"
 
-namespace zwdump {
+namespace zwtools {
 
 struct DumpOptions {
     std::vector<std::string> files;
@@ -21,4 +21,4 @@ bool ParseDumpOptions(int argc, char** argv, DumpOptions* options, std::string* 
 
 extern const char kDumpUsage[];
 
-}  // namespace zwdump
+}  // namespace zwtools

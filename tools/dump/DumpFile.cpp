@@ -7,7 +7,7 @@
 #include <new>
 #include <vector>
 
-namespace zwdump {
+namespace zwtools {
 
 namespace {
 
@@ -81,4 +81,4 @@ bool ImageFitsPixelArea(DumpImageSize size) {
     return size.width > 0 && size.height > 0 && ImagePixelBytes(size, &bytes) && bytes <= zw::kDumpPixelCapacity;
 }
 
-}  // namespace zwdump
+}  // namespace zwtools

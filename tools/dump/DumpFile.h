@@ -9,7 +9,7 @@
 
 #include "MotDumpData.h"
 
-namespace zwdump {
+namespace zwtools {
 
 // Reads path ("-": standard input), which must hold exactly one dump
 // (sizeof(zw::MotDumpData) bytes). Returns null and sets error (naming the
@@ -42,4 +42,4 @@ bool ImagePixelBytes(DumpImageSize size, uint64_t* bytes);
 // True when the image has pixels and they fit the dump's pixel area.
 bool ImageFitsPixelArea(DumpImageSize size);
 
-}  // namespace zwdump
+}  // namespace zwtools

@@ -6,7 +6,7 @@
 
 #include "DumpFile.h"
 
-namespace zwdump {
+namespace zwtools {
 
 namespace {
 
@@ -152,4 +152,4 @@ void WriteJsonReport(std::FILE* out, const std::string& path, const zw::MotDumpD
     std::fputs("}\n", out);
 }
 
-}  // namespace zwdump
+}  // namespace zwtools

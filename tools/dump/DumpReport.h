@@ -6,7 +6,7 @@
 
 #include "MotDumpData.h"
 
-namespace zwdump {
+namespace zwtools {
 
 // Frame keys, image description and the shown input and output entries.
 void WriteTextReport(std::FILE* out, const std::string& path, const zw::MotDumpData& data);
@@ -23,4 +23,4 @@ std::string JsonString(const std::string& text);
 // "0.899999976"); "nan", "inf" and "-inf" for the non-finite values.
 std::string FloatText(float value);
 
-}  // namespace zwdump
+}  // namespace zwtools

@@ -8,7 +8,7 @@
 #include "DumpColours.h"
 #include "DumpFile.h"
 
-namespace zwdump {
+namespace zwtools {
 
 namespace {
 
@@ -130,4 +130,4 @@ RgbCanvas RenderDumpFrame(const zw::MotDumpData& data, ChromaOrder order, std::s
     return canvas;
 }
 
-}  // namespace zwdump
+}  // namespace zwtools

@@ -7,7 +7,7 @@
 #include "RgbCanvas.h"
 #include "MotDumpData.h"
 
-namespace zwdump {
+namespace zwtools {
 
 // Byte order of the interleaved chroma plane.
 enum class ChromaOrder { VU /* NV21 */, UV /* NV12 */ };
@@ -17,4 +17,4 @@ enum class ChromaOrder { VU /* NV21 */, UV /* NV12 */ };
 // (empty otherwise).
 RgbCanvas RenderDumpFrame(const zw::MotDumpData& data, ChromaOrder order, std::string* note);
 
-}  // namespace zwdump
+}  // namespace zwtools

@@ -6,7 +6,7 @@
 
 #include "AtomicOutputFile.h"
 
-namespace zwdump {
+namespace zwtools {
 
 bool WritePngFile(const std::string& path, const std::vector<std::string>& inputs, const RgbCanvas& canvas,
                   std::string* error) {
@@ -32,4 +32,4 @@ bool WritePngFile(const std::string& path, const std::vector<std::string>& input
     return file.Commit(error);
 }
 
-}  // namespace zwdump
+}  // namespace zwtools

@@ -6,7 +6,7 @@
 
 #include "RgbCanvas.h"
 
-namespace zwdump {
+namespace zwtools {
 
 // Written as the tools write every output (see AtomicOutputFile): a regular
 // file appears at path only when complete, on failure nothing is left there
@@ -15,4 +15,4 @@ namespace zwdump {
 bool WritePngFile(const std::string& path, const std::vector<std::string>& inputs, const RgbCanvas& canvas,
                   std::string* error);
 
-}  // namespace zwdump
+}  // namespace zwtools

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <utility>
 
-namespace zwdump {
+namespace zwtools {
 
 RgbCanvas::RgbCanvas(int width, int height, Rgb fill)
     : mWidth(std::max(width, 0)), mHeight(std::max(height, 0)) {
@@ -51,4 +51,4 @@ void RgbCanvas::StrokeRect(int64_t x0, int64_t y0, int64_t x1, int64_t y1, Rgb c
     FillRect(x1, y0, x1, y1, colour);
 }
 
-}  // namespace zwdump
+}  // namespace zwtools

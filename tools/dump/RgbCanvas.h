@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace zwdump {
+namespace zwtools {
 
 struct Rgb {
     uint8_t r;
@@ -38,4 +38,4 @@ private:
     std::vector<uint8_t> mPixels;
 };
 
-}  // namespace zwdump
+}  // namespace zwtools

@@ -13,36 +13,36 @@
 #include "ToolExit.h"
 
 int main(int argc, char** argv) {
-    zwdump::DumpOptions options;
+    zwtools::DumpOptions options;
     std::string error;
-    if (!zwdump::ParseDumpOptions(argc, argv, &options, &error)) {
-        return zwtools::UsageError("zwmot-dump", zwdump::kDumpUsage, error);
+    if (!zwtools::ParseDumpOptions(argc, argv, &options, &error)) {
+        return zwtools::UsageError("zwmot-dump", zwtools::kDumpUsage, error);
     }
     if (options.help) {
-        std::fputs(zwdump::kDumpUsage, stdout);
+        std::fputs(zwtools::kDumpUsage, stdout);
         return 0;
     }
 
     int status = 0;
     for (const std::string& path : options.files) {
-        const auto data = zwdump::LoadDumpFile(path, &error);
+        const auto data = zwtools::LoadDumpFile(path, &error);
         if (data == nullptr) {
             std::fprintf(stderr, "zwmot-dump: %s\n", zwtools::EscapeControlBytes(error).c_str());
             status = zwtools::kExitFailure;
             continue;
         }
         if (options.json) {
-            zwdump::WriteJsonReport(stdout, path, *data);
+            zwtools::WriteJsonReport(stdout, path, *data);
         } else {
-            zwdump::WriteTextReport(stdout, path, *data);
+            zwtools::WriteTextReport(stdout, path, *data);
         }
         if (!options.pngPath.empty()) {
             std::string note;
-            const zwdump::RgbCanvas canvas = zwdump::RenderDumpFrame(*data, options.chroma, &note);
+            const zwtools::RgbCanvas canvas = zwtools::RenderDumpFrame(*data, options.chroma, &note);
             if (!note.empty()) {
                 std::fprintf(stderr, "zwmot-dump: %s: %s\n", zwtools::EscapeControlBytes(path).c_str(), note.c_str());
             }
-            if (!zwdump::WritePngFile(options.pngPath, options.files, canvas, &error)) {
+            if (!zwtools::WritePngFile(options.pngPath, options.files, canvas, &error)) {
                 std::fprintf(stderr, "zwmot-dump: %s\n", zwtools::EscapeControlBytes(error).c_str());
                 status = zwtools::kExitFailure;
             }
