@@ -357,8 +357,14 @@ inline bool CovarianceInPattern(const float* P) {
 // not 0. Each element of the gain, of y K^T and of (K S) K^T is then one
 // product after +0, and P - (K S) K^T subtracts +0 outside the pattern,
 // which leaves those elements as they are.
+inline bool UpdatePatternBlocks(float* m, float* P, const float* z, const float* noise);
+
 inline bool UpdateByModel(float* m, float* P, const float* z, const float* noise) {
-    if (!CovarianceInPattern(P)) return false;
+    return CovarianceInPattern(P) && UpdatePatternBlocks(m, P, z, noise);
+}
+
+// UpdateByModel for a covariance already known to be in the pattern.
+inline bool UpdatePatternBlocks(float* m, float* P, const float* z, const float* noise) {
     // The four blocks side by side, lane k holding block k: its elements
     // (k, k), (k, k + 4), (k + 4, k), (k + 4, k + 4) of P.
     constexpr int kBox = kModelState + 1;  // from (k, k) to (k + 1, k + 1)
@@ -405,6 +411,51 @@ inline bool UpdateByModel(float* m, float* P, const float* z, const float* noise
         constexpr int k = decltype(block)::value;
         P[k * kBox] = newBoxVar[k];
         P[k * kBox + kRight] = newBoxVel[k];
+        P[k * kBox + kDown] = newVelBox[k];
+        P[k * kBox + kDown + kRight] = newVelVar[k];
+    });
+    return true;
+}
+
+// PredictByModel for a covariance known to hold +0 outside the pattern,
+// on the four blocks side by side (lane k: (k, k), (k, k + 4), (k + 4, k),
+// (k + 4, k + 4)). Lane k of each sum below is the element PredictByModel
+// forms at that place, from the same operands in the same order; outside
+// the pattern it forms +0 from +0 operands, which the elements hold already.
+// As there, the mean and F P must be finite (a zero of F meets each of them).
+inline bool PredictInPattern(float* m, float* P, const float* noise) {
+    constexpr int kBox = kModelState + 1;
+    constexpr int kRight = kModelMeasure;
+    constexpr int kDown = kModelMeasure * kModelState;
+    const Lane4 boxVar = {P[0], P[kBox], P[2 * kBox], P[3 * kBox]};
+    const Lane4 boxVel = {P[kRight], P[kBox + kRight], P[2 * kBox + kRight], P[3 * kBox + kRight]};
+    const Lane4 velBox = {P[kDown], P[kBox + kDown], P[2 * kBox + kDown], P[3 * kBox + kDown]};
+    const Lane4 velVar = {P[kDown + kRight], P[kBox + kDown + kRight], P[2 * kBox + kDown + kRight],
+                          P[3 * kBox + kDown + kRight]};
+    const Lane4 zero = Splat4(0.0f);
+    const Lane4 box = Load4(m);
+    const Lane4 velocity = Load4(m + kModelMeasure);
+    const Lane4 boxLeft = boxVar + velBox;            // F P (k, k)
+    const Lane4 boxRight = (zero + boxVel) + velVar;  // F P (k, k + 4), also the result there
+    const Lane4 velRight = zero + velVar;             // F P (k + 4, k + 4)
+    // velBox is F P (k + 4, k); outside the pattern F P is +0.
+    Lane4 probe = AddFiniteProbe(zero, box);
+    probe = AddFiniteProbe(probe, velocity);
+    probe = AddFiniteProbe(probe, boxLeft);
+    probe = AddFiniteProbe(probe, boxRight);
+    probe = AddFiniteProbe(probe, velBox);
+    probe = AddFiniteProbe(probe, velRight);
+    if (!ProbeFinite(probe)) return false;
+
+    const Lane4 newBoxVar = (boxLeft + boxRight) + Load4(noise);
+    const Lane4 newVelBox = velBox + velRight;
+    const Lane4 newVelVar = velRight + Load4(noise + kModelMeasure);
+    Store4(m, (zero + box) + velocity);
+    Store4(m + kModelMeasure, zero + velocity);
+    Unroll<kModelMeasure>([&](auto block) {
+        constexpr int k = decltype(block)::value;
+        P[k * kBox] = newBoxVar[k];
+        P[k * kBox + kRight] = boxRight[k];
         P[k * kBox + kDown] = newVelBox[k];
         P[k * kBox + kDown + kRight] = newVelVar[k];
     });
