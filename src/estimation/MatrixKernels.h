@@ -232,7 +232,19 @@ inline Bits4 LoadBits4(const float* p) {
 // v - v is +0 for a finite lane and NaN otherwise; the sum of such terms is
 // +-0 exactly when every lane it took was finite.
 inline Lane4 AddFiniteProbe(Lane4 probe, Lane4 v) { return probe + (v - v); }
-inline bool ProbeFinite(Lane4 probe) { return (probe[0] + probe[1]) + (probe[2] + probe[3]) == 0.0f; }
+inline bool ProbeFinite(Lane4 probe) {
+    // Each lane is +0 or a NaN: only +0 has no bit set.
+    Bits4 bits;
+    std::memcpy(&bits, &probe, sizeof bits);
+    return ((bits[0] | bits[1]) | (bits[2] | bits[3])) == 0;
+}
+// Whether the six vectors are all finite, from their total: a total is
+// finite only when its terms are. (Finite terms whose total overflows give
+// false, which sends them to the full products: merely slower.)
+inline bool AllFinite(Lane4 a, Lane4 b, Lane4 c, Lane4 d, Lane4 e, Lane4 f) {
+    const Lane4 total = ((a + b) + (c + d)) + (e + f);
+    return ProbeFinite(total - total);
+}
 
 // v with every lane but lane K set to +0.
 template <int K>
@@ -364,7 +376,8 @@ inline bool UpdateByModel(float* m, float* P, const float* z, const float* noise
 }
 
 // UpdateByModel for a covariance already known to be in the pattern.
-inline bool UpdatePatternBlocks(float* m, float* P, const float* z, const float* noise) {
+__attribute__((always_inline)) inline bool UpdatePatternBlocks(float* m, float* P, const float* z,
+                                                               const float* noise) {
     // The four blocks side by side, lane k holding block k: its elements
     // (k, k), (k, k + 4), (k + 4, k), (k + 4, k + 4) of P.
     constexpr int kBox = kModelState + 1;  // from (k, k) to (k + 1, k + 1)
@@ -397,13 +410,7 @@ inline bool UpdatePatternBlocks(float* m, float* P, const float* z, const float*
 
     // A finite result needs finite factors: these cover the state, the
     // innovation, the gain, K S and with them S and its inverse.
-    Lane4 probe = AddFiniteProbe(zero, newBox);
-    probe = AddFiniteProbe(probe, newVelocity);
-    probe = AddFiniteProbe(probe, newBoxVar);
-    probe = AddFiniteProbe(probe, newBoxVel);
-    probe = AddFiniteProbe(probe, newVelBox);
-    probe = AddFiniteProbe(probe, newVelVar);
-    if (!ProbeFinite(probe)) return false;
+    if (!AllFinite(newBox, newVelocity, newBoxVar, newBoxVel, newVelBox, newVelVar)) return false;
 
     Store4(m, newBox);
     Store4(m + kModelMeasure, newVelocity);
@@ -423,7 +430,7 @@ inline bool UpdatePatternBlocks(float* m, float* P, const float* z, const float*
 // forms at that place, from the same operands in the same order; outside
 // the pattern it forms +0 from +0 operands, which the elements hold already.
 // As there, the mean and F P must be finite (a zero of F meets each of them).
-inline bool PredictInPattern(float* m, float* P, const float* noise) {
+__attribute__((always_inline)) inline bool PredictInPattern(float* m, float* P, const float* noise) {
     constexpr int kBox = kModelState + 1;
     constexpr int kRight = kModelMeasure;
     constexpr int kDown = kModelMeasure * kModelState;
@@ -439,13 +446,7 @@ inline bool PredictInPattern(float* m, float* P, const float* noise) {
     const Lane4 boxRight = (zero + boxVel) + velVar;  // F P (k, k + 4), also the result there
     const Lane4 velRight = zero + velVar;             // F P (k + 4, k + 4)
     // velBox is F P (k + 4, k); outside the pattern F P is +0.
-    Lane4 probe = AddFiniteProbe(zero, box);
-    probe = AddFiniteProbe(probe, velocity);
-    probe = AddFiniteProbe(probe, boxLeft);
-    probe = AddFiniteProbe(probe, boxRight);
-    probe = AddFiniteProbe(probe, velBox);
-    probe = AddFiniteProbe(probe, velRight);
-    if (!ProbeFinite(probe)) return false;
+    if (!AllFinite(box, velocity, boxLeft, boxRight, velBox, velRight)) return false;
 
     const Lane4 newBoxVar = (boxLeft + boxRight) + Load4(noise);
     const Lane4 newVelBox = velBox + velRight;
