@@ -159,10 +159,16 @@ bool KalmanFilter::Predict(CMatrix& mean, CMatrix& covariance, bool inPattern) c
     }
     float* m = mean.MutableData();
     float* P = covariance.MutableData();
-    float noise[kStateDim];
-    PredictNoise(m[3], noise);
+    // The squares of PredictNoise, lane by lane.
+    const float h = m[3];
+    const float position = stdWeightPosition * h;
+    const float velocity = stdWeightVelocity * h;
+    const kernels::Lane4 boxDeviation = {position, position, 0.01f, position};
+    const kernels::Lane4 velocityDeviation = {velocity, velocity, 0.00001f, velocity};
     // Non-finite values: the structured kernel above refuses them as well.
-    if (kernels::PredictInPattern(m, P, noise)) return true;
+    if (kernels::PredictInPattern(m, P, boxDeviation * boxDeviation, velocityDeviation * velocityDeviation)) {
+        return true;
+    }
     PredictDense(m, P);
     return false;
 }
@@ -247,9 +253,10 @@ bool KalmanFilter::UpdateInPlace(CMatrix& mean, CMatrix& covariance, const std::
     }
     float* m = mean.MutableData();
     float* P = covariance.MutableData();
-    float noise[kMeasureDim];
-    ProjectNoise(m[3], noise);
-    if (kernels::UpdatePatternBlocks(m, P, measurement.data(), noise)) return true;
+    // The squares of ProjectNoise, lane by lane.
+    const float position = stdWeightPosition * m[3];
+    const kernels::Lane4 deviation = {position, position, 0.1f, position};
+    if (kernels::UpdatePatternBlocks(m, P, measurement.data(), deviation * deviation)) return true;
     float newMean[kStateDim];
     float newCovariance[kStateCells];
     UpdateDense(m, P, measurement.data(), newMean, newCovariance);

@@ -369,15 +369,16 @@ inline bool CovarianceInPattern(const float* P) {
 // not 0. Each element of the gain, of y K^T and of (K S) K^T is then one
 // product after +0, and P - (K S) K^T subtracts +0 outside the pattern,
 // which leaves those elements as they are.
-inline bool UpdatePatternBlocks(float* m, float* P, const float* z, const float* noise);
+inline bool UpdatePatternBlocks(float* m, float* P, const float* z, Lane4 noise);
 
 inline bool UpdateByModel(float* m, float* P, const float* z, const float* noise) {
-    return CovarianceInPattern(P) && UpdatePatternBlocks(m, P, z, noise);
+    return CovarianceInPattern(P) && UpdatePatternBlocks(m, P, z, Load4(noise));
 }
 
 // UpdateByModel for a covariance already known to be in the pattern.
-__attribute__((always_inline)) inline bool UpdatePatternBlocks(float* m, float* P, const float* z,
-                                                               const float* noise) {
+// The noise comes as a vector: built in registers, it needs no trip through
+// memory.
+__attribute__((always_inline)) inline bool UpdatePatternBlocks(float* m, float* P, const float* z, Lane4 noise) {
     // The four blocks side by side, lane k holding block k: its elements
     // (k, k), (k, k + 4), (k + 4, k), (k + 4, k + 4) of P.
     constexpr int kBox = kModelState + 1;  // from (k, k) to (k + 1, k + 1)
@@ -394,7 +395,7 @@ __attribute__((always_inline)) inline bool UpdatePatternBlocks(float* m, float* 
 
     const Lane4 pBox = zero + boxVar;           // (P H^T)(k, k), also (H P H^T)(k, k)
     const Lane4 pVel = zero + velBox;           // (P H^T)(k + 4, k)
-    const Lane4 s = pBox + Load4(noise);        // S(k, k)
+    const Lane4 s = pBox + noise;               // S(k, k)
     const Lane4 sInv = Splat4(1.0f) / s;        // S^-1(k, k)
     const Lane4 gainBox = zero + sInv * pBox;   // K(k, k)
     const Lane4 gainVel = zero + sInv * pVel;   // K(k + 4, k)
@@ -430,7 +431,7 @@ __attribute__((always_inline)) inline bool UpdatePatternBlocks(float* m, float* 
 // forms at that place, from the same operands in the same order; outside
 // the pattern it forms +0 from +0 operands, which the elements hold already.
 // As there, the mean and F P must be finite (a zero of F meets each of them).
-__attribute__((always_inline)) inline bool PredictInPattern(float* m, float* P, const float* noise) {
+__attribute__((always_inline)) inline bool PredictInPattern(float* m, float* P, Lane4 noiseBox, Lane4 noiseVelocity) {
     constexpr int kBox = kModelState + 1;
     constexpr int kRight = kModelMeasure;
     constexpr int kDown = kModelMeasure * kModelState;
@@ -448,9 +449,9 @@ __attribute__((always_inline)) inline bool PredictInPattern(float* m, float* P, 
     // velBox is F P (k + 4, k); outside the pattern F P is +0.
     if (!AllFinite(box, velocity, boxLeft, boxRight, velBox, velRight)) return false;
 
-    const Lane4 newBoxVar = (boxLeft + boxRight) + Load4(noise);
+    const Lane4 newBoxVar = (boxLeft + boxRight) + noiseBox;
     const Lane4 newVelBox = velBox + velRight;
-    const Lane4 newVelVar = velRight + Load4(noise + kModelMeasure);
+    const Lane4 newVelVar = velRight + noiseVelocity;
     Store4(m, (zero + box) + velocity);
     Store4(m + kModelMeasure, zero + velocity);
     Unroll<kModelMeasure>([&](auto block) {
