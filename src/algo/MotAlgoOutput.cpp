@@ -1,5 +1,8 @@
 // Writing the tracked objects over the caller's list, and clearing the
 // per-frame state for the next frame.
+#include <cstdint>
+#include <cstring>
+
 #include "algo/LogValue.h"
 #include "algo/MotAlgo.h"
 #include "bounded/SecureFunctions.h"
@@ -20,6 +23,13 @@ constexpr int kFrameSummaryLine = 59;
 constexpr int kClearFailedLine = 64;
 constexpr int kClearCountsFailedLine = 75;
 constexpr int kClearRecordsFailedLine = 81;
+// Whether count records at a and at b share no byte.
+bool BlocksApart(const MotObject* a, const MotObject* b, size_t count) {
+    const uintptr_t x = reinterpret_cast<uintptr_t>(a);
+    const uintptr_t y = reinterpret_cast<uintptr_t>(b);
+    const uintptr_t bytes = count * sizeof(MotObject);
+    return x <= y ? y - x >= bytes : x - y >= bytes;
+}
 }  // namespace
 
 int32_t MotAlgo::FillOutputResult(MotProcessParam* param) {
@@ -31,10 +41,18 @@ int32_t MotAlgo::FillOutputResult(MotProcessParam* param) {
     int a = 0;
     for (int c = MOT_CLASS_HUMAN; c < MOT_CLASS_NUM; ++c) {
         const std::vector<MotObject>& outputs = mClassOutputs[c];
+        // Each record's memcpy_s succeeds exactly when it does not overlap its
+        // source; with the blocks apart, one copy of the class does them all.
+        const bool copied = !outputs.empty() && BlocksApart(&list.objs[a], outputs.data(), outputs.size());
+        if (copied) std::memcpy(&list.objs[a], outputs.data(), outputs.size() * sizeof(MotObject));
+        if (copied && !debug) {
+            a += static_cast<int>(outputs.size());
+            continue;
+        }
         for (size_t k = 0; k < outputs.size(); ++k) {
             const int index = a + static_cast<int>(k);
             MotObject& dst = list.objs[index];
-            const int ret = memcpy_s(&dst, sizeof(MotObject), &outputs[k], sizeof(MotObject));
+            const int ret = copied ? 0 : memcpy_s(&dst, sizeof(MotObject), &outputs[k], sizeof(MotObject));
             if (ret != 0) {
                 QLX::LogError(kTag, ZW_LOG_PREFIX "memcpy processParams->objects->objs[%d] fail!!", kFunc, kCopyOutputFailedLine,
                               index);

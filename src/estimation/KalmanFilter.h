@@ -31,6 +31,14 @@ public:
     void UpdateInPlace(CMatrix& mean, CMatrix& covariance, const CMatrix& measurement) const;
     // The same with the measurement (cx, cy, a, h) as plain values.
     void UpdateInPlace(CMatrix& mean, CMatrix& covariance, const std::array<float, 4>& measurement) const;
+    // The same two steps for a covariance known to be 8x8 with +0 wherever
+    // i % 4 != j % 4 (inPattern; what initiation gives and both steps keep),
+    // which spares the check of that pattern and touches only the sixteen
+    // values inside it. Each returns whether the result is again known to be
+    // so; with inPattern false they are the steps above and return false.
+    bool Predict(CMatrix& mean, CMatrix& covariance, bool inPattern) const;
+    bool UpdateInPlace(CMatrix& mean, CMatrix& covariance, const std::array<float, 4>& measurement,
+                       bool inPattern) const;
 
     // The model: F (8x8), identity plus each box value's velocity, and H
     // (4x8), identity on the box values. Every filter uses the same two

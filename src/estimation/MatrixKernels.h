@@ -232,7 +232,19 @@ inline Bits4 LoadBits4(const float* p) {
 // v - v is +0 for a finite lane and NaN otherwise; the sum of such terms is
 // +-0 exactly when every lane it took was finite.
 inline Lane4 AddFiniteProbe(Lane4 probe, Lane4 v) { return probe + (v - v); }
-inline bool ProbeFinite(Lane4 probe) { return (probe[0] + probe[1]) + (probe[2] + probe[3]) == 0.0f; }
+inline bool ProbeFinite(Lane4 probe) {
+    // Each lane is +0 or a NaN: only +0 has no bit set.
+    Bits4 bits;
+    std::memcpy(&bits, &probe, sizeof bits);
+    return ((bits[0] | bits[1]) | (bits[2] | bits[3])) == 0;
+}
+// Whether the six vectors are all finite, from their total: a total is
+// finite only when its terms are. (Finite terms whose total overflows give
+// false, which sends them to the full products: merely slower.)
+inline bool AllFinite(Lane4 a, Lane4 b, Lane4 c, Lane4 d, Lane4 e, Lane4 f) {
+    const Lane4 total = ((a + b) + (c + d)) + (e + f);
+    return ProbeFinite(total - total);
+}
 
 // v with every lane but lane K set to +0.
 template <int K>
@@ -357,8 +369,16 @@ inline bool CovarianceInPattern(const float* P) {
 // not 0. Each element of the gain, of y K^T and of (K S) K^T is then one
 // product after +0, and P - (K S) K^T subtracts +0 outside the pattern,
 // which leaves those elements as they are.
+inline bool UpdatePatternBlocks(float* m, float* P, const float* z, Lane4 noise);
+
 inline bool UpdateByModel(float* m, float* P, const float* z, const float* noise) {
-    if (!CovarianceInPattern(P)) return false;
+    return CovarianceInPattern(P) && UpdatePatternBlocks(m, P, z, Load4(noise));
+}
+
+// UpdateByModel for a covariance already known to be in the pattern.
+// The noise comes as a vector: built in registers, it needs no trip through
+// memory.
+__attribute__((always_inline)) inline bool UpdatePatternBlocks(float* m, float* P, const float* z, Lane4 noise) {
     // The four blocks side by side, lane k holding block k: its elements
     // (k, k), (k, k + 4), (k + 4, k), (k + 4, k + 4) of P.
     constexpr int kBox = kModelState + 1;  // from (k, k) to (k + 1, k + 1)
@@ -375,7 +395,7 @@ inline bool UpdateByModel(float* m, float* P, const float* z, const float* noise
 
     const Lane4 pBox = zero + boxVar;           // (P H^T)(k, k), also (H P H^T)(k, k)
     const Lane4 pVel = zero + velBox;           // (P H^T)(k + 4, k)
-    const Lane4 s = pBox + Load4(noise);        // S(k, k)
+    const Lane4 s = pBox + noise;               // S(k, k)
     const Lane4 sInv = Splat4(1.0f) / s;        // S^-1(k, k)
     const Lane4 gainBox = zero + sInv * pBox;   // K(k, k)
     const Lane4 gainVel = zero + sInv * pVel;   // K(k + 4, k)
@@ -391,13 +411,7 @@ inline bool UpdateByModel(float* m, float* P, const float* z, const float* noise
 
     // A finite result needs finite factors: these cover the state, the
     // innovation, the gain, K S and with them S and its inverse.
-    Lane4 probe = AddFiniteProbe(zero, newBox);
-    probe = AddFiniteProbe(probe, newVelocity);
-    probe = AddFiniteProbe(probe, newBoxVar);
-    probe = AddFiniteProbe(probe, newBoxVel);
-    probe = AddFiniteProbe(probe, newVelBox);
-    probe = AddFiniteProbe(probe, newVelVar);
-    if (!ProbeFinite(probe)) return false;
+    if (!AllFinite(newBox, newVelocity, newBoxVar, newBoxVel, newVelBox, newVelVar)) return false;
 
     Store4(m, newBox);
     Store4(m + kModelMeasure, newVelocity);
@@ -405,6 +419,45 @@ inline bool UpdateByModel(float* m, float* P, const float* z, const float* noise
         constexpr int k = decltype(block)::value;
         P[k * kBox] = newBoxVar[k];
         P[k * kBox + kRight] = newBoxVel[k];
+        P[k * kBox + kDown] = newVelBox[k];
+        P[k * kBox + kDown + kRight] = newVelVar[k];
+    });
+    return true;
+}
+
+// PredictByModel for a covariance known to hold +0 outside the pattern,
+// on the four blocks side by side (lane k: (k, k), (k, k + 4), (k + 4, k),
+// (k + 4, k + 4)). Lane k of each sum below is the element PredictByModel
+// forms at that place, from the same operands in the same order; outside
+// the pattern it forms +0 from +0 operands, which the elements hold already.
+// As there, the mean and F P must be finite (a zero of F meets each of them).
+__attribute__((always_inline)) inline bool PredictInPattern(float* m, float* P, Lane4 noiseBox, Lane4 noiseVelocity) {
+    constexpr int kBox = kModelState + 1;
+    constexpr int kRight = kModelMeasure;
+    constexpr int kDown = kModelMeasure * kModelState;
+    const Lane4 boxVar = {P[0], P[kBox], P[2 * kBox], P[3 * kBox]};
+    const Lane4 boxVel = {P[kRight], P[kBox + kRight], P[2 * kBox + kRight], P[3 * kBox + kRight]};
+    const Lane4 velBox = {P[kDown], P[kBox + kDown], P[2 * kBox + kDown], P[3 * kBox + kDown]};
+    const Lane4 velVar = {P[kDown + kRight], P[kBox + kDown + kRight], P[2 * kBox + kDown + kRight],
+                          P[3 * kBox + kDown + kRight]};
+    const Lane4 zero = Splat4(0.0f);
+    const Lane4 box = Load4(m);
+    const Lane4 velocity = Load4(m + kModelMeasure);
+    const Lane4 boxLeft = boxVar + velBox;            // F P (k, k)
+    const Lane4 boxRight = (zero + boxVel) + velVar;  // F P (k, k + 4), also the result there
+    const Lane4 velRight = zero + velVar;             // F P (k + 4, k + 4)
+    // velBox is F P (k + 4, k); outside the pattern F P is +0.
+    if (!AllFinite(box, velocity, boxLeft, boxRight, velBox, velRight)) return false;
+
+    const Lane4 newBoxVar = (boxLeft + boxRight) + noiseBox;
+    const Lane4 newVelBox = velBox + velRight;
+    const Lane4 newVelVar = velRight + noiseVelocity;
+    Store4(m, (zero + box) + velocity);
+    Store4(m + kModelMeasure, zero + velocity);
+    Unroll<kModelMeasure>([&](auto block) {
+        constexpr int k = decltype(block)::value;
+        P[k * kBox] = newBoxVar[k];
+        P[k * kBox + kRight] = boxRight[k];
         P[k * kBox + kDown] = newVelBox[k];
         P[k * kBox + kDown + kRight] = newVelVar[k];
     });

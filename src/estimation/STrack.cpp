@@ -45,6 +45,7 @@ void STrack::Activate(const KalmanFilter& filter, int frame, int32_t& idCounter)
     std::pair<CMatrix, CMatrix> init = kalmanFilter.Initiate(MeasurementOf(TlwhToXyah(rawTlwh)));
     mean = std::move(init.first);
     covariance = std::move(init.second);
+    covarianceInPattern = true;  // a diagonal, +0 elsewhere
     // Still in state New here, so the boxes are the raw detection box.
     RefreshTlwh();
     RefreshTlbr();
@@ -65,7 +66,7 @@ void STrack::Reactivate(const STrack& newTrack, int frame, const Box4i& outDetIn
 }
 
 void STrack::TakeOver(const STrack& newTrack, int frame, const Box4i& outDetIn) {
-    kalmanFilter.UpdateInPlace(mean, covariance, TlwhToXyah(newTrack.tlwh));
+    covarianceInPattern = kalmanFilter.UpdateInPlace(mean, covariance, TlwhToXyah(newTrack.tlwh), covarianceInPattern);
     RefreshTlwh();
     RefreshTlbr();
     state = Tracked;
@@ -123,7 +124,7 @@ void STrack::PredictAll(const std::vector<STrack*>& tracks, const KalmanFilter& 
         if (track == nullptr) continue;
         // A track that is not being followed keeps its size.
         if (track->state != Tracked) track->mean.at(0, 7) = 0.0f;
-        filter.Predict(track->mean, track->covariance);
+        track->covarianceInPattern = filter.Predict(track->mean, track->covariance, track->covarianceInPattern);
     }
 }
 

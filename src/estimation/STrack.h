@@ -60,6 +60,9 @@ public:
     int startFrame = 0;
     CMatrix mean;
     CMatrix covariance;
+    // Whether covariance is 8x8 with +0 wherever i % 4 != j % 4, kept by the
+    // filter steps here; whatever else writes covariance must clear it.
+    bool covarianceInPattern = false;
     float score = 0.0f;
     // Holds only the noise weights: the model matrices are shared constants.
     KalmanFilter kalmanFilter;

@@ -187,6 +187,15 @@ CMatrix Matrix(const float* values, int rows, int cols) {
     return m;
 }
 
+bool PositiveZeroOutsidePattern(const float* cov) {
+    for (int k = 0; k < kCells; ++k) {
+        uint32_t bits;
+        std::memcpy(&bits, &cov[k], sizeof bits);
+        if (!InPattern(k / kState, k % kState) && bits != 0u) return false;
+    }
+    return true;
+}
+
 // Every step of the filter on one case against the reference.
 ::testing::AssertionResult StepsMatch(const KalmanFilter& kf, const Case& c) {
     ::testing::AssertionResult ok = ::testing::AssertionSuccess();
@@ -232,6 +241,27 @@ CMatrix Matrix(const float* values, int rows, int cols) {
         kf.UpdateInPlace(m, p, std::array<float, 4>{c.z[0], c.z[1], c.z[2], c.z[3]});
         if (!(ok = SameBits("UpdateInPlace (values) mean", newMean, m.Data(), kState, nan))) return ok;
         if (!(ok = SameBits("UpdateInPlace (values) covariance", newCov, p.Data(), kCells, nan))) return ok;
+    }
+    if (PositiveZeroOutsidePattern(c.cov)) {
+        // The steps told that the pattern holds; what they report back must be true.
+        Case ref = c;
+        dense::Predict(ref.mean, ref.cov);
+        CMatrix m = mean;
+        CMatrix p = cov;
+        const bool keptPredict = kf.Predict(m, p, true);
+        if (!(ok = SameBits("Predict (in pattern) mean", ref.mean, m.Data(), kState, nan))) return ok;
+        if (!(ok = SameBits("Predict (in pattern) covariance", ref.cov, p.Data(), kCells, nan))) return ok;
+        if (keptPredict && !PositiveZeroOutsidePattern(p.Data())) {
+            return ::testing::AssertionFailure() << "Predict (in pattern) left the pattern";
+        }
+        m = mean;
+        p = cov;
+        const bool keptUpdate = kf.UpdateInPlace(m, p, std::array<float, 4>{c.z[0], c.z[1], c.z[2], c.z[3]}, true);
+        if (!(ok = SameBits("UpdateInPlace (in pattern) mean", newMean, m.Data(), kState, nan))) return ok;
+        if (!(ok = SameBits("UpdateInPlace (in pattern) covariance", newCov, p.Data(), kCells, nan))) return ok;
+        if (keptUpdate && !PositiveZeroOutsidePattern(p.Data())) {
+            return ::testing::AssertionFailure() << "UpdateInPlace (in pattern) left the pattern";
+        }
     }
     return ok;
 }
@@ -298,9 +328,10 @@ TEST(KalmanFastPath, TrackerSequencesTakeTheStructuredKernelsAndKeepTheBits) {
                 << taken.predict << taken.project << taken.update;
             ASSERT_TRUE(StepsMatch(kf, c));
             if (rng.Below(5) == 0) state.first.at(0, 7) = 0.0f;  // lost for a while
-            kf.Predict(state.first, state.second);
+            // As a track runs the steps: the pattern, once known, stays known.
+            ASSERT_TRUE(kf.Predict(state.first, state.second, true));
             if (rng.Below(4) != 0) {
-                kf.UpdateInPlace(state.first, state.second, Matrix(c.z, 1, 4));
+                ASSERT_TRUE(kf.UpdateInPlace(state.first, state.second, {c.z[0], c.z[1], c.z[2], c.z[3]}, true));
             }
         }
     }
@@ -371,6 +402,7 @@ TEST(KalmanFastPath, RandomStatesWithOddValuesKeepTheBits) {
     const KalmanFilter kf;
     long structured = 0;
     long full = 0;
+    long knownPattern = 0;  // also run with the pattern known
     for (long n = 0; n < cases; ++n) {
         const Case c = n % 4 == 0 ? Realistic(rng) : Random(rng);
         const ::testing::AssertionResult same = StepsMatch(kf, c);
@@ -382,11 +414,14 @@ TEST(KalmanFastPath, RandomStatesWithOddValuesKeepTheBits) {
         const Taken taken = KernelsTaken(c);
         ASSERT_FALSE(taken.nanOut) << "case " << n;
         (taken.update ? structured : full) += 1;
+        if (PositiveZeroOutsidePattern(c.cov)) ++knownPattern;
     }
+    EXPECT_GT(knownPattern, cases / 10);
     // Both the kernels and their fallback were compared, each many times.
     EXPECT_GT(structured, cases / 5);
     EXPECT_GT(full, cases / 5);
-    std::printf("%ld cases: update by the structure %ld, by the full products %ld\n", cases, structured, full);
+    std::printf("%ld cases: update by the structure %ld, by the full products %ld, pattern known %ld\n", cases,
+                structured, full, knownPattern);
 }
 
 }  // namespace
