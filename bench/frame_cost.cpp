@@ -15,8 +15,8 @@
 #include <string>
 
 #include "ZwMotV2.h"
-#include "frame_scenarios.h"
 #include "common/MotTestSupport.h"
+#include "frame_scenarios.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <memory>
 
 #include "ZwMotV2.h"
-#include "frame_scenarios.h"
 #include "common/MotTestSupport.h"
+#include "frame_scenarios.h"
 
 namespace zwbench {
 
@@ -98,8 +98,7 @@ inline void ReplayFrames(benchmark::State& state, const Scenario& scenario, Repl
     int64_t detections = 0;
     for (const auto& f : scenario.frames) detections += static_cast<int64_t>(f.size());
     state.SetItemsProcessed(state.iterations());
-    state.counters["dets/frame"] =
-        static_cast<double>(detections) / static_cast<double>(scenario.frames.size());
+    state.counters["dets/frame"] = static_cast<double>(detections) / static_cast<double>(scenario.frames.size());
     state.counters["tracks/frame"] = frames > 0 ? static_cast<double>(tracked) / frames : 0.0;
     state.counters["copy_ns"] = copyNs;
     state.counters["frame/copy"] = frames > 0 && copyNs > 0 ? timedNs / frames / copyNs : 0.0;

@@ -54,8 +54,8 @@ inline Scenario SteadyScenario(int64_t period = 240) {
                 const int32_t x = 40 + (k % 6) * 300 + Triangle(f + 11 * k + label, 60);
                 const int32_t y = 30 + (k / 6) * 200 + Triangle(2 * f + 7 * k, 20);
                 const bool weak = (f + k + label) % 7 == 0;
-                objs.push_back(Object(label, x, y, 110 + 3 * label, 140, weak ? 0.3f : 0.8f,
-                                      static_cast<int32_t>(objs.size())));
+                objs.push_back(
+                    Object(label, x, y, 110 + 3 * label, 140, weak ? 0.3f : 0.8f, static_cast<int32_t>(objs.size())));
             }
         }
         s.frames.push_back(objs);

@@ -5,12 +5,12 @@
 // of the last windows exceeds kMaxSlowdown times that of the early windows,
 // or when peak RSS grew after frame kRssReferenceFrame by more than
 // kRssMarginKb. Usage: zwmot_soak [--frames N] (N >= 200000, default 1000000).
+#include <algorithm>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,8 +24,8 @@ namespace {
 
 constexpr int64_t kDefaultFrames = 1000000;
 constexpr int64_t kMinFrames = 200000;
-constexpr int64_t kWindow = 10000;          // frames per timing window
-constexpr int kWindowsCompared = 5;         // median over this many windows
+constexpr int64_t kWindow = 10000;   // frames per timing window
+constexpr int kWindowsCompared = 5;  // median over this many windows
 constexpr double kMaxSlowdown = 1.5;
 constexpr int64_t kRssReferenceFrame = 100000;
 constexpr long kRssMarginKb = 1024;

@@ -65,8 +65,8 @@ int main(void) {
         /* Tracks are identified by (label, id); ids count per class. */
         for (int i = 0; i < list->count; ++i) {
             const MotObject* o = &list->objs[i];
-            printf("frame %d: class %d id %d box %d,%d-%d,%d conf %.2f\n", frame, o->label, o->id, o->xmin,
-                   o->ymin, o->xmax, o->ymax, (double)o->conf);
+            printf("frame %d: class %d id %d box %d,%d-%d,%d conf %.2f\n", frame, o->label, o->id, o->xmin, o->ymin,
+                   o->xmax, o->ymax, (double)o->conf);
             const int who = o->ymin == 100 ? 0 : 1; /* the boxes are echoed exactly */
             if (firstIds[who] == 0) firstIds[who] = o->id;
             if (firstIds[who] != o->id) {

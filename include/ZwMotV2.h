@@ -52,26 +52,26 @@ typedef int32_t MotResult;
 #define RC_OutOfTime ((MotResult)(INT32_MIN + 0x9))        /* 0x80000009 */
 #define RC_Retry ((MotResult)(INT32_MIN + 0xA))            /* 0x8000000A */
 /* 0x8000000B has no name. */
-#define RC_OpenFailed ((MotResult)(INT32_MIN + 0xC))       /* 0x8000000C */
-#define RC_RWFailed ((MotResult)(INT32_MIN + 0xD))         /* 0x8000000D */
-#define RC_InitFailed ((MotResult)(INT32_MIN + 0xE))       /* 0x8000000E */
+#define RC_OpenFailed ((MotResult)(INT32_MIN + 0xC)) /* 0x8000000C */
+#define RC_RWFailed ((MotResult)(INT32_MIN + 0xD))   /* 0x8000000D */
+#define RC_InitFailed ((MotResult)(INT32_MIN + 0xE)) /* 0x8000000E */
 
 /* ---- classes and limits ------------------------------------------------- */
 
 typedef enum MotClass {
-    MOT_CLASS_OTHER = 0,    /* stored and counted, never tracked */
-    MOT_CLASS_HUMAN = 1,    /* output also carries headcenter and humanKypts */
+    MOT_CLASS_OTHER = 0, /* stored and counted, never tracked */
+    MOT_CLASS_HUMAN = 1, /* output also carries headcenter and humanKypts */
     MOT_CLASS_CAT = 2,
     MOT_CLASS_DOG = 3,
     MOT_CLASS_CAT_FACE = 4,
     MOT_CLASS_DOG_FACE = 5,
-    MOT_CLASS_MOVING = 6    /* output also carries velocity */
+    MOT_CLASS_MOVING = 6 /* output also carries velocity */
 } MotClass;
 
 #define MOT_CLASS_NUM 7
-#define MOT_MAX_OBJECT_NUM 210        /* records in one MotObjectList */
-#define MOT_MAX_CLASS_OBJECT_NUM 30   /* inputs used per class and frame */
-#define MOT_MAX_CLASS_OUTPUT_NUM 15   /* outputs per class and frame */
+#define MOT_MAX_OBJECT_NUM 210      /* records in one MotObjectList */
+#define MOT_MAX_CLASS_OBJECT_NUM 30 /* inputs used per class and frame */
+#define MOT_MAX_CLASS_OUTPUT_NUM 15 /* outputs per class and frame */
 #define MOT_HUMAN_KYPTS_SIZE 168
 
 /* ---- records ------------------------------------------------------------ */
@@ -92,29 +92,29 @@ typedef struct MotVelocity {
 /* One detection on input, one tracked object on output. All zero bytes is
  * the empty record. */
 typedef struct MotObject {
-    int32_t xmin;       /* box, pixels; used when 0 <= xmin < xmax */
-    int32_t ymin;       /* and 0 <= ymin < ymax */
+    int32_t xmin; /* box, pixels; used when 0 <= xmin < xmax */
+    int32_t ymin; /* and 0 <= ymin < ymax */
     int32_t xmax;
     int32_t ymax;
-    float conf;         /* in: detection confidence; out: track score */
-    int32_t label;      /* MotClass */
-    int32_t id;         /* in: logged only; out: track id, from 1 per class */
-    int32_t userData;   /* out: by position, not by match: output k of a class
-                         * gets the userData of the k-th usable input of that
-                         * class in this frame. Box, conf, mass, userFlag and
-                         * the class-only fields are echoed from the detection
-                         * last matched to the track; nothing is estimated. */
+    float conf;       /* in: detection confidence; out: track score */
+    int32_t label;    /* MotClass */
+    int32_t id;       /* in: logged only; out: track id, from 1 per class */
+    int32_t userData; /* out: by position, not by match: output k of a class
+                       * gets the userData of the k-th usable input of that
+                       * class in this frame. Box, conf, mass, userFlag and
+                       * the class-only fields are echoed from the detection
+                       * last matched to the track; nothing is estimated. */
     MotPoint mass;
-    MotPoint headcenter;                            /* human class only */
-    uint8_t humanKypts[MOT_HUMAN_KYPTS_SIZE];       /* human class only, opaque */
-    MotVelocity velocity;                           /* moving class only */
-    uint8_t reserved0[16]; /* travels with velocity, never returned */
+    MotPoint headcenter;                      /* human class only */
+    uint8_t humanKypts[MOT_HUMAN_KYPTS_SIZE]; /* human class only, opaque */
+    MotVelocity velocity;                     /* moving class only */
+    uint8_t reserved0[16];                    /* travels with velocity, never returned */
     uint8_t userFlag;
     uint8_t reserved1[31];
 } MotObject;
 
 typedef struct MotObjectList {
-    int32_t count;      /* in: detections in objs; out: tracked objects */
+    int32_t count; /* in: detections in objs; out: tracked objects */
     MotObject objs[MOT_MAX_OBJECT_NUM];
     uint8_t reserved[28];
 } MotObjectList;
@@ -172,8 +172,7 @@ typedef void* MotHandle;
 /* Creates a handle into *handle (set to NULL first, left NULL on failure).
  * sizeofParam must be sizeof(MotInitParam) (64).
  * RC_OK, RC_InvalidArgument, RC_NullPointer (out of memory), RC_InitFailed. */
-ZWMOT_API MotResult MotAlgoInit(MotHandle* handle, const MotInitParam* param,
-                                uint64_t sizeofParam);
+ZWMOT_API MotResult MotAlgoInit(MotHandle* handle, const MotInitParam* param, uint64_t sizeofParam);
 
 /* Tracks one frame. param->objects is read and rewritten in place: on success
  * its first count records are the tracked objects of classes 1..6 in class
@@ -183,8 +182,7 @@ ZWMOT_API MotResult MotAlgoInit(MotHandle* handle, const MotInitParam* param,
  * null handle or param, a wrong sizeofParam, or a null ibuf or objects fails
  * the call without touching the tracks; any later failure resets the
  * trackers, so tracking restarts with new ids. */
-ZWMOT_API MotResult MotAlgoProcess(MotHandle handle, MotProcessParam* param,
-                                   uint64_t sizeofParam);
+ZWMOT_API MotResult MotAlgoProcess(MotHandle handle, MotProcessParam* param, uint64_t sizeofParam);
 
 /* Forgets every track; ids start again from 1.
  * RC_OK, RC_InvalidArgument, or -1 for a NULL handle. */

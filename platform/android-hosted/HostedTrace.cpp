@@ -33,7 +33,9 @@ void WriteRecord(const char* text, size_t len) {
 }
 
 // Like a freshly started process on the device: the trace is set up on first use.
-__attribute__((constructor)) void StartNotReady() { atrace_is_ready.store(false, std::memory_order_release); }
+__attribute__((constructor)) void StartNotReady() {
+    atrace_is_ready.store(false, std::memory_order_release);
+}
 
 }  // namespace
 

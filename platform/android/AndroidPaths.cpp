@@ -3,6 +3,8 @@
 
 namespace zw {
 
-std::string ResolveVendorPath(const char* path) { return path != nullptr ? std::string(path) : std::string(); }
+std::string ResolveVendorPath(const char* path) {
+    return path != nullptr ? std::string(path) : std::string();
+}
 
 }  // namespace zw

@@ -20,8 +20,8 @@
 #include <cstring>
 #include <string>
 
-#include "host/HostLogFormat.h"
 #include "PlatformApi.h"
+#include "host/HostLogFormat.h"
 
 namespace {
 
@@ -54,7 +54,9 @@ int OpenLogFile() {
     return fd;
 }
 
-void FlushAtExit() { zw::FlushPlatformLog(); }
+void FlushAtExit() {
+    zw::FlushPlatformLog();
+}
 
 int LogFileDescriptor() {
     static const int fd = [] {
@@ -117,7 +119,7 @@ void PutHead(std::string& line, int prio, const char* tag, size_t tagLength) {
 
 // A line too long for the stack buffer, or a tag of absurd length.
 __attribute__((format(printf, 4, 0))) int WriteLongLine(int prio, const char* tag, size_t tagLength, const char* fmt,
-                                                         va_list ap) {
+                                                        va_list ap) {
     std::string line;
     PutHead(line, prio, tag, tagLength);
     const size_t headLength = line.size();

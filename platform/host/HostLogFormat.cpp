@@ -1,8 +1,8 @@
 #include "host/HostLogFormat.h"
 
+#include <sys/types.h>
 #include <cstdint>
 #include <cstring>
-#include <sys/types.h>
 
 namespace zw {
 namespace {
@@ -143,9 +143,18 @@ bool Convert(Output& out, const char*& p, va_list* ap) {
                 spec.length = Length::LongLong;
             }
             break;
-        case 'z': ++p; spec.length = Length::Size; break;
-        case 'j': ++p; spec.length = Length::IntMax; break;
-        case 't': ++p; spec.length = Length::PtrDiff; break;
+        case 'z':
+            ++p;
+            spec.length = Length::Size;
+            break;
+        case 'j':
+            ++p;
+            spec.length = Length::IntMax;
+            break;
+        case 't':
+            ++p;
+            spec.length = Length::PtrDiff;
+            break;
         default: break;
     }
     const char conversion = *p++;
@@ -178,7 +187,8 @@ bool Convert(Output& out, const char*& p, va_list* ap) {
             if (spec.length != Length::None || spec.zero) return false;
             const char* text = va_arg(*ap, const char*);
             if (text == nullptr) return false;  // its "(null)" rules stay with vsnprintf
-            const size_t n = spec.precision >= 0 ? strnlen(text, static_cast<size_t>(spec.precision)) : std::strlen(text);
+            const size_t n =
+                spec.precision >= 0 ? strnlen(text, static_cast<size_t>(spec.precision)) : std::strlen(text);
             return out.Field(spec, text, n, 0, false);
         }
         case 'p': {

@@ -23,15 +23,25 @@ int32_t LogEntered(const char* function, int line) {
 }
 }  // namespace
 
-int32_t CBaseAlgo::Init() { return LogEntered("Init", kInitEnterLine); }
+int32_t CBaseAlgo::Init() {
+    return LogEntered("Init", kInitEnterLine);
+}
 
-int32_t CBaseAlgo::Process() { return LogEntered("Process", kProcessEnterLine); }
+int32_t CBaseAlgo::Process() {
+    return LogEntered("Process", kProcessEnterLine);
+}
 
-int32_t CBaseAlgo::Deinit() { return LogEntered("Deinit", kDeinitEnterLine); }
+int32_t CBaseAlgo::Deinit() {
+    return LogEntered("Deinit", kDeinitEnterLine);
+}
 
-int32_t CBaseAlgo::Reset() { return LogEntered("Reset", kResetEnterLine); }
+int32_t CBaseAlgo::Reset() {
+    return LogEntered("Reset", kResetEnterLine);
+}
 
-int32_t CBaseAlgo::PostProcess() { return 0; }
+int32_t CBaseAlgo::PostProcess() {
+    return 0;
+}
 
 void CBaseAlgo::ShowVersion() {
     QLX::LogInfo(kTag,

@@ -23,7 +23,7 @@ constexpr int kTrackerDeinitFailedLine = 84;
 constexpr int kTrackerResetFailedLine = 100;
 constexpr int kResetEnterLine = 108;
 constexpr int kResetFailedLine = 111;
-}
+}  // namespace
 
 MotAlgo::TrackerArray::TrackerArray()
     : trackers{ZWCF::MotTracker{kTrackerFrameRate, kTrackerBuffer}, ZWCF::MotTracker{kTrackerFrameRate, kTrackerBuffer},
@@ -69,7 +69,8 @@ int32_t MotAlgo::HandleInit() {
 
     for (int i = 0; i < MOT_CLASS_NUM; ++i) {
         if (objectPtr->trackers[i].Init() != 0) {
-            QLX::LogError(kTag, ZW_LOG_PREFIX "HandleInit objectPtr[%d] failed", "HandleInit", kTrackerInitFailedLine, i);
+            QLX::LogError(kTag, ZW_LOG_PREFIX "HandleInit objectPtr[%d] failed", "HandleInit", kTrackerInitFailedLine,
+                          i);
             HandleDeinit();
             return -1;
         }
@@ -93,7 +94,8 @@ int32_t MotAlgo::HandleDeinit() {
     if (objectPtr) {
         for (int i = 0; i < MOT_CLASS_NUM; ++i) {
             if (objectPtr->trackers[i].Deinit() != 0) {
-                QLX::LogError(kTag, ZW_LOG_PREFIX "HandleDeinit objectPtr[%d] failed", "HandleDeinit", kTrackerDeinitFailedLine, i);
+                QLX::LogError(kTag, ZW_LOG_PREFIX "HandleDeinit objectPtr[%d] failed", "HandleDeinit",
+                              kTrackerDeinitFailedLine, i);
             }
         }
     }
@@ -109,7 +111,8 @@ int32_t MotAlgo::HandleReset() {
     if (!objectPtr) return 0;
     for (int i = 0; i < MOT_CLASS_NUM; ++i) {
         if (objectPtr->trackers[i].Reset() != 0) {
-            QLX::LogError(kTag, ZW_LOG_PREFIX "HandleReset objectPtr[%d] failed", "HandleReset", kTrackerResetFailedLine, i);
+            QLX::LogError(kTag, ZW_LOG_PREFIX "HandleReset objectPtr[%d] failed", "HandleReset",
+                          kTrackerResetFailedLine, i);
             return -1;
         }
     }

@@ -133,8 +133,9 @@ int32_t MotAlgo::MotDump(MotDumpData* data, const MotProcessParam* input, const 
         return RC_Error;
     }
     char name[kDumpNameCapacity];
-    const bool named = FormatName(name, sizeof name, "%s/00_%zu_%lu.bin", directory.c_str(),
-                                  static_cast<size_t>(input->frameNumber), static_cast<unsigned long>(input->frameStamp));
+    const bool named =
+        FormatName(name, sizeof name, "%s/00_%zu_%lu.bin", directory.c_str(), static_cast<size_t>(input->frameNumber),
+                   static_cast<unsigned long>(input->frameStamp));
     std::FILE* file = named ? std::fopen(name, "wb") : nullptr;
     if (file == nullptr) {
         QLX::LogError(kTag, ZW_LOG_PREFIX "%s() Can't Open file: %s", kFunc, kOpenFailedLine, kFunc, name);

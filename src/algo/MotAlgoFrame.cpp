@@ -41,7 +41,8 @@ int32_t MotAlgo::MotProcess(MotProcessParam* param) {
     QLX::LogDebug(kTag, ZW_LOG_PREFIX "enter", kFunc, kEnterLine);
 
     if (param == nullptr) {
-        QLX::LogDebug(kTag, ZW_LOG_PREFIX "processParams %p is nullptr", kFunc, kNoParamLine, static_cast<void*>(param));
+        QLX::LogDebug(kTag, ZW_LOG_PREFIX "processParams %p is nullptr", kFunc, kNoParamLine,
+                      static_cast<void*>(param));
         return FailFrame();
     }
     if (param->objects == nullptr) {

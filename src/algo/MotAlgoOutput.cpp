@@ -54,8 +54,8 @@ int32_t MotAlgo::FillOutputResult(MotProcessParam* param) {
             MotObject& dst = list.objs[index];
             const int ret = copied ? 0 : memcpy_s(&dst, sizeof(MotObject), &outputs[k], sizeof(MotObject));
             if (ret != 0) {
-                QLX::LogError(kTag, ZW_LOG_PREFIX "memcpy processParams->objects->objs[%d] fail!!", kFunc, kCopyOutputFailedLine,
-                              index);
+                QLX::LogError(kTag, ZW_LOG_PREFIX "memcpy processParams->objects->objs[%d] fail!!", kFunc,
+                              kCopyOutputFailedLine, index);
                 HandleReset();
                 return -1;
             }
@@ -64,8 +64,8 @@ int32_t MotAlgo::FillOutputResult(MotProcessParam* param) {
                           ZW_LOG_PREFIX
                           "mot filloutput result:[class:%d], [frameNumber: %d],[index: %d], [id: %d], [conf: %f],"
                           "[index: %d,%d,%d,%d]\n",
-                          kFunc, kOutputRecordLine, c, frameNumber, index, dst.id, static_cast<double>(dst.conf), dst.xmin,
-                          dst.ymin, dst.xmax, dst.ymax);
+                          kFunc, kOutputRecordLine, c, frameNumber, index, dst.id, static_cast<double>(dst.conf),
+                          dst.xmin, dst.ymin, dst.xmax, dst.ymax);
             if (c == MOT_CLASS_HUMAN) {
                 QLX::LogDebug(kTag,
                               ZW_LOG_PREFIX
@@ -100,14 +100,15 @@ int32_t MotAlgo::ClearInfo() {
     const int recordsRet = ClearStoredRecords();  // reads the counts: before they are zeroed
     int ret = memset_s(mClassCounts, sizeof(mClassCounts), 0, sizeof(mClassCounts));
     if (ret != 0) {
-        QLX::LogError(kTag, ZW_LOG_PREFIX "memset_s mClassCounts failed eRet[%d]", "ClearInfo", kClearCountsFailedLine, ret);
+        QLX::LogError(kTag, ZW_LOG_PREFIX "memset_s mClassCounts failed eRet[%d]", "ClearInfo", kClearCountsFailedLine,
+                      ret);
         HandleReset();
         return -1;
     }
     ret = recordsRet;
     if (ret != 0) {
-        QLX::LogError(kTag, ZW_LOG_PREFIX "memset_s mEachMotObjectInfoArray failed eRet[%d]", "ClearInfo", kClearRecordsFailedLine,
-                      ret);
+        QLX::LogError(kTag, ZW_LOG_PREFIX "memset_s mEachMotObjectInfoArray failed eRet[%d]", "ClearInfo",
+                      kClearRecordsFailedLine, ret);
         HandleReset();
         return -1;
     }

@@ -45,14 +45,14 @@ int32_t MotAlgo::HandleProcess(const MotProcessParam* param) {
     bool anyTracked = false;
     for (int c = MOT_CLASS_HUMAN; c < MOT_CLASS_NUM; ++c) anyTracked = anyTracked || mClassCounts[c] != 0;
     if (!anyTracked) {
-        QLX::LogWarning(kTag, ZW_LOG_PREFIX "mot process input:[frameNumber: %d], valid count: %d", kFunc, kNothingTrackedLine,
-                        Low32AsInt(param->frameNumber), param->objects->count);
+        QLX::LogWarning(kTag, ZW_LOG_PREFIX "mot process input:[frameNumber: %d], valid count: %d", kFunc,
+                        kNothingTrackedLine, Low32AsInt(param->frameNumber), param->objects->count);
         if (debug) {
             for (int i = 0; i < mValidCount; ++i) {
                 const MotObject& rec = param->objects->objs[i];
                 QLX::LogDebug(kTag, ZW_LOG_PREFIX "cur [cls: %d]", kFunc, kUntrackedClassLine, rec.label);
-                QLX::LogDebug(kTag, ZW_LOG_PREFIX "box other [conf: %f], [index: %d, %d, %d, %d]", kFunc, kUntrackedBoxLine,
-                              static_cast<double>(rec.conf), rec.xmin, rec.ymin, rec.xmax, rec.ymax);
+                QLX::LogDebug(kTag, ZW_LOG_PREFIX "box other [conf: %f], [index: %d, %d, %d, %d]", kFunc,
+                              kUntrackedBoxLine, static_cast<double>(rec.conf), rec.xmin, rec.ymin, rec.xmax, rec.ymax);
             }
         }
         return 0;
@@ -79,8 +79,8 @@ int32_t MotAlgo::HandleProcess(const MotProcessParam* param) {
         } catch (const std::exception& e) {
             // Out of memory inside the tracker: the frame fails like any other
             // failed step instead of unwinding through the exported function.
-            QLX::LogError(kTag, ZW_LOG_PREFIX "mot process class:%d update failed: %s", kFunc, kClassUpdateFailedLine, c,
-                          e.what());
+            QLX::LogError(kTag, ZW_LOG_PREFIX "mot process class:%d update failed: %s", kFunc, kClassUpdateFailedLine,
+                          c, e.what());
             HandleReset();
             return RC_Error;
         }
@@ -91,11 +91,11 @@ int32_t MotAlgo::HandleProcess(const MotProcessParam* param) {
             MotObject& out = outputs[k];
             if (c == MOT_CLASS_MOVING) {
                 ReadObjInfo(t, ZWCF::kObjInfoVelocity, out.velocity);
-                if (debug) QLX::LogDebug(kTag,
-                        ZW_LOG_PREFIX "mot velocity Update: [velocity: vx:%f, vy:%f, norm:%f, anglurV:%f]",
-                        kFunc, kVelocityLine, static_cast<double>(out.velocity.vx),
-                        static_cast<double>(out.velocity.vy), static_cast<double>(out.velocity.norm),
-                        static_cast<double>(out.velocity.anglurV));
+                if (debug)
+                    QLX::LogDebug(
+                        kTag, ZW_LOG_PREFIX "mot velocity Update: [velocity: vx:%f, vy:%f, norm:%f, anglurV:%f]", kFunc,
+                        kVelocityLine, static_cast<double>(out.velocity.vx), static_cast<double>(out.velocity.vy),
+                        static_cast<double>(out.velocity.norm), static_cast<double>(out.velocity.anglurV));
             }
             if (c == MOT_CLASS_HUMAN) {
                 ReadObjInfo(t, ZWCF::kObjInfoHeadcenter, out.headcenter);
@@ -106,8 +106,9 @@ int32_t MotAlgo::HandleProcess(const MotProcessParam* param) {
                     HandleReset();
                     return RC_Error;
                 }
-                if (debug) QLX::LogDebug(kTag, ZW_LOG_PREFIX "mot kf Update: [headcenter: %d, %d, %f]", kFunc, kHeadcenterLine,
-                                         out.headcenter.x, out.headcenter.y, static_cast<double>(out.headcenter.conf));
+                if (debug)
+                    QLX::LogDebug(kTag, ZW_LOG_PREFIX "mot kf Update: [headcenter: %d, %d, %f]", kFunc, kHeadcenterLine,
+                                  out.headcenter.x, out.headcenter.y, static_cast<double>(out.headcenter.conf));
             }
             ReadObjInfo(t, ZWCF::kObjInfoUserFlag, out.userFlag);
             ReadObjInfo(t, ZWCF::kObjInfoMass, out.mass);
@@ -121,8 +122,8 @@ int32_t MotAlgo::HandleProcess(const MotProcessParam* param) {
             out.ymax = t.outDet[3];
             if (debug) {
                 QLX::LogDebug(kTag, ZW_LOG_PREFIX "mot kf obj update: [id: %d], [score: %f], [cord: %d, %d, %d, %d]\n",
-                              kFunc, kTrackOutputLine, out.id, static_cast<double>(out.conf), out.xmin, out.ymin, out.xmax,
-                              out.ymax);
+                              kFunc, kTrackOutputLine, out.id, static_cast<double>(out.conf), out.xmin, out.ymin,
+                              out.xmax, out.ymax);
                 QLX::LogDebug(kTag, ZW_LOG_PREFIX "mot update class: %d, Count: %d", kFunc, kClassCountLine, c,
                               static_cast<int>(outputs.size()));
             }

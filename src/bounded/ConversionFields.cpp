@@ -11,7 +11,9 @@ constexpr int kMaxValueBeforeDigit = 21474836;
 constexpr int kMinArgumentWidth = -214748360;
 constexpr int kMaxArgumentPrecision = 214748360;
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 bool ParseDigits(const char*& cursor, int& value) {
     int parsed = 0;
@@ -82,8 +84,23 @@ bool ParseLength(const char*& cursor, ConversionFields& fields) {
 
 bool IsConversionChar(char c) {
     switch (c) {  // a switch, not a search: this runs for every conversion of every log line
-        case 'd': case 'i': case 'u': case 'o': case 'x': case 'X': case 'c': case 'C': case 's': case 'S':
-        case 'p': case 'e': case 'E': case 'f': case 'F': case 'g': case 'G': return true;
+        case 'd':
+        case 'i':
+        case 'u':
+        case 'o':
+        case 'x':
+        case 'X':
+        case 'c':
+        case 'C':
+        case 's':
+        case 'S':
+        case 'p':
+        case 'e':
+        case 'E':
+        case 'f':
+        case 'F':
+        case 'g':
+        case 'G': return true;
         default: return false;
     }
 }

@@ -56,7 +56,9 @@ size_t AppendDecimal(char* text, int value) {
     return count;
 }
 
-bool IsExponentChar(char c) { return c == 'e' || c == 'E'; }
+bool IsExponentChar(char c) {
+    return c == 'e' || c == 'E';
+}
 
 template <typename T>
 int PlatformFormat(char* buffer, size_t size, const char* conversionText, T value) {

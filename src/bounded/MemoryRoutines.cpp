@@ -14,7 +14,9 @@ bool RangesIntersect(const void* a, const void* b, size_t count) {
     return x <= y ? (y - x < count) : (x - y < count);
 }
 
-bool DestMaxInRange(size_t destMax) { return destMax != 0 && destMax <= ZW_BOUNDED_MAX_DEST; }
+bool DestMaxInRange(size_t destMax) {
+    return destMax != 0 && destMax <= ZW_BOUNDED_MAX_DEST;
+}
 
 }  // namespace
 

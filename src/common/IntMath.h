@@ -7,8 +7,12 @@
 
 namespace zw {
 
-inline int IntMin(int a, int b) { return a < b ? a : b; }
-inline int IntMax(int a, int b) { return a > b ? a : b; }
+inline int IntMin(int a, int b) {
+    return a < b ? a : b;
+}
+inline int IntMax(int a, int b) {
+    return a > b ? a : b;
+}
 
 // float -> int32 truncating toward zero, saturating at the int32 limits;
 // NaN gives 0. Plain static_cast is undefined outside the int32 range.

@@ -14,7 +14,7 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "dump files are little-
 
 namespace zw {
 
-constexpr int kDumpMaxEntries = 15;          // entries written per section
+constexpr int kDumpMaxEntries = 15;  // entries written per section
 constexpr size_t kDumpPixelCapacity = 921600;
 
 #pragma pack(push, 4)

@@ -12,7 +12,7 @@ constexpr const char kTag[] = "CAlgoOption";
 // leaves its log lines as they are.
 constexpr int kReadConfigFailedLine = 15;
 constexpr int kReadItemFailedLine = 21;
-}
+}  // namespace
 
 int32_t CAlgoOption::Parse(CXMLParseBase& reader, XMLItem<int>& item) {
     int32_t ret = reader.ReadConfig();

@@ -23,8 +23,8 @@ constexpr int kAttributeResultLine = 65;
 
 // The child named exactly name, or null (also logged) when root is null or
 // has none. A name with an embedded NUL matches no element.
-const tinyxml2::XMLElement* FindChild(const tinyxml2::XMLElement* root, const std::string& name,
-                                      const char* caller, int line) {
+const tinyxml2::XMLElement* FindChild(const tinyxml2::XMLElement* root, const std::string& name, const char* caller,
+                                      int line) {
     const tinyxml2::XMLElement* child = nullptr;
     if (root != nullptr && name.find('\0') == std::string::npos) child = root->FirstChildElement(name.c_str());
     if (child == nullptr) LogError(kTag, ZW_LOG_PREFIX "param = %p", caller, line, static_cast<void*>(nullptr));
@@ -61,7 +61,8 @@ int32_t GetXMLString(const tinyxml2::XMLElement* root, XMLItem<std::string>& ite
 
 int32_t GetXMLIntAttribute(const tinyxml2::XMLElement* element, XMLItem<int>& item) {
     if (element == nullptr) {
-        LogError(kTag, ZW_LOG_PREFIX "param = %p", "GetXMLIntAttribute", kAttributeNullLine, static_cast<void*>(nullptr));
+        LogError(kTag, ZW_LOG_PREFIX "param = %p", "GetXMLIntAttribute", kAttributeNullLine,
+                 static_cast<void*>(nullptr));
         return RC_NullPointer;
     }
     tinyxml2::XMLError result = tinyxml2::XML_SUCCESS;
@@ -73,7 +74,8 @@ int32_t GetXMLIntAttribute(const tinyxml2::XMLElement* element, XMLItem<int>& it
         result = tinyxml2::XML_WRONG_ATTRIBUTE_TYPE;
     }
     if (result != tinyxml2::XML_SUCCESS) {
-        LogError(kTag, ZW_LOG_PREFIX "result = %d", "GetXMLIntAttribute", kAttributeResultLine, static_cast<int>(result));
+        LogError(kTag, ZW_LOG_PREFIX "result = %d", "GetXMLIntAttribute", kAttributeResultLine,
+                 static_cast<int>(result));
         return RC_Error;
     }
     return 0;

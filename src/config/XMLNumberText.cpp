@@ -8,7 +8,9 @@ namespace QLX {
 namespace {
 
 // The C locale's white space, as the scanf family skips it.
-bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool IsSpace(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 const char* SkipSpace(const char* p) {
     while (IsSpace(*p)) ++p;

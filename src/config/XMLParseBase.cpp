@@ -51,7 +51,8 @@ CXMLParseBase::~CXMLParseBase() = default;
 int32_t CheckConfigFileSize(long long fileSize) {
     if (fileSize > 0 && fileSize <= INT32_MAX) return 0;
     // Saturated, so a huge file never shows up as a small or negative size.
-    const int shown = fileSize > INT32_MAX ? INT32_MAX : (fileSize < INT32_MIN ? INT32_MIN : static_cast<int>(fileSize));
+    const int shown =
+        fileSize > INT32_MAX ? INT32_MAX : (fileSize < INT32_MIN ? INT32_MIN : static_cast<int>(fileSize));
     LogError(kTag, ZW_LOG_PREFIX "fileSize %d", "ReadConfig", kFileSizeLine, shown);
     return RC_Error;
 }

@@ -8,12 +8,16 @@ namespace {
 thread_local int t_depth = 0;
 }  // namespace
 
-LogBatchScope::LogBatchScope() { ++t_depth; }
+LogBatchScope::LogBatchScope() {
+    ++t_depth;
+}
 
 LogBatchScope::~LogBatchScope() {
     if (--t_depth == 0) FlushPlatformLog();
 }
 
-bool InsideLogBatch() { return t_depth > 0; }
+bool InsideLogBatch() {
+    return t_depth > 0;
+}
 
 }  // namespace zw

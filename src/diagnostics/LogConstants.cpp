@@ -7,13 +7,12 @@
 namespace QLX {
 
 const std::unordered_map<int32_t, int32_t>& LevelToAndroidPriority() {
-    static NeverDestroyed<const std::unordered_map<int32_t, int32_t>> table(
-        std::unordered_map<int32_t, int32_t>{
-            {Debug, ANDROID_LOG_DEBUG},
-            {Info, ANDROID_LOG_INFO},
-            {Warning, ANDROID_LOG_WARN},
-            {Error, ANDROID_LOG_ERROR},
-        });
+    static NeverDestroyed<const std::unordered_map<int32_t, int32_t>> table(std::unordered_map<int32_t, int32_t>{
+        {Debug, ANDROID_LOG_DEBUG},
+        {Info, ANDROID_LOG_INFO},
+        {Warning, ANDROID_LOG_WARN},
+        {Error, ANDROID_LOG_ERROR},
+    });
     return table.Get();
 }
 

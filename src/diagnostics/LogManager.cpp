@@ -53,9 +53,15 @@ void LogManager::Install(std::unique_ptr<ILogPrinter> fresh) {
     fresh.reset();
 }
 
-void LogManager::UseAndroidSystemLogPrinter() { Install(CreateAndroidSystemLogPrinter()); }
-void LogManager::UseFileLogPrinter(const std::string& path) { Install(CreateFileLogPrinter(path)); }
-void LogManager::UseConsoleLogPrinter() { Install(CreateConsoleLogPrinter()); }
+void LogManager::UseAndroidSystemLogPrinter() {
+    Install(CreateAndroidSystemLogPrinter());
+}
+void LogManager::UseFileLogPrinter(const std::string& path) {
+    Install(CreateFileLogPrinter(path));
+}
+void LogManager::UseConsoleLogPrinter() {
+    Install(CreateConsoleLogPrinter());
+}
 
 void LogManager::ReleaseLogPrinter() {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -15,7 +15,9 @@
 namespace QLX {
 
 namespace {
-const char* OrEmpty(const char* text) { return text != nullptr ? text : ""; }
+const char* OrEmpty(const char* text) {
+    return text != nullptr ? text : "";
+}
 }  // namespace
 
 void ILogPrinter::Print(int level, const std::string& letter, const std::string& tag, const std::string& fmt,

@@ -15,7 +15,9 @@ int64_t SteadyNowNs() {
         .count();
 }
 
-bool TimeEnabled() { return GetDebugSwitches().timeEnable; }
+bool TimeEnabled() {
+    return GetDebugSwitches().timeEnable;
+}
 
 }  // namespace
 
@@ -45,7 +47,9 @@ Timer::~Timer() {
     for (const auto& record : records_) PrintLine(record.first, record.second);
 }
 
-void Timer::Start(const std::string& section) { Start(section.c_str()); }
+void Timer::Start(const std::string& section) {
+    Start(section.c_str());
+}
 
 void Timer::Start(const char* section) {
     if (!TimeEnabled()) return;
@@ -83,7 +87,9 @@ void Timer::KeepRecords(size_t n) {
     if (n < records_.size()) records_.erase(records_.begin() + static_cast<std::ptrdiff_t>(n), records_.end());
 }
 
-std::string Timer::GetUnitString() const { return TimeUnitText(unit_); }
+std::string Timer::GetUnitString() const {
+    return TimeUnitText(unit_);
+}
 
 void Timer::PrintLine(const std::string& section, int64_t value) const {
     // The tag is only worth building when the line will be written.

@@ -39,7 +39,9 @@ constexpr int kIdentityEmptyLine = 269;
 constexpr int kInvertEmptyLine = 396;
 constexpr int kInvertNotSquareLine = 401;
 
-[[noreturn]] void Fatal(int status) { std::exit(status); }
+[[noreturn]] void Fatal(int status) {
+    std::exit(status);
+}
 
 bool SameShape(const CMatrix& a, const CMatrix& b) {
     return a.GetRow() == b.GetRow() && a.GetCol() == b.GetCol();
@@ -47,12 +49,13 @@ bool SameShape(const CMatrix& a, const CMatrix& b) {
 
 // Element count of a matrix that holds storage: Allocate refuses more than
 // INT_MAX elements, so the product fits an int.
-inline int Count(const CMatrix& m) { return m.GetRow() * m.GetCol(); }
+inline int Count(const CMatrix& m) {
+    return m.GetRow() * m.GetCol();
+}
 
 }  // namespace
 
-CMatrix::CMatrix(int rows, int cols, const std::string& kind)
-    : data(nullptr), row(rows), col(cols), scratch(0.0f) {
+CMatrix::CMatrix(int rows, int cols, const std::string& kind) : data(nullptr), row(rows), col(cols), scratch(0.0f) {
     if (rows < 1 || cols < 1) return;
     Allocate(true, "CMatrix", kKindCtorLine);
     if (data == nullptr) return;
@@ -66,8 +69,7 @@ CMatrix::CMatrix(int rows, int cols, const std::string& kind)
     }
 }
 
-CMatrix::CMatrix(int rows, int cols, float value)
-    : data(nullptr), row(rows), col(cols), scratch(0.0f) {
+CMatrix::CMatrix(int rows, int cols, float value) : data(nullptr), row(rows), col(cols), scratch(0.0f) {
     if (rows < 1 || cols < 1) return;
     Allocate(true, "CMatrix", kFillCtorLine);
     if (data == nullptr) return;
@@ -81,21 +83,11 @@ CMatrix::CMatrix(int rows, int cols, float value)
 // instead of a call.
 void CMatrix::CopyInline(float* dst, const float* src, size_t n) {
     switch (n) {
-        case 64:
-            std::memcpy(dst, src, 64 * sizeof(float));
-            break;
-        case 16:
-            std::memcpy(dst, src, 16 * sizeof(float));
-            break;
-        case 8:
-            std::memcpy(dst, src, 8 * sizeof(float));
-            break;
-        case 4:
-            std::memcpy(dst, src, 4 * sizeof(float));
-            break;
-        default:
-            std::memcpy(dst, src, n * sizeof(float));
-            break;
+        case 64: std::memcpy(dst, src, 64 * sizeof(float)); break;
+        case 16: std::memcpy(dst, src, 16 * sizeof(float)); break;
+        case 8: std::memcpy(dst, src, 8 * sizeof(float)); break;
+        case 4: std::memcpy(dst, src, 4 * sizeof(float)); break;
+        default: std::memcpy(dst, src, n * sizeof(float)); break;
     }
 }
 
@@ -111,8 +103,7 @@ void CMatrix::CopyElementsFrom(const CMatrix& other, const char* funcName) {
     if (data != nullptr) std::memcpy(data, other.data, n * sizeof(float));
 }
 
-CMatrix::CMatrix(const CMatrix& other)
-    : data(nullptr), row(other.row), col(other.col), scratch(0.0f) {
+CMatrix::CMatrix(const CMatrix& other) : data(nullptr), row(other.row), col(other.col), scratch(0.0f) {
     if (other.null()) return;
     CopyElementsFrom(other, "CMatrix");
 }
@@ -139,7 +130,9 @@ CMatrix& CMatrix::operator=(CMatrix&& other) noexcept {
     return *this;
 }
 
-CMatrix::~CMatrix() { Release(); }
+CMatrix::~CMatrix() {
+    Release();
+}
 
 void CMatrix::TakeFrom(CMatrix& other) {
     row = other.row;
@@ -186,8 +179,8 @@ float& CMatrix::at(int i, int j) {
         return scratch;
     }
     if (i >= row || j >= col) {
-        QLX::LogError(kTag, ZW_LOG_PREFIX "(i %d >= this->row %d) || (j %d >= this->col %d)", "at",
-                      kAtOutOfRangeLine, i, row, j, col);
+        QLX::LogError(kTag, ZW_LOG_PREFIX "(i %d >= this->row %d) || (j %d >= this->col %d)", "at", kAtOutOfRangeLine,
+                      i, row, j, col);
         scratch = 0.0f;
         return scratch;
     }
@@ -203,14 +196,12 @@ CMatrix::CMatrix(int rows, int cols, ZeroKind) : data(nullptr), row(rows), col(c
 
 void CMatrix::resize(int i, int j) {
     const bool empty = null();
-    if (!empty && i >= 1 && j >= 1 &&
-        static_cast<long long>(i) * j == static_cast<long long>(row) * col) {
+    if (!empty && i >= 1 && j >= 1 && static_cast<long long>(i) * j == static_cast<long long>(row) * col) {
         row = i;
         col = j;
         return;
     }
-    QLX::LogError(kTag,
-                  ZW_LOG_PREFIX "this->null() %p || this->GetCol() %d * this->GetRow()%d != i %d * j %d",
+    QLX::LogError(kTag, ZW_LOG_PREFIX "this->null() %p || this->GetCol() %d * this->GetRow()%d != i %d * j %d",
                   "resize", kResizeMismatchLine, reinterpret_cast<void*>(static_cast<uintptr_t>(empty ? 1 : 0)), col,
                   row, i, j);
 }
@@ -327,15 +318,20 @@ CMatrix identity(const CMatrix& a) {
     return r;
 }
 
-CMatrix zerosLike(const CMatrix& a) { return CMatrix(a.GetRow(), a.GetCol(), 0.0f); }
+CMatrix zerosLike(const CMatrix& a) {
+    return CMatrix(a.GetRow(), a.GetCol(), 0.0f);
+}
 
-CMatrix onesLike(const CMatrix& a) { return CMatrix(a.GetRow(), a.GetCol(), 1.0f); }
+CMatrix onesLike(const CMatrix& a) {
+    return CMatrix(a.GetRow(), a.GetCol(), 1.0f);
+}
 
 // LU decomposition without pivoting; see kernels::InvertLu.
 CMatrix invert(const CMatrix& a) {
     if (a.GetRow() != a.GetCol()) {
         if (a.null()) {
-            QLX::LogError(kTag, ZW_LOG_PREFIX "Error when using inv: matrix is not square.", "invert", kInvertEmptyLine);
+            QLX::LogError(kTag, ZW_LOG_PREFIX "Error when using inv: matrix is not square.", "invert",
+                          kInvertEmptyLine);
         } else {
             QLX::LogError(kTag, ZW_LOG_PREFIX "this->row != this->col.", "invert", kInvertNotSquareLine);
         }

@@ -31,7 +31,7 @@ public:
     int GetCol() const { return col; }
     bool null() const { return data == nullptr || row < 1 || col < 1; }
 
-    void resize(int i, int j);                      // reshape, same element count
+    void resize(int i, int j);  // reshape, same element count
     void setBlock(int r0, int c0, const CMatrix& m);
     void display(const std::string& name) const;
 
@@ -70,10 +70,10 @@ private:
     float inlineData[kInlineElements];
 };
 
-CMatrix add(const CMatrix& a, const CMatrix& b);   // empty operand or shape mismatch: exit(8403)
-CMatrix sub(const CMatrix& a, const CMatrix& b);   // exit(8404)
-CMatrix mul(const CMatrix& a, const CMatrix& b);   // exit(8405), also on a.col != b.row
-CMatrix scale(const CMatrix& a, float s);          // exit(8406)
+CMatrix add(const CMatrix& a, const CMatrix& b);  // empty operand or shape mismatch: exit(8403)
+CMatrix sub(const CMatrix& a, const CMatrix& b);  // exit(8404)
+CMatrix mul(const CMatrix& a, const CMatrix& b);  // exit(8405), also on a.col != b.row
+CMatrix scale(const CMatrix& a, float s);         // exit(8406)
 CMatrix transpose(const CMatrix& a);
 CMatrix diagonal(const CMatrix& a);
 CMatrix square(const CMatrix& a);

@@ -188,7 +188,7 @@ public:
     const int cols;
     const int n;
     int minDim = 0;
-    bool zerosListed = false;   // the reduction listed every zero of each row
+    bool zerosListed = false;  // the reduction listed every zero of each row
     int zeroCount = 0;
     double* dist = nullptr;
     double* rowMin = nullptr;   // the minimum of each row (rows <= cols)
@@ -451,14 +451,12 @@ bool TooLarge(size_t nRows, size_t nCols) {
 
 }  // namespace
 
-double HungarianAlgorithm::Solve(const std::vector<std::vector<double>>& costs,
-                                 std::vector<int>& assignment) {
+double HungarianAlgorithm::Solve(const std::vector<std::vector<double>>& costs, std::vector<int>& assignment) {
     if (costs.empty() || costs[0].empty()) return -1;
     const size_t nRows = costs.size();
     const size_t nCols = costs[0].size();
     if (TooLarge(nRows, nCols)) {
-        QLX::LogError(kTag, ZW_LOG_PREFIX "cost matrix too large: %zu x %zu", "Solve", kLineTooLarge, nRows,
-                      nCols);
+        QLX::LogError(kTag, ZW_LOG_PREFIX "cost matrix too large: %zu x %zu", "Solve", kLineTooLarge, nRows, nCols);
         return -1;
     }
     for (size_t r = 0; r < nRows; ++r) {
@@ -471,14 +469,12 @@ double HungarianAlgorithm::Solve(const std::vector<std::vector<double>>& costs,
     return SolveFrom(RowSource{costs}, static_cast<int>(nRows), static_cast<int>(nCols), assignment);
 }
 
-double HungarianAlgorithm::SolveColumns(const std::vector<std::vector<float>>& columns,
-                                        std::vector<int>& assignment) {
+double HungarianAlgorithm::SolveColumns(const std::vector<std::vector<float>>& columns, std::vector<int>& assignment) {
     if (columns.empty() || columns[0].empty()) return -1;
     const size_t nCols = columns.size();
     const size_t nRows = columns[0].size();
     if (TooLarge(nRows, nCols)) {
-        QLX::LogError(kTag, ZW_LOG_PREFIX "cost matrix too large: %zu x %zu", "Solve", kLineTooLarge, nRows,
-                      nCols);
+        QLX::LogError(kTag, ZW_LOG_PREFIX "cost matrix too large: %zu x %zu", "Solve", kLineTooLarge, nRows, nCols);
         return -1;
     }
     for (size_t c = 0; c < nCols; ++c) {
@@ -508,13 +504,11 @@ double HungarianAlgorithm::SolveFrom(const Source& source, int rows, int cols, s
     return cost;
 }
 
-int HungarianAlgorithm::AssignmentOptimal(int* assignment, double* cost, const double* costs, int rows,
-                                          int cols) {
+int HungarianAlgorithm::AssignmentOptimal(int* assignment, double* cost, const double* costs, int rows, int cols) {
     if (assignment == nullptr || cost == nullptr || costs == nullptr) {
         LogEnter("AssignmentOptimal", kLineAssignmentOptimalEnter);
-        QLX::LogError(kTag, ZW_LOG_PREFIX "assignment %p, cost %p, costs %p", "AssignmentOptimal",
-                      kLineNullArgument, static_cast<void*>(assignment), static_cast<void*>(cost),
-                      static_cast<const void*>(costs));
+        QLX::LogError(kTag, ZW_LOG_PREFIX "assignment %p, cost %p, costs %p", "AssignmentOptimal", kLineNullArgument,
+                      static_cast<void*>(assignment), static_cast<void*>(cost), static_cast<const void*>(costs));
         return -1;
     }
     return Optimal(FlatSource{costs, rows}, assignment, cost, rows, cols);
@@ -528,8 +522,8 @@ int HungarianAlgorithm::Optimal(const Source& source, int* assignment, double* c
 
     const long long elements = static_cast<long long>(rows) * cols;
     if (rows < 1 || cols < 1) {
-        QLX::LogError(kTag, ZW_LOG_PREFIX "nOfElements[%d] not Valid. nOfRows[%d] nOfColumns[%d]",
-                      "AssignmentOptimal", kLineInvalidElements, ClampToInt(elements), rows, cols);
+        QLX::LogError(kTag, ZW_LOG_PREFIX "nOfElements[%d] not Valid. nOfRows[%d] nOfColumns[%d]", "AssignmentOptimal",
+                      kLineInvalidElements, ClampToInt(elements), rows, cols);
         return -1;
     }
     if (elements > INT_MAX) {
@@ -552,8 +546,8 @@ int HungarianAlgorithm::Optimal(const Source& source, int* assignment, double* c
     for (int c = 0; c < cols && !copied; ++c) {
         const RowMinima minima = rows > cols ? RowMinima::kNone : c == 0 ? RowMinima::kStart : RowMinima::kLower;
         if (!source.Column(c, minima, w.Column(c), w.rowMin, rows)) {
-            QLX::LogError(kTag, ZW_LOG_PREFIX "All matrix elements have to be non-negative.",
-                          "AssignmentOptimal", kLineNegativeCost);
+            QLX::LogError(kTag, ZW_LOG_PREFIX "All matrix elements have to be non-negative.", "AssignmentOptimal",
+                          kLineNegativeCost);
             return -1;
         }
     }

@@ -58,7 +58,9 @@ CMatrix MatrixOf(const float* values, int rows, int cols) {
 }
 
 // Covariance with the squared deviations on its diagonal.
-CMatrix DiagonalCovariance(const CMatrix& deviations) { return diagonal(square(deviations)); }
+CMatrix DiagonalCovariance(const CMatrix& deviations) {
+    return diagonal(square(deviations));
+}
 
 bool HasShape(const CMatrix& m, int rows, int cols) {
     return !m.null() && m.GetRow() == rows && m.GetCol() == cols;
@@ -77,7 +79,7 @@ void AddDiagonal(const float* __restrict a, const float* squares, float* __restr
 // out may be P. Always inlined (see ZW_DENSE_STEP).
 template <int Rows>
 __attribute__((always_inline)) inline void NoisyTransformDense(const float* A, const float* P, const float* noise,
-                                                            float* out) {
+                                                               float* out) {
     float AP[Rows * kStateDim];
     float At[kStateDim * Rows];
     float APAt[Rows * Rows];
@@ -112,8 +114,7 @@ const CMatrix& KalmanFilter::UpdateMat() {
 inline void KalmanFilter::PredictNoise(float h, float* squares) const {
     const float position = stdWeightPosition * h;
     const float velocity = stdWeightVelocity * h;
-    const float deviations[kStateDim] = {position, position, 0.01f,    position,
-                                         velocity, velocity, 0.00001f, velocity};
+    const float deviations[kStateDim] = {position, position, 0.01f, position, velocity, velocity, 0.00001f, velocity};
     Squares<kStateDim>(deviations, squares);
 }
 
@@ -131,8 +132,7 @@ std::pair<CMatrix, CMatrix> KalmanFilter::Initiate(const CMatrix& measurement) c
     const float h = measurement.get(0, 3);
     const float position = (stdWeightPosition + stdWeightPosition) * h;
     const float velocity = (stdWeightVelocity * 10.0f) * h;
-    const float deviations[kStateDim] = {position, position, 0.01f,    position,
-                                         velocity, velocity, 0.00001f, velocity};
+    const float deviations[kStateDim] = {position, position, 0.01f, position, velocity, velocity, 0.00001f, velocity};
     CMatrix covariance(kStateDim, kStateDim, 0.0f);
     float* p = covariance.MutableData();
     for (int k = 0; k < kStateDim; ++k) p[k * kStateDim + k] = deviations[k] * deviations[k];
@@ -277,7 +277,7 @@ void KalmanFilter::UpdateFixed(float* m, float* P, const float* z) const {
 }
 
 ZW_DENSE_STEP void KalmanFilter::UpdateDense(const float* m, const float* P, const float* z, float* newMean,
-                               float* newCovariance) const {
+                                             float* newCovariance) const {
     const float* H = UpdateMat().Data();
     float pm[kMeasureDim];
     float S[kMeasureCells];
@@ -321,8 +321,7 @@ void KalmanFilter::PredictGeneral(CMatrix& mean, CMatrix& covariance) const {
     const float h = mean.get(0, 3);
     const float position = stdWeightPosition * h;
     const float velocity = stdWeightVelocity * h;
-    const float deviations[kStateDim] = {position, position, 0.01f,    position,
-                                         velocity, velocity, 0.00001f, velocity};
+    const float deviations[kStateDim] = {position, position, 0.01f, position, velocity, velocity, 0.00001f, velocity};
     const CMatrix motionCov = DiagonalCovariance(MatrixOf(deviations, 1, kStateDim));
 
     mean = transpose(mul(MotionMat(), transpose(mean)));
@@ -347,8 +346,7 @@ std::pair<CMatrix, CMatrix> KalmanFilter::UpdateGeneral(const CMatrix& mean, con
 
     const CMatrix projectedCovInv = invert(projectedCov);
     // K = (S^-1 (P H^T)^T)^T, i.e. P H^T S^-1 for the symmetric S.
-    const CMatrix gain =
-        transpose(mul(projectedCovInv, transpose(mul(covariance, transpose(UpdateMat())))));
+    const CMatrix gain = transpose(mul(projectedCovInv, transpose(mul(covariance, transpose(UpdateMat())))));
     const CMatrix innovation = sub(measurement, projectedMean);
 
     CMatrix newMean = add(mean, mul(innovation, transpose(gain)));

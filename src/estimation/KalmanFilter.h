@@ -52,8 +52,7 @@ private:
     void PredictNoise(float h, float* squares) const;
     void ProjectNoise(float h, float* squares) const;
     // Project on raw 1x8 / 8x8 state into a 1x4 mean and a 4x4 covariance.
-    void ProjectFixed(const float* mean, const float* covariance, float* projectedMean,
-                      float* projectedCov) const;
+    void ProjectFixed(const float* mean, const float* covariance, float* projectedMean, float* projectedCov) const;
     // The steps as full products on raw state: what runs where the model's
     // structure does not give the same bits (non-finite values, a covariance
     // outside its pattern).

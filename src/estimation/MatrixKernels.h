@@ -40,8 +40,12 @@ inline Lane4 Load4(const float* p) {
     std::memcpy(&v, p, sizeof v);
     return v;
 }
-inline void Store4(float* p, Lane4 v) { std::memcpy(p, &v, sizeof v); }
-inline Lane4 Splat4(float x) { return Lane4{x, x, x, x}; }
+inline void Store4(float* p, Lane4 v) {
+    std::memcpy(p, &v, sizeof v);
+}
+inline Lane4 Splat4(float x) {
+    return Lane4{x, x, x, x};
+}
 
 // Rows 0..3 of a (4 x Inner) times b (Inner x M) for M = 4 or 8, the sums of
 // each row held in registers. The four rows are independent chains, so the
@@ -140,7 +144,9 @@ inline void Sub(const float* __restrict a, const float* __restrict b, float* __r
 // work holds InvertWorkFloats(n) floats; r (n x n) must not overlap it or a.
 // Dim is int, or std::integral_constant<int, n> for a size known at compile
 // time (the filter's 4x4), which lets the compiler unroll every loop.
-constexpr int InvertWorkFloats(int n) { return (4 * n + 2) * n; }
+constexpr int InvertWorkFloats(int n) {
+    return (4 * n + 2) * n;
+}
 
 template <typename Dim>
 inline void InvertLu(const float* a, float* r, float* work, Dim dim) {
@@ -231,7 +237,9 @@ inline Bits4 LoadBits4(const float* p) {
 
 // v - v is +0 for a finite lane and NaN otherwise; the sum of such terms is
 // +-0 exactly when every lane it took was finite.
-inline Lane4 AddFiniteProbe(Lane4 probe, Lane4 v) { return probe + (v - v); }
+inline Lane4 AddFiniteProbe(Lane4 probe, Lane4 v) {
+    return probe + (v - v);
+}
 inline bool ProbeFinite(Lane4 probe) {
     // Each lane is +0 or a NaN: only +0 has no bit set.
     Bits4 bits;
@@ -393,12 +401,12 @@ __attribute__((always_inline)) inline bool UpdatePatternBlocks(float* m, float* 
     const Lane4 box = Load4(m);
     const Lane4 velocity = Load4(m + kModelMeasure);
 
-    const Lane4 pBox = zero + boxVar;           // (P H^T)(k, k), also (H P H^T)(k, k)
-    const Lane4 pVel = zero + velBox;           // (P H^T)(k + 4, k)
-    const Lane4 s = pBox + noise;               // S(k, k)
-    const Lane4 sInv = Splat4(1.0f) / s;        // S^-1(k, k)
-    const Lane4 gainBox = zero + sInv * pBox;   // K(k, k)
-    const Lane4 gainVel = zero + sInv * pVel;   // K(k + 4, k)
+    const Lane4 pBox = zero + boxVar;          // (P H^T)(k, k), also (H P H^T)(k, k)
+    const Lane4 pVel = zero + velBox;          // (P H^T)(k + 4, k)
+    const Lane4 s = pBox + noise;              // S(k, k)
+    const Lane4 sInv = Splat4(1.0f) / s;       // S^-1(k, k)
+    const Lane4 gainBox = zero + sInv * pBox;  // K(k, k)
+    const Lane4 gainVel = zero + sInv * pVel;  // K(k + 4, k)
     const Lane4 innovation = Load4(z) - (zero + box);
     const Lane4 newBox = box + (zero + innovation * gainBox);
     const Lane4 newVelocity = velocity + (zero + innovation * gainVel);

@@ -27,16 +27,15 @@ CMatrix MeasurementOf(const Box4f& xyah) {
 
 }  // namespace
 
-STrack::STrack(const Box4f& tlwhIn, const uint8_t (&objInfoIn)[kObjInfoSize], const Box4i& outDetIn,
-               float scoreIn)
+STrack::STrack(const Box4f& tlwhIn, const uint8_t (&objInfoIn)[kObjInfoSize], const Box4i& outDetIn, float scoreIn)
     : rawTlwh(tlwhIn), outDet(outDetIn), score(scoreIn) {
     RefreshTlwh();
     RefreshTlbr();
     std::memcpy(objInfo, objInfoIn, kObjInfoSize);
     if (!QLX::DebugLogEnabled()) return;  // every detection passes here: skip the argument work
     QLX::LogDebug(kTag, ZW_LOG_PREFIX "outDet: %d", "STrack", kOutDetSizeLine, static_cast<int>(outDet.size()));
-    QLX::LogDebug(kTag, ZW_LOG_PREFIX "outDet: %d, %d, %d, %d", "STrack", kOutDetLine, outDet[0], outDet[1],
-                  outDet[2], outDet[3]);
+    QLX::LogDebug(kTag, ZW_LOG_PREFIX "outDet: %d, %d, %d, %d", "STrack", kOutDetLine, outDet[0], outDet[1], outDet[2],
+                  outDet[3]);
 }
 
 void STrack::Activate(const KalmanFilter& filter, int frame, int32_t& idCounter) {
@@ -59,8 +58,7 @@ void STrack::Update(const STrack& newTrack, int frame, const Box4i& outDetIn) {
     TakeOver(newTrack, frame, outDetIn);
 }
 
-void STrack::Reactivate(const STrack& newTrack, int frame, const Box4i& outDetIn, int32_t& idCounter,
-                        bool newId) {
+void STrack::Reactivate(const STrack& newTrack, int frame, const Box4i& outDetIn, int32_t& idCounter, bool newId) {
     TakeOver(newTrack, frame, outDetIn);
     if (newId) trackId = NextId(idCounter);
 }
@@ -77,9 +75,13 @@ void STrack::TakeOver(const STrack& newTrack, int frame, const Box4i& outDetIn) 
     outDet = outDetIn;
 }
 
-void STrack::MarkLost() { state = Lost; }
+void STrack::MarkLost() {
+    state = Lost;
+}
 
-void STrack::MarkRemoved() { state = Removed; }
+void STrack::MarkRemoved() {
+    state = Removed;
+}
 
 int32_t STrack::NextId(int32_t& idCounter) {
     // Wraps to 1 instead of overflowing, so ids stay positive.
@@ -96,7 +98,9 @@ Box4f STrack::TlwhToXyah(const Box4f& box) {
     return {x + w * 0.5f, y + h * 0.5f, w / h, h};
 }
 
-Box4f STrack::ToXyah() const { return TlwhToXyah(tlwh); }
+Box4f STrack::ToXyah() const {
+    return TlwhToXyah(tlwh);
+}
 
 void STrack::RefreshTlwh() {
     if (state == New) {

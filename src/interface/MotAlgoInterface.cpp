@@ -10,11 +10,11 @@
 #include "ZwMotV2.h"
 #include "algo/LogValue.h"
 #include "algo/MotAlgo.h"
+#include "common/ResultCode.h"
 #include "diagnostics/DebugSwitches.h"
 #include "diagnostics/Log.h"
 #include "diagnostics/LogBatchScope.h"
 #include "diagnostics/Timer.h"
-#include "common/ResultCode.h"
 
 namespace {
 
@@ -260,6 +260,8 @@ ZWMOT_API void MotAlgoDeinit(MotHandle* handle) {
     }
 }
 
-ZWMOT_API const char* GetVersion(void) { return ZWMOT_VERSION_INFO; }
+ZWMOT_API const char* GetVersion(void) {
+    return ZWMOT_VERSION_INFO;
+}
 
 }  // extern "C"

@@ -37,9 +37,9 @@ bool Solvable(const CostMatrix& cost) {
 
 }  // namespace
 
-void LinearAssignment(HungarianAlgorithm* solver, const CostMatrix& cost, int32_t rows, int32_t cols,
-                      Matches& matches, std::vector<int32_t>& unmatchedTracks,
-                      std::vector<int32_t>& unmatchedDetections, AssignmentScratch& scratch) {
+void LinearAssignment(HungarianAlgorithm* solver, const CostMatrix& cost, int32_t rows, int32_t cols, Matches& matches,
+                      std::vector<int32_t>& unmatchedTracks, std::vector<int32_t>& unmatchedDetections,
+                      AssignmentScratch& scratch) {
     if (cost.empty()) {
         for (int32_t i = 0; i < rows; ++i) unmatchedTracks.push_back(i);
         for (int32_t j = 0; j < cols; ++j) unmatchedDetections.push_back(j);
@@ -56,8 +56,8 @@ void LinearAssignment(HungarianAlgorithm* solver, const CostMatrix& cost, int32_
     // The transpose has one row per detection, each as long as cost has rows.
     const bool solvable = Solvable(cost);
     if (debug) {
-        QLX::LogDebug(kTag, ZW_LOG_PREFIX "%d, %d", kFunc, kTransposeSizeLine, solvable ? static_cast<int>(cost[0].size()) : 0,
-                      solvable ? static_cast<int>(cost.size()) : 0);
+        QLX::LogDebug(kTag, ZW_LOG_PREFIX "%d, %d", kFunc, kTransposeSizeLine,
+                      solvable ? static_cast<int>(cost[0].size()) : 0, solvable ? static_cast<int>(cost.size()) : 0);
     }
 
     // On failure the solver leaves the assignment as given: empty, so every
@@ -65,7 +65,9 @@ void LinearAssignment(HungarianAlgorithm* solver, const CostMatrix& cost, int32_
     std::vector<int>& assignment = scratch.assignment;
     assignment.clear();
     if (solvable && solver != nullptr) solver->SolveColumns(cost, assignment);
-    if (debug) QLX::LogDebug(kTag, ZW_LOG_PREFIX "matchRes_size: %d", kFunc, kAssignmentSizeLine, static_cast<int>(assignment.size()));
+    if (debug)
+        QLX::LogDebug(kTag, ZW_LOG_PREFIX "matchRes_size: %d", kFunc, kAssignmentSizeLine,
+                      static_cast<int>(assignment.size()));
 
     const int32_t trackCount = rows < 0 ? 0 : rows;
     std::vector<uint8_t>& assigned = scratch.trackAssigned;
@@ -100,9 +102,8 @@ void LinearAssignment(HungarianAlgorithm* solver, const CostMatrix& cost, int32_
     }
 }
 
-void LinearAssignment(HungarianAlgorithm* solver, const CostMatrix& cost, int32_t rows, int32_t cols,
-                      Matches& matches, std::vector<int32_t>& unmatchedTracks,
-                      std::vector<int32_t>& unmatchedDetections) {
+void LinearAssignment(HungarianAlgorithm* solver, const CostMatrix& cost, int32_t rows, int32_t cols, Matches& matches,
+                      std::vector<int32_t>& unmatchedTracks, std::vector<int32_t>& unmatchedDetections) {
     AssignmentScratch scratch;
     LinearAssignment(solver, cost, rows, cols, matches, unmatchedTracks, unmatchedDetections, scratch);
 }

@@ -27,12 +27,11 @@ struct AssignmentScratch {
 // - unmatchedTracks: first the tracks refused by the gate, in the order of the
 //   detection they were assigned to, then the tracks without a detection.
 // A failed solve, or no solver, leaves every row and column unmatched.
-void LinearAssignment(HungarianAlgorithm* solver, const CostMatrix& cost, int32_t rows, int32_t cols,
-                      Matches& matches, std::vector<int32_t>& unmatchedTracks,
-                      std::vector<int32_t>& unmatchedDetections, AssignmentScratch& scratch);
+void LinearAssignment(HungarianAlgorithm* solver, const CostMatrix& cost, int32_t rows, int32_t cols, Matches& matches,
+                      std::vector<int32_t>& unmatchedTracks, std::vector<int32_t>& unmatchedDetections,
+                      AssignmentScratch& scratch);
 
-void LinearAssignment(HungarianAlgorithm* solver, const CostMatrix& cost, int32_t rows, int32_t cols,
-                      Matches& matches, std::vector<int32_t>& unmatchedTracks,
-                      std::vector<int32_t>& unmatchedDetections);
+void LinearAssignment(HungarianAlgorithm* solver, const CostMatrix& cost, int32_t rows, int32_t cols, Matches& matches,
+                      std::vector<int32_t>& unmatchedTracks, std::vector<int32_t>& unmatchedDetections);
 
 }  // namespace ZWCF

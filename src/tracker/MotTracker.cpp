@@ -5,8 +5,8 @@
 #include <new>
 #include <utility>
 
-#include "common/IntMath.h"
 #include "bounded/SecureFunctions.h"
+#include "common/IntMath.h"
 #include "diagnostics/Log.h"
 #include "diagnostics/Timer.h"
 #include "estimation/ObjInfo.h"
@@ -130,7 +130,9 @@ void CopyField(uint8_t (&block)[kObjInfoSize], size_t offset, const T& value) {
 MotTracker::MotTracker(int32_t frameRate, int32_t trackBuffer)
     : maxLostFrames(zw::TruncToInt32(static_cast<float>(frameRate) / 30.0f * static_cast<float>(trackBuffer))) {}
 
-MotTracker::~MotTracker() { ClearPools(); }
+MotTracker::~MotTracker() {
+    ClearPools();
+}
 
 int32_t MotTracker::Init() {
     if (mHungarianAlgorithm) return 0;
@@ -237,8 +239,9 @@ void MotTracker::Update(const MotObject* const* objects, size_t count, int32_t i
             MotPoint mass;
             std::memcpy(&head, t->objInfo + kObjInfoHeadcenter, sizeof(head));
             std::memcpy(&mass, t->objInfo + kObjInfoMass, sizeof(mass));
-            QLX::LogDebug(kTag, ZW_LOG_PREFIX "11 head %d, %d, %f, mass: %d, %d, %f", "Update", kOutputHeadMassLine, head.x, head.y,
-                          static_cast<double>(head.conf), mass.x, mass.y, static_cast<double>(mass.conf));
+            QLX::LogDebug(kTag, ZW_LOG_PREFIX "11 head %d, %d, %f, mass: %d, %d, %f", "Update", kOutputHeadMassLine,
+                          head.x, head.y, static_cast<double>(head.conf), mass.x, mass.y,
+                          static_cast<double>(mass.conf));
         }
     }
     frame_.Clear();
@@ -250,8 +253,8 @@ bool MotTracker::BuildCandidates(const MotObject* const* objects, size_t count, 
     for (size_t k = 0; k < count; ++k) {
         const MotObject& obj = *objects[k];
         if (debugLog_) {
-            QLX::LogDebug(kTag, ZW_LOG_PREFIX "det: %d, %d, %d, %d", "Update", kDetBoxLine, obj.xmin, obj.ymin, obj.xmax,
-                          obj.ymax);
+            QLX::LogDebug(kTag, ZW_LOG_PREFIX "det: %d, %d, %d, %d", "Update", kDetBoxLine, obj.xmin, obj.ymin,
+                          obj.xmax, obj.ymax);
         }
         uint8_t info[kObjInfoSize] = {};
         CopyField(info, kObjInfoLabel, obj.label);
@@ -259,8 +262,8 @@ bool MotTracker::BuildCandidates(const MotObject* const* objects, size_t count, 
         CopyField(info, kObjInfoMass, obj.mass);
         CopyField(info, kObjInfoHeadcenter, obj.headcenter);
         if ((isHuman & 1) != 0) {
-            const int ret = memcpy_s(info + kObjInfoHumanKypts, MOT_HUMAN_KYPTS_SIZE, obj.humanKypts,
-                                     MOT_HUMAN_KYPTS_SIZE);
+            const int ret =
+                memcpy_s(info + kObjInfoHumanKypts, MOT_HUMAN_KYPTS_SIZE, obj.humanKypts, MOT_HUMAN_KYPTS_SIZE);
             if (ret != EOK) {
                 QLX::LogError(kTag, ZW_LOG_PREFIX "humanKypts memecpy fail!!!!", "Update", kKyptsCopyFailedLine);
                 return false;
@@ -270,7 +273,8 @@ bool MotTracker::BuildCandidates(const MotObject* const* objects, size_t count, 
         CopyField(info, kObjInfoVelocity, obj.velocity);
         CopyField(info, kObjInfoReserved, obj.reserved0);
         if (debugLog_) {
-            QLX::LogDebug(kTag, ZW_LOG_PREFIX "detection score: %f", "Update", kDetScoreLine, static_cast<double>(obj.conf));
+            QLX::LogDebug(kTag, ZW_LOG_PREFIX "detection score: %f", "Update", kDetScoreLine,
+                          static_cast<double>(obj.conf));
         }
 
         const float x1 = static_cast<float>(obj.xmin);
@@ -284,12 +288,12 @@ bool MotTracker::BuildCandidates(const MotObject* const* objects, size_t count, 
         if (!debugLog_) continue;
         if (high) {
             QLX::LogDebug(kTag, ZW_LOG_PREFIX "highScore_objectInfo_input: %f, %f, %f, %f, %f, id: %d", "Update",
-                          kHighScoreInputLine, static_cast<double>(obj.conf), static_cast<double>(x1), static_cast<double>(y1),
-                          static_cast<double>(x2), static_cast<double>(y2), obj.id);
+                          kHighScoreInputLine, static_cast<double>(obj.conf), static_cast<double>(x1),
+                          static_cast<double>(y1), static_cast<double>(x2), static_cast<double>(y2), obj.id);
         } else {
             QLX::LogDebug(kTag, ZW_LOG_PREFIX "lowScore_objectInfo_input: %f, %f, %f, %f, %f, id: %d", "Update",
-                          kLowScoreInputLine, static_cast<double>(obj.conf), static_cast<double>(x1), static_cast<double>(y1),
-                          static_cast<double>(x2), static_cast<double>(y2), obj.id);
+                          kLowScoreInputLine, static_cast<double>(obj.conf), static_cast<double>(x1),
+                          static_cast<double>(y1), static_cast<double>(x2), static_cast<double>(y2), obj.id);
         }
     }
     return true;
@@ -451,10 +455,10 @@ void MotTracker::StartNewTracks(int32_t& ids) {
     for (int32_t idx : frame_.uDetection) {
         STrack& det = *frame_.remainingDets[static_cast<size_t>(idx)];
         if (debugLog_) {
-            QLX::LogDebug(kTag, ZW_LOG_PREFIX "id: %d, track: %f, %f, %f, %f, conf: %f", "Update", kNewTrackCandidateLine, det.trackId,
-                          static_cast<double>(det.tlbr[0]), static_cast<double>(det.tlbr[1]),
-                          static_cast<double>(det.tlbr[2]), static_cast<double>(det.tlbr[3]),
-                          static_cast<double>(det.score));
+            QLX::LogDebug(kTag, ZW_LOG_PREFIX "id: %d, track: %f, %f, %f, %f, conf: %f", "Update",
+                          kNewTrackCandidateLine, det.trackId, static_cast<double>(det.tlbr[0]),
+                          static_cast<double>(det.tlbr[1]), static_cast<double>(det.tlbr[2]),
+                          static_cast<double>(det.tlbr[3]), static_cast<double>(det.score));
         }
         if (det.score < highThresh) {
             LogText(kNewTrackLowScoreLine, "detection->score < this->highThresh");
@@ -579,12 +583,11 @@ void MotTracker::PruneRemovedIds() {
     // given-up id in neither pool can never be looked up again.
     if (removedTrackIds.empty()) return;
     SortedIdsOf(trackedStracks, frame_.idScratch);
-    removedTrackIds.erase(std::remove_if(removedTrackIds.begin(), removedTrackIds.end(),
-                                         [this](int32_t id) {
-                                             return !SortedContains(frame_.idScratch, id) &&
-                                                    !ContainsIdSorted(lostStracks, id);
-                                         }),
-                          removedTrackIds.end());
+    removedTrackIds.erase(
+        std::remove_if(
+            removedTrackIds.begin(), removedTrackIds.end(),
+            [this](int32_t id) { return !SortedContains(frame_.idScratch, id) && !ContainsIdSorted(lostStracks, id); }),
+        removedTrackIds.end());
 }
 
 void MotTracker::CollectOutput(TrackRefs& out) {

@@ -26,15 +26,15 @@ struct FrameScratch {
     TrackRefs strackPool;
     TrackRefs rTracked;
     TrackRefs detRefs;
-    TrackRefs remainingDets;      // high-score candidates left by the first association
-    TrackRefs activated;          // updated or started in this call
-    size_t firstStarted = 0;      // activated from here on: started in this call
-    TrackRefs refind;             // re-found lost records
-    TrackRefs lostThisFrame;      // set to Lost in this call (records of trackedStracks)
-    TrackRefs removedThisFrame;   // set to Removed in this call
-    TrackRefs output;             // the confirmed records, for the copying form of Update
+    TrackRefs remainingDets;               // high-score candidates left by the first association
+    TrackRefs activated;                   // updated or started in this call
+    size_t firstStarted = 0;               // activated from here on: started in this call
+    TrackRefs refind;                      // re-found lost records
+    TrackRefs lostThisFrame;               // set to Lost in this call (records of trackedStracks)
+    TrackRefs removedThisFrame;            // set to Removed in this call
+    TrackRefs output;                      // the confirmed records, for the copying form of Update
     std::vector<const MotObject*> inputs;  // the records, for the copying form of Update
-    TrackRefs appendTracked;      // records joining trackedStracks in the rebuild
+    TrackRefs appendTracked;               // records joining trackedStracks in the rebuild
     std::vector<STrack> lostAppend;        // lostThisFrame's records, moved out for the lost pool
     std::vector<STrack> removedLogCopies;  // copies of this call's removals, debug log only
     std::vector<int32_t> removedIdsNow;
@@ -74,13 +74,11 @@ public:
     std::vector<STrack> Update(const std::vector<MotObject>& objects, int32_t isHuman, int32_t* idSource);
     // The same, replacing the content of output: a caller that keeps output
     // from frame to frame reuses its storage.
-    void Update(const std::vector<MotObject>& objects, int32_t isHuman, int32_t* idSource,
-                std::vector<STrack>& output);
+    void Update(const std::vector<MotObject>& objects, int32_t isHuman, int32_t* idSource, std::vector<STrack>& output);
     // The same for the count records that objects points to, output referring
     // to the confirmed records in this tracker's pool instead of copying them:
     // the references stay valid until the next Update, Reset or Deinit.
-    void Update(const MotObject* const* objects, size_t count, int32_t isHuman, int32_t* idSource,
-                TrackRefs& output);
+    void Update(const MotObject* const* objects, size_t count, int32_t isHuman, int32_t* idSource, TrackRefs& output);
 
     int32_t idCounter = 0;
 
@@ -147,8 +145,7 @@ private:
     void TraceTrack(int line, const char* label, const STrack& track) const;
     void TraceTracks(int line, const char* label, const TrackRefs& tracks) const;
     void TraceTracks(int line, const char* label, const std::vector<STrack>& tracks) const;
-    void TraceTracksAt(int line, const char* label, const TrackRefs& tracks,
-                       const std::vector<int32_t>& indices) const;
+    void TraceTracksAt(int line, const char* label, const TrackRefs& tracks, const std::vector<int32_t>& indices) const;
     void TraceDetInfo(int line, const STrack& det) const;
     void TraceTrackInfo(int line, bool idLabel, const STrack& track) const;
 

@@ -33,7 +33,7 @@ void MotTracker::TraceTracks(int line, const char* label, const std::vector<STra
 }
 
 void MotTracker::TraceTracksAt(int line, const char* label, const TrackRefs& tracks,
-                             const std::vector<int32_t>& indices) const {
+                               const std::vector<int32_t>& indices) const {
     for (int32_t i : indices) TraceTrack(line, label, *tracks[static_cast<size_t>(i)]);
 }
 
@@ -44,8 +44,7 @@ void MotTracker::TraceText(int line, const char* text) const {
 void MotTracker::TraceDetInfo(int line, const STrack& det) const {
     QLX::LogDebug(kTag, ZW_LOG_PREFIX "detectInfo_of_matches: [frameId: %d], [conf: %f], [index: %f, %f, %f, %f]",
                   "Update", line, frameId, static_cast<double>(det.score), static_cast<double>(det.tlbr[0]),
-                  static_cast<double>(det.tlbr[1]), static_cast<double>(det.tlbr[2]),
-                  static_cast<double>(det.tlbr[3]));
+                  static_cast<double>(det.tlbr[1]), static_cast<double>(det.tlbr[2]), static_cast<double>(det.tlbr[3]));
 }
 
 void MotTracker::TraceTrackInfo(int line, bool idLabel, const STrack& t) const {
@@ -56,13 +55,15 @@ void MotTracker::TraceTrackInfo(int line, bool idLabel, const STrack& t) const {
     const double y2 = static_cast<double>(t.tlbr[3]);
     if (idLabel) {
         QLX::LogDebug(kTag,
-                      ZW_LOG_PREFIX "trackInfo_of_matches: [frameId: %d], [id: %d],  [conf: %f], "
-                                    "[index: %f, %f, %f, %f]",
+                      ZW_LOG_PREFIX
+                      "trackInfo_of_matches: [frameId: %d], [id: %d],  [conf: %f], "
+                      "[index: %f, %f, %f, %f]",
                       "Update", line, frameId, t.trackId, score, x1, y1, x2, y2);
     } else {
         QLX::LogDebug(kTag,
-                      ZW_LOG_PREFIX "trackInfo_of_matches: [frameId: %d], [trackId: %d],  [conf: %f], "
-                                    "[index: %f, %f, %f, %f]",
+                      ZW_LOG_PREFIX
+                      "trackInfo_of_matches: [frameId: %d], [trackId: %d],  [conf: %f], "
+                      "[index: %f, %f, %f, %f]",
                       "Update", line, frameId, t.trackId, score, x1, y1, x2, y2);
     }
 }

@@ -151,9 +151,8 @@ void ScanOverlaps(size_t rows, size_t cols, BoxB boxB, Visit visit, IouScratch& 
             const __m128i ay1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y1 + k));
             const __m128i ax2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x2 + k));
             const __m128i ay2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y2 + k));
-            const __m128i miss =
-                _mm_or_si128(_mm_or_si128(_mm_cmpgt_epi32(bx1, ax2), _mm_cmpgt_epi32(ax1, bx2)),
-                             _mm_or_si128(_mm_cmpgt_epi32(by1, ay2), _mm_cmpgt_epi32(ay1, by2)));
+            const __m128i miss = _mm_or_si128(_mm_or_si128(_mm_cmpgt_epi32(bx1, ax2), _mm_cmpgt_epi32(ax1, bx2)),
+                                              _mm_or_si128(_mm_cmpgt_epi32(by1, ay2), _mm_cmpgt_epi32(ay1, by2)));
             int found = ~_mm_movemask_ps(_mm_castsi128_ps(miss)) & 0xF;
             if (found == 0) continue;
             if (k == whole) found &= (1 << (n - k)) - 1;
@@ -266,11 +265,12 @@ void FillMatrix(size_t rows, size_t cols, BoxA boxA, BoxB boxB, Cell cell, float
     }
     ForEachOverlap(
         rows, cols, boxA, boxB,
-        [&out, cell](size_t i, size_t j, const BoxExtent& a, const BoxExtent& b) { out[i][j] = cell(a, b); },
-        scratch);
+        [&out, cell](size_t i, size_t j, const BoxExtent& a, const BoxExtent& b) { out[i][j] = cell(a, b); }, scratch);
 }
 
-float CostCell(const BoxExtent& a, const BoxExtent& b) { return 1.0f - IouCell(a, b); }
+float CostCell(const BoxExtent& a, const BoxExtent& b) {
+    return 1.0f - IouCell(a, b);
+}
 
 }  // namespace
 
@@ -316,8 +316,7 @@ std::vector<STrack> SubtractTracks(const std::vector<STrack>& a, const std::vect
     // Indices of a by ascending id; the stable sort keeps the first of equal ids first.
     std::vector<size_t> order(a.size());
     for (size_t i = 0; i < a.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(),
-                     [&a](size_t x, size_t y) { return a[x].trackId < a[y].trackId; });
+    std::stable_sort(order.begin(), order.end(), [&a](size_t x, size_t y) { return a[x].trackId < a[y].trackId; });
     std::vector<STrack> out;
     out.reserve(a.size());
     for (size_t k = 0; k < order.size(); ++k) {
@@ -418,8 +417,7 @@ void IouDistance(const TrackRefs& a, const TrackRefs& b, CostMatrix& dists, int3
     IouDistance(a, b, dists, rows, cols, scratch);
 }
 
-void IouDistance(const std::vector<STrack>& a, const std::vector<STrack>& b, CostMatrix& dists,
-                 IouScratch& scratch) {
+void IouDistance(const std::vector<STrack>& a, const std::vector<STrack>& b, CostMatrix& dists, IouScratch& scratch) {
     FillMatrix(
         a.size(), b.size(), [&a](size_t i) -> const Box4f& { return a[i].tlbr; },
         [&b](size_t j) -> const Box4f& { return b[j].tlbr; }, CostCell, 1.0f, dists, scratch);

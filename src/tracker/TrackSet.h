@@ -29,10 +29,10 @@ struct BoxExtent {
 // Working storage of the IoU matrices, kept by the caller across frames.
 struct IouScratch {
     std::vector<BoxExtent> rowExtents;
-    std::vector<float> blankRow;        // the no-overlap value, copied into every row
-    std::vector<uint64_t> rowOrder;     // rows that can overlap, by left edge (edge, row)
-    std::vector<int32_t> sortedLefts;   // their left edges, ascending
-    std::vector<uint32_t> hits;         // one column's overlapping rows
+    std::vector<float> blankRow;       // the no-overlap value, copied into every row
+    std::vector<uint64_t> rowOrder;    // rows that can overlap, by left edge (edge, row)
+    std::vector<int32_t> sortedLefts;  // their left edges, ascending
+    std::vector<uint32_t> hits;        // one column's overlapping rows
     // The rows that can overlap, in row order, edge by edge (with room for
     // one group of four reads past the end), and their row indices.
     std::vector<int32_t> rowEdges;
@@ -69,8 +69,7 @@ void IouDistance(const TrackRefs& a, const TrackRefs& b, CostMatrix& dists, int3
                  IouScratch& scratch);
 void IouDistance(const TrackRefs& a, const TrackRefs& b, CostMatrix& dists, int32_t& rows, int32_t& cols);
 // Records form.
-void IouDistance(const std::vector<STrack>& a, const std::vector<STrack>& b, CostMatrix& dists,
-                 IouScratch& scratch);
+void IouDistance(const std::vector<STrack>& a, const std::vector<STrack>& b, CostMatrix& dists, IouScratch& scratch);
 void IouDistance(const std::vector<STrack>& a, const std::vector<STrack>& b, CostMatrix& dists);
 
 // ---- id lists: sorted id lists and record lists kept in ascending id order

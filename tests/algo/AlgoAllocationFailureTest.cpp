@@ -89,8 +89,7 @@ TEST_F(AllocationFailureTest, FailedUpdateFailsTheFrameAndLeavesNothingBehind) {
               1)
         << out;
     EXPECT_EQ(CountLogLines(out, 'E', "CMotAlgo", "MotProcess", "HandleProcess failed"), 1) << out;
-    EXPECT_EQ(CountLogLines(out, 'E', "MOTInterface", "MotAlgoProcess", "CheckInit Failed! ret = RC_Error"), 1)
-        << out;
+    EXPECT_EQ(CountLogLines(out, 'E', "MOTInterface", "MotAlgoProcess", "CheckInit Failed! ret = RC_Error"), 1) << out;
 
     // Nothing of the failed frame comes back: not its humans' outputs, nor
     // its stored inputs.

@@ -264,13 +264,13 @@ TEST_P(DumpImageTest, BadImageFailsOnlyTheDump) {
     EXPECT_FALSE(Exists(DumpPath(number, number)));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, DumpImageTest,
-    ::testing::Values(ImageRow{"tooLarge", 901, 1280, 720, true, "memcpy_s img failed eRet[162]"},
-                      ImageRow{"zeroWidth", 902, 0, 480, true, "mot input img size error"},
-                      ImageRow{"sizeWrapsToZero", 903, 65536, 65536, true, "mot input img size error"},
-                      ImageRow{"noPixels", 904, 640, 480, false, "memcpy_s img failed eRet[150]"}),
-    [](const ::testing::TestParamInfo<ImageRow>& p) { return p.param.name; });
+INSTANTIATE_TEST_SUITE_P(Rows, DumpImageTest,
+                         ::testing::Values(ImageRow{"tooLarge", 901, 1280, 720, true, "memcpy_s img failed eRet[162]"},
+                                           ImageRow{"zeroWidth", 902, 0, 480, true, "mot input img size error"},
+                                           ImageRow{"sizeWrapsToZero", 903, 65536, 65536, true,
+                                                    "mot input img size error"},
+                                           ImageRow{"noPixels", 904, 640, 480, false, "memcpy_s img failed eRet[150]"}),
+                         [](const ::testing::TestParamInfo<ImageRow>& p) { return p.param.name; });
 
 TEST_F(DumpTest, MissingDirectoryFailsEveryDumpWhileTrackingGoesOn) {
     const std::string away = dir_ + ".away";
@@ -285,9 +285,7 @@ TEST_F(DumpTest, MissingDirectoryFailsEveryDumpWhileTrackingGoesOn) {
         const std::string out = capture.Stop();
         ASSERT_EQ(frame.Count(), 1);
         EXPECT_EQ(frame.Out(0).id, 1) << "the same track in both frames";
-        EXPECT_EQ(CountLogLines(out, 'E', kTag, "MotDump",
-                                "MotDump() Can't Open file: " + DumpPath(number, number)),
-                  1)
+        EXPECT_EQ(CountLogLines(out, 'E', kTag, "MotDump", "MotDump() Can't Open file: " + DumpPath(number, number)), 1)
             << out;
     }
     EXPECT_FALSE(Exists(dir_)) << "the library never creates the directory";

@@ -20,7 +20,9 @@ namespace {
 constexpr const char kTag[] = "CMotAlgo";
 
 // Boxes far enough apart never to overlap one another.
-Box Slot(int i) { return Box{(i % 10) * 60, (i / 10) * 120, (i % 10) * 60 + 40, (i / 10) * 120 + 100}; }
+Box Slot(int i) {
+    return Box{(i % 10) * 60, (i / 10) * 120, (i % 10) * 60 + 40, (i / 10) * 120 + 100};
+}
 
 bool SameBox(const MotObject& obj, Box box) {
     return obj.xmin == box.xmin && obj.ymin == box.ymin && obj.xmax == box.xmax && obj.ymax == box.ymax;
@@ -41,7 +43,9 @@ protected:
     // Runs a frame and expects it to succeed.
     void Run(Frame& frame) { ASSERT_EQ(handle_.Process(frame), RC_OK); }
     // Runs a frame, expects it to succeed and returns what it logged.
-    std::string RunLogged(Frame& frame) { return zwtest::StderrOf([&] { Run(frame); }); }
+    std::string RunLogged(Frame& frame) {
+        return zwtest::StderrOf([&] { Run(frame); });
+    }
 
     // Runs a frame holding one detection of each given box and class.
     std::vector<MotObject> Track(int32_t label, const std::vector<Box>& boxes, float conf = 0.9f) {
@@ -93,7 +97,8 @@ TEST_P(UsabilityTest, OnlyProperBoxesAndLabelsAreTracked) {
         << out;
     EXPECT_EQ(CountLogLines(out, 'E', kTag, "FillInputInfo", "mot input objs[0] is invalid"), 0) << out;
     int trackedRow = 0;
-    for (int k = 0; k < frame.Count(); ++k) trackedRow += SameBox(frame.Out(k), {row.rec.xmin, row.rec.ymin, row.rec.xmax, row.rec.ymax}) ? 1 : 0;
+    for (int k = 0; k < frame.Count(); ++k)
+        trackedRow += SameBox(frame.Out(k), {row.rec.xmin, row.rec.ymin, row.rec.xmax, row.rec.ymax}) ? 1 : 0;
     const bool returnable = row.rec.label >= MOT_CLASS_HUMAN && row.rec.label < MOT_CLASS_NUM;
     EXPECT_EQ(trackedRow, row.usable && returnable ? 1 : 0);
 }
@@ -243,16 +248,12 @@ TEST_P(AttributeTest, OutputCarriesOnlyTheFieldsOfItsClass) {
     for (size_t i = 0; i < sizeof(MotObject); ++i) ASSERT_EQ(after[i], 0xAB) << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(Classes, AttributeTest,
-                         ::testing::Values(AttributeRow{MOT_CLASS_HUMAN, true, false},
-                                           AttributeRow{MOT_CLASS_CAT, false, false},
-                                           AttributeRow{MOT_CLASS_DOG, false, false},
-                                           AttributeRow{MOT_CLASS_CAT_FACE, false, false},
-                                           AttributeRow{MOT_CLASS_DOG_FACE, false, false},
-                                           AttributeRow{MOT_CLASS_MOVING, false, true}),
-                         [](const ::testing::TestParamInfo<AttributeRow>& p) {
-                             return "class" + std::to_string(p.param.label);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Classes, AttributeTest,
+    ::testing::Values(AttributeRow{MOT_CLASS_HUMAN, true, false}, AttributeRow{MOT_CLASS_CAT, false, false},
+                      AttributeRow{MOT_CLASS_DOG, false, false}, AttributeRow{MOT_CLASS_CAT_FACE, false, false},
+                      AttributeRow{MOT_CLASS_DOG_FACE, false, false}, AttributeRow{MOT_CLASS_MOVING, false, true}),
+    [](const ::testing::TestParamInfo<AttributeRow>& p) { return "class" + std::to_string(p.param.label); });
 
 TEST_F(PipelineTest, OutputsGoInClassOrderAndLeaveTheRestOfTheList) {
     Frame frame;

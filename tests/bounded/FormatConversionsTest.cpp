@@ -22,8 +22,10 @@ struct HostCase {
     Formatted host;
 };
 
-#define SAME_AS_HOST(fmt, ...) \
-    HostCase { fmt, Fmt(fmt, ##__VA_ARGS__), Host(fmt, ##__VA_ARGS__) }
+#define SAME_AS_HOST(fmt, ...)                                 \
+    HostCase {                                                 \
+        fmt, Fmt(fmt, ##__VA_ARGS__), Host(fmt, ##__VA_ARGS__) \
+    }
 
 void ExpectSameAsHost(const HostCase* begin, const HostCase* end) {
     for (const HostCase* c = begin; c != end; ++c) {
@@ -32,7 +34,9 @@ void ExpectSameAsHost(const HostCase* begin, const HostCase* end) {
     }
 }
 
-void* Address(uintptr_t value) { return reinterpret_cast<void*>(value); }
+void* Address(uintptr_t value) {
+    return reinterpret_cast<void*>(value);
+}
 
 TEST(FormatConversionsTest, IntegerCharacterAndStringConversionsMatchTheHost) {
     const HostCase cases[] = {
@@ -60,11 +64,11 @@ TEST(FormatConversionsTest, IntegerCharacterAndStringConversionsMatchTheHost) {
 TEST(FormatConversionsTest, FloatingConversionsMatchTheHost) {
     const HostCase cases[] = {
         SAME_AS_HOST("%f|%e|%g|%E|%G|%F", 3.14159, 31415.9, 0.0001234, 1e-10, 1e20, 2.5),
-        SAME_AS_HOST("[%10.3f][%-10.3f][%010.3f][%+.2e][% .1f][%+010.2e]", -3.14159, 3.14159, -3.14159, 12345.678,
-                     2.0, 12345.678),
+        SAME_AS_HOST("[%10.3f][%-10.3f][%010.3f][%+.2e][% .1f][%+010.2e]", -3.14159, 3.14159, -3.14159, 12345.678, 2.0,
+                     12345.678),
         SAME_AS_HOST("[%#.0f][%#.0e][%#g][%g][%.0g][%.0e][%.0f]", 3.0, 3.0, 1.5, 100000.0, 12345.0, 0.5, 2.5),
-        SAME_AS_HOST("[%f][%F][%e][%08.2f][%-8f][%+f][%010e]", INFINITY, -INFINITY, NAN, -INFINITY, INFINITY,
-                     INFINITY, NAN),
+        SAME_AS_HOST("[%f][%F][%e][%08.2f][%-8f][%+f][%010e]", INFINITY, -INFINITY, NAN, -INFINITY, INFINITY, INFINITY,
+                     NAN),
         SAME_AS_HOST("%Lf|%.20Le|%Lg|%12.3LE", 1.5L, 1.0L / 3, 1e300L, -2.25L),
         SAME_AS_HOST("%f", 1e308),
         // Widths far beyond any temporary buffer are padded by the engine.
@@ -88,8 +92,10 @@ struct RuleCase {
     std::string expected;
 };
 
-#define RULE(expected, fmt, ...) \
-    RuleCase { fmt, Fmt(fmt, ##__VA_ARGS__), expected }
+#define RULE(expected, fmt, ...)               \
+    RuleCase {                                 \
+        fmt, Fmt(fmt, ##__VA_ARGS__), expected \
+    }
 
 void ExpectRules(const RuleCase* begin, const RuleCase* end) {
     for (const RuleCase* c = begin; c != end; ++c) {
@@ -180,8 +186,9 @@ TEST_F(Utf8Locale, WideTextIsWrittenAsMultibyte) {
 
 TEST(FormatConversionsTest, InvalidFormatsGiveAnEmptyBuffer) {
     const char* const formats[] = {
-        "%n", "ab%n", "%hn", "%a", "%A", "%La", "%y", "%k", "%#", "%", "abc%", "%5", "%-", "%.", "%.5", "%*", "%.*",
-        "%l", "%hh", "%I32", "%I64", "%hq", "%lq", "%hhh", "%lll", "%Lz", "%5%", "%-%", "%I32q", "%I64n",
+        "%n",   "ab%n", "%hn", "%a",   "%A",   "%La", "%y",  "%k",  "%#",    "%",
+        "abc%", "%5",   "%-",  "%.",   "%.5",  "%*",  "%.*", "%l",  "%hh",   "%I32",
+        "%I64", "%hq",  "%lq", "%hhh", "%lll", "%Lz", "%5%", "%-%", "%I32q", "%I64n",
     };
     for (const char* format : formats) {
         SCOPED_TRACE(format);

@@ -17,7 +17,9 @@ struct Formatted {
     std::string text;  // contents up to the first NUL
 };
 
-inline bool operator==(const Formatted& a, const Formatted& b) { return a.result == b.result && a.text == b.text; }
+inline bool operator==(const Formatted& a, const Formatted& b) {
+    return a.result == b.result && a.text == b.text;
+}
 
 inline std::ostream& operator<<(std::ostream& os, const Formatted& f) {
     return os << "{" << f.result << ", \"" << f.text << "\"}";

@@ -35,8 +35,8 @@ enum class Effect {
 
 void ExpectArena(const Arena& actual, const Arena& expected) {
     for (size_t i = 0; i < kArenaSize; ++i) {
-        ASSERT_EQ(actual[i], expected[i]) << "byte " << static_cast<long long>(i) - static_cast<long long>(kDestOffset)
-                                          << " relative to dest";
+        ASSERT_EQ(actual[i], expected[i])
+            << "byte " << static_cast<long long>(i) - static_cast<long long>(kDestOffset) << " relative to dest";
     }
 }
 
@@ -76,8 +76,7 @@ const CopyCase kCopyCases[] = {
     {"same pointer is a no-op", false, 16, Src::RelativeToDest, 0, 16, EOK, Effect::None},
     {"source overlaps from below", false, 8, Src::RelativeToDest, -4, 8, ZW_EOVERLAP_CLEARED, Effect::ZeroDestMax},
     {"source overlaps from above", false, 16, Src::RelativeToDest, 4, 8, ZW_EOVERLAP_CLEARED, Effect::ZeroDestMax},
-    {"one shared byte is an overlap", false, 16, Src::RelativeToDest, 7, 8, ZW_EOVERLAP_CLEARED,
-     Effect::ZeroDestMax},
+    {"one shared byte is an overlap", false, 16, Src::RelativeToDest, 7, 8, ZW_EOVERLAP_CLEARED, Effect::ZeroDestMax},
 };
 
 TEST(MemcpySTest, ResultCodesAndDestinationEffects) {

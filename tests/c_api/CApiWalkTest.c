@@ -21,27 +21,24 @@ _Static_assert(offsetof(MotObject, userFlag) == 256, "MotObject");
 static int g_checks;
 static int g_failures;
 
-#define CHECK(cond)                                                        \
-    do {                                                                   \
-        ++g_checks;                                                        \
-        if (!(cond)) {                                                     \
-            ++g_failures;                                                  \
-            fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, \
-                    #cond);                                                \
-        }                                                                  \
+#define CHECK(cond)                                                                  \
+    do {                                                                             \
+        ++g_checks;                                                                  \
+        if (!(cond)) {                                                               \
+            ++g_failures;                                                            \
+            fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
+        }                                                                            \
     } while (0)
 
-#define CHECK_RC(expr, expected)                                               \
-    do {                                                                       \
-        MotResult rc_ = (expr);                                                \
-        ++g_checks;                                                            \
-        if (rc_ != (expected)) {                                               \
-            ++g_failures;                                                      \
-            fprintf(stderr, "%s:%d: %s returned 0x%08lx, expected 0x%08lx\n", \
-                    __FILE__, __LINE__, #expr,                                 \
-                    (unsigned long)(uint32_t)rc_,                              \
-                    (unsigned long)(uint32_t)(expected));                      \
-        }                                                                      \
+#define CHECK_RC(expr, expected)                                                                         \
+    do {                                                                                                 \
+        MotResult rc_ = (expr);                                                                          \
+        ++g_checks;                                                                                      \
+        if (rc_ != (expected)) {                                                                         \
+            ++g_failures;                                                                                \
+            fprintf(stderr, "%s:%d: %s returned 0x%08lx, expected 0x%08lx\n", __FILE__, __LINE__, #expr, \
+                    (unsigned long)(uint32_t)rc_, (unsigned long)(uint32_t)(expected));                  \
+        }                                                                                                \
     } while (0)
 
 typedef struct Frame {

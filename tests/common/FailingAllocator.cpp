@@ -26,7 +26,9 @@ bool TakeFailure(size_t size) {
     return true;
 }
 
-void* Allocate(size_t size) { return std::malloc(size != 0 ? size : 1); }
+void* Allocate(size_t size) {
+    return std::malloc(size != 0 ? size : 1);
+}
 
 }  // namespace
 
@@ -44,7 +46,9 @@ bool CancelAllocationFailure() {
     return g_armed.exchange(false);
 }
 
-size_t AllocationCount() { return g_count.load(std::memory_order_relaxed); }
+size_t AllocationCount() {
+    return g_count.load(std::memory_order_relaxed);
+}
 
 }  // namespace zwtest
 
@@ -55,17 +59,33 @@ void* operator new(size_t size) {
     throw std::bad_alloc();
 }
 
-void* operator new[](size_t size) { return operator new(size); }
+void* operator new[](size_t size) {
+    return operator new(size);
+}
 
-void* operator new(size_t size, const std::nothrow_t&) noexcept { return TakeFailure(size) ? nullptr : Allocate(size); }
+void* operator new(size_t size, const std::nothrow_t&) noexcept {
+    return TakeFailure(size) ? nullptr : Allocate(size);
+}
 
 void* operator new[](size_t size, const std::nothrow_t&) noexcept {
     return TakeFailure(size) ? nullptr : Allocate(size);
 }
 
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, size_t) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+    std::free(p);
+}

@@ -106,8 +106,7 @@ TEST(ConfigFileSize, RefusesSizesOutsideThe32BitBuffer) {
         EXPECT_EQ(QLX::CheckConfigFileSize(c.size), c.code);
         const std::string err = capture.Stop();
         if (c.shown != nullptr) {
-            EXPECT_TRUE(HasLogLine(err, 'E', "XMLParseBase", "ReadConfig", std::string("fileSize ") + c.shown))
-                << err;
+            EXPECT_TRUE(HasLogLine(err, 'E', "XMLParseBase", "ReadConfig", std::string("fileSize ") + c.shown)) << err;
         } else {
             EXPECT_EQ(err, "");
         }
@@ -145,19 +144,20 @@ class ConfigValues : public ConfigFiles {
 protected:
     void SetUp() override {
         ConfigFiles::SetUp();
-        reader_ = std::make_unique<CXMLParseBase>(Write("values.xml",
-            "<?xml version=\"1.0\"?>\n"
-            "<!-- options -->\n"
-            "<cfg>\n"
-            "  <hex>0x10</hex><HEX> 0X1f </HEX><spaced>\n  42\n</spaced><neg>-7</neg>\n"
-            "  <word>abc</word><empty/><tail>12abc</tail><huge>99999999999</huge>\n"
-            "  <allBits>0xFFFFFFFF</allBits><hexTooWide>0x100000000</hexTooWide>\n"
-            "  <intMax>2147483647</intMax><overMax>2147483648</overMax><intMin>-2147483648</intMin>\n"
-            "  <signedHex>-0x10</signedHex><bareHex>0x</bareHex><child><hex>3</hex></child>\n"
-            "  <half>1.5</half><sci> -2.25e1 </sci><ratio>0.125f</ratio>\n"
-            "  <text> a b </text><entity>&lt;x&amp;y&gt;</entity>\n"
-            "  <elem a=\"0x10\" b=\" 7 \" c=\"x\" d=\"\" e=\"99999999999\"/>\n"
-            "</cfg>\n"));
+        reader_ = std::make_unique<CXMLParseBase>(
+            Write("values.xml",
+                  "<?xml version=\"1.0\"?>\n"
+                  "<!-- options -->\n"
+                  "<cfg>\n"
+                  "  <hex>0x10</hex><HEX> 0X1f </HEX><spaced>\n  42\n</spaced><neg>-7</neg>\n"
+                  "  <word>abc</word><empty/><tail>12abc</tail><huge>99999999999</huge>\n"
+                  "  <allBits>0xFFFFFFFF</allBits><hexTooWide>0x100000000</hexTooWide>\n"
+                  "  <intMax>2147483647</intMax><overMax>2147483648</overMax><intMin>-2147483648</intMin>\n"
+                  "  <signedHex>-0x10</signedHex><bareHex>0x</bareHex><child><hex>3</hex></child>\n"
+                  "  <half>1.5</half><sci> -2.25e1 </sci><ratio>0.125f</ratio>\n"
+                  "  <text> a b </text><entity>&lt;x&amp;y&gt;</entity>\n"
+                  "  <elem a=\"0x10\" b=\" 7 \" c=\"x\" d=\"\" e=\"99999999999\"/>\n"
+                  "</cfg>\n"));
         ASSERT_EQ(reader_->ReadConfig(), 0);
         root_ = reader_->Root();
     }
@@ -171,10 +171,14 @@ TEST_F(ConfigValues, IntTextIsDecimalOrHexElseTheDefaultStays) {
         const char* name;
         int expected;
     } cases[] = {
-        {"hex", 16},        {"HEX", 31},          {"spaced", 42},         {"neg", -7},
-        {"word", kDefault}, {"empty", kDefault},  {"tail", kDefault},     {"huge", kDefault},
-        {"allBits", -1},    {"hexTooWide", kDefault}, {"intMax", INT_MAX}, {"overMax", kDefault},
-        {"intMin", INT_MIN}, {"signedHex", kDefault}, {"bareHex", kDefault},
+        {"hex", 16},           {"HEX", 31},
+        {"spaced", 42},        {"neg", -7},
+        {"word", kDefault},    {"empty", kDefault},
+        {"tail", kDefault},    {"huge", kDefault},
+        {"allBits", -1},       {"hexTooWide", kDefault},
+        {"intMax", INT_MAX},   {"overMax", kDefault},
+        {"intMin", INT_MIN},   {"signedHex", kDefault},
+        {"bareHex", kDefault},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -215,8 +219,7 @@ TEST_F(ConfigValues, MissingChildOrRootIsANullPointer) {
     const struct {
         bool nullRoot;
         std::string name;
-    } cases[] = {{false, "absent"}, {false, "Hex"}, {false, ""}, {false, std::string("hex\0x", 5)},
-                 {true, "hex"}};
+    } cases[] = {{false, "absent"}, {false, "Hex"}, {false, ""}, {false, std::string("hex\0x", 5)}, {true, "hex"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const tinyxml2::XMLElement* root = c.nullRoot ? nullptr : root_;

@@ -18,7 +18,9 @@ namespace {
 
 constexpr const char kTag[] = "Batch";
 
-std::string Line(char level, int number, const std::string& text) { return LogLine(level, kTag, "Test", number, text); }
+std::string Line(char level, int number, const std::string& text) {
+    return LogLine(level, kTag, "Test", number, text);
+}
 
 TEST(LogBatch, LinesOfAnOpenCallWaitForItsEnd) {
     StderrCapture capture;

@@ -167,7 +167,7 @@ TEST(LogPrinterInstall, FileInMissingDirectoryWritesNothing) {
     const zwtest::Captured output = OutputOf([] { QLX::LogError("File", "dropped"); });
     EXPECT_TRUE(output.out.empty());
     EXPECT_TRUE(output.err.empty());
-    struct stat info{};
+    struct stat info {};
     EXPECT_NE(::stat(dir.c_str(), &info), 0);
 
     manager.ReleaseLogPrinter();

@@ -1,13 +1,13 @@
 // Stream printer lines, the growing format buffer and the time stamp.
-#include <gtest/gtest.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdarg>
 #include <cstdint>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -105,10 +105,8 @@ TEST(TimePrefix, LocalTimeWithTruncatedMilliseconds) {
         const char* expected;
     };
     const Case cases[] = {
-        {0, "1970-01-01 00:00:00.000 "},
-        {1700000000123999, "2023-11-14 22:13:20.123 "},
-        {999, "1970-01-01 00:00:00.000 "},
-        {-1, "1969-12-31 23:59:59.999 "},
+        {0, "1970-01-01 00:00:00.000 "},           {1700000000123999, "2023-11-14 22:13:20.123 "},
+        {999, "1970-01-01 00:00:00.000 "},         {-1, "1969-12-31 23:59:59.999 "},
         {std::numeric_limits<int64_t>::max(), ""},
     };
     for (const Case& c : cases) EXPECT_EQ(QLX::FormatTimePrefix(c.micros), c.expected) << c.micros;

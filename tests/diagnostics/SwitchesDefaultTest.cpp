@@ -31,10 +31,11 @@ TEST(GetProperty, OnlyOneOrTrueSwitchesOn) {
         bool on;
     };
     const Case cases[] = {
-        {"1", true},      {"10", true},     {"1abc", true}, {"true", true}, {"TRUE", true},
-        {"True", true},   {"trueness", true}, {"0", false}, {"false", false}, {"yes", false},
-        {"on", false},    {"t", false},     {"", false},    {" 1", false},
-        {"true" + std::string(400, 'x'), true},  // longer than the value buffer
+        {"1", true},        {"10", true},   {"1abc", true},
+        {"true", true},     {"TRUE", true}, {"True", true},
+        {"trueness", true}, {"0", false},   {"false", false},
+        {"yes", false},     {"on", false},  {"t", false},
+        {"", false},        {" 1", false},  {"true" + std::string(400, 'x'), true},  // longer than the value buffer
     };
     for (const Case& c : cases) {
         ASSERT_EQ(::setenv(kScratch, c.value.c_str(), 1), 0);

@@ -20,9 +20,9 @@ TEST(NanosecondsToUnit, TruncatesTowardZero) {
         int64_t expected;
     };
     const Case cases[] = {
-        {1999999, QLX::Milliseconds, 1},       {1999999, QLX::Microseconds, 1999},
-        {1999999, QLX::Nanoseconds, 1999999},  {1999999999, QLX::Seconds, 1},
-        {-1999999, QLX::Milliseconds, -1},     {2999999999, static_cast<QLX::TimeUnit>(7), 2},
+        {1999999, QLX::Milliseconds, 1},      {1999999, QLX::Microseconds, 1999},
+        {1999999, QLX::Nanoseconds, 1999999}, {1999999999, QLX::Seconds, 1},
+        {-1999999, QLX::Milliseconds, -1},    {2999999999, static_cast<QLX::TimeUnit>(7), 2},
     };
     for (const Case& c : cases) EXPECT_EQ(QLX::NanosecondsToUnit(c.ns, c.unit), c.expected) << c.ns << " " << c.unit;
 }

@@ -14,7 +14,6 @@
 #include "common/MotDumpData.h"
 #include "tools/ToolProcess.h"
 
-
 namespace zwtest {
 namespace {
 
@@ -290,12 +289,12 @@ TEST_F(DumpTool, JsonEscapesNamesThatAreNotUtf8) {
     };
     const std::vector<Case> cases = {
         {"plain.bin", "plain.bin"},
-        {"caf\xc3\xa9.bin", "caf\xc3\xa9.bin"},          // UTF-8 passes unchanged
-        {"latin\xe9.bin", "latin\\u00e9.bin"},           // a lone Latin-1 byte
+        {"caf\xc3\xa9.bin", "caf\xc3\xa9.bin"},  // UTF-8 passes unchanged
+        {"latin\xe9.bin", "latin\\u00e9.bin"},   // a lone Latin-1 byte
         {"bad\xff\xfe.bin", "bad\\u00ff\\u00fe.bin"},
-        {"over\xc0\xaf.bin", "over\\u00c0\\u00af.bin"},  // overlong '/'
+        {"over\xc0\xaf.bin", "over\\u00c0\\u00af.bin"},           // overlong '/'
         {"sur\xed\xa0\x80.bin", "sur\\u00ed\\u00a0\\u0080.bin"},  // a surrogate
-        {"cut\xe2\x82.bin", "cut\\u00e2\\u0082.bin"},  // truncated sequence
+        {"cut\xe2\x82.bin", "cut\\u00e2\\u0082.bin"},             // truncated sequence
         {"q\"b\\s.bin", "q\\\"b\\\\s.bin"},
     };
     for (const Case& c : cases) {

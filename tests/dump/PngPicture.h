@@ -12,7 +12,9 @@
 #include "DumpColours.h"
 
 namespace zwtools {
-inline void PrintTo(Rgb c, std::ostream* os) { *os << "(" << int(c.r) << "," << int(c.g) << "," << int(c.b) << ")"; }
+inline void PrintTo(Rgb c, std::ostream* os) {
+    *os << "(" << int(c.r) << "," << int(c.g) << "," << int(c.b) << ")";
+}
 }  // namespace zwtools
 
 namespace zwtest {

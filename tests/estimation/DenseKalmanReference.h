@@ -23,8 +23,12 @@ inline Lane4 Load4(const float* p) {
     std::memcpy(&v, p, sizeof v);
     return v;
 }
-inline void Store4(float* p, Lane4 v) { std::memcpy(p, &v, sizeof v); }
-inline Lane4 Splat4(float x) { return Lane4{x, x, x, x}; }
+inline void Store4(float* p, Lane4 v) {
+    std::memcpy(p, &v, sizeof v);
+}
+inline Lane4 Splat4(float x) {
+    return Lane4{x, x, x, x};
+}
 
 inline void Mul(const float* __restrict a, const float* __restrict b, float* __restrict r, int n, int inner, int m) {
     for (int i = 0; i < n; ++i) {

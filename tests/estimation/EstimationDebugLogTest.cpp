@@ -12,7 +12,9 @@
 namespace zwtest {
 namespace {
 
-std::string Enter(const char* step, int line) { return LogLine('D', "Hungarian", step, line, "enter"); }
+std::string Enter(const char* step, int line) {
+    return LogLine('D', "Hungarian", step, line, "enter");
+}
 
 TEST(EstimationDebugLog, SolverStepsLogTheirEntry) {
     ZWCF::HungarianAlgorithm solver;
@@ -21,9 +23,9 @@ TEST(EstimationDebugLog, SolverStepsLogTheirEntry) {
     EXPECT_EQ(solver.Solve({{1, 2, 3}, {2, 4, 6}}, assignment), 4);
     // One reduction step is needed before the augmenting path.
     EXPECT_EQ(capture.Stop(), Enter("AssignmentOptimal", 61) + Enter("Step2b", 276) + Enter("Step3", 307) +
-                                    Enter("Step5", 427) + Enter("Step3", 307) + Enter("Step4", 360) +
-                                    Enter("Step2a", 248) + Enter("Step2b", 276) +
-                                    Enter("BuildAssignmentVector", 215) + Enter("ComputeAssignmentCost", 234));
+                                  Enter("Step5", 427) + Enter("Step3", 307) + Enter("Step4", 360) +
+                                  Enter("Step2a", 248) + Enter("Step2b", 276) + Enter("BuildAssignmentVector", 215) +
+                                  Enter("ComputeAssignmentCost", 234));
 }
 
 TEST(EstimationDebugLog, TrackConstructionLogsTheIntegerBox) {
@@ -31,7 +33,7 @@ TEST(EstimationDebugLog, TrackConstructionLogsTheIntegerBox) {
     StderrCapture capture;
     const ZWCF::STrack t({10, 20, 30, 60}, info, {10, 20, 40, 80}, 0.5f);
     EXPECT_EQ(capture.Stop(), LogLine('D', "STrack", "STrack", 30, "outDet: 4") +
-                                    LogLine('D', "STrack", "STrack", 31, "outDet: 10, 20, 40, 80"));
+                                  LogLine('D', "STrack", "STrack", 31, "outDet: 10, 20, 40, 80"));
 }
 
 TEST(EstimationDebugLog, StorageFailureIsReportedByConstructor) {
@@ -39,7 +41,7 @@ TEST(EstimationDebugLog, StorageFailureIsReportedByConstructor) {
     const ZWCF::CMatrix byKind(65536, 65536, "zero");
     const ZWCF::CMatrix byValue(65536, 65536, 0.0f);
     EXPECT_EQ(capture.Stop(), LogLine('D', "IMatrixLib", "CMatrix", 56, "calloc fail") +
-                                    LogLine('D', "IMatrixLib", "CMatrix", 90, "calloc fail"));
+                                  LogLine('D', "IMatrixLib", "CMatrix", 90, "calloc fail"));
     EXPECT_TRUE(byKind.null());
     EXPECT_TRUE(byValue.null());
 }
@@ -51,9 +53,9 @@ TEST(EstimationDebugLog, DisplayListsShapeAndElements) {
     StderrCapture capture;
     m.display("mean");
     EXPECT_EQ(capture.Stop(), LogLine('D', "IMatrixLib", "display", 383, "Matrix = mean ") +
-                                    LogLine('D', "IMatrixLib", "display", 384, "Shape : 1 x = 2") +
-                                    LogLine('D', "IMatrixLib", "display", 388, "1.500000") +
-                                    LogLine('D', "IMatrixLib", "display", 388, "-2.000000"));
+                                  LogLine('D', "IMatrixLib", "display", 384, "Shape : 1 x = 2") +
+                                  LogLine('D', "IMatrixLib", "display", 388, "1.500000") +
+                                  LogLine('D', "IMatrixLib", "display", 388, "-2.000000"));
 }
 
 }  // namespace

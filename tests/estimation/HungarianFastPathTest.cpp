@@ -249,7 +249,8 @@ TEST(HungarianFastPath, FloatColumnsAroundTheZeroTolerance) {
         // A few values per matrix, so that ties and near-ties are common.
         const int base = rng.Below(valueCount);
         const int spread = 1 + rng.Below(4);
-        std::vector<std::vector<float>> columns(static_cast<size_t>(cols), std::vector<float>(static_cast<size_t>(rows)));
+        std::vector<std::vector<float>> columns(static_cast<size_t>(cols),
+                                                std::vector<float>(static_cast<size_t>(rows)));
         for (auto& column : columns) {
             for (float& v : column) v = values[(base + rng.Below(spread)) % valueCount];
         }
@@ -262,8 +263,8 @@ TEST(HungarianFastPath, FailuresAndDegenerateInputsMatch) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     const Costs cases[] = {
-        {{5}},          {{-0.5}},          {{nan}},         {{inf, inf}, {inf, inf}}, {{nan, nan, nan}},
-        {{-0.0, 0.0}},  {{0, 0}, {0, 0}},  {{DBL_MAX, 1}},  {{1, 2}, {2, 4}, {3, 6}},  {{0, -inf}},
+        {{5}},         {{-0.5}},         {{nan}},        {{inf, inf}, {inf, inf}}, {{nan, nan, nan}},
+        {{-0.0, 0.0}}, {{0, 0}, {0, 0}}, {{DBL_MAX, 1}}, {{1, 2}, {2, 4}, {3, 6}}, {{0, -inf}},
     };
     for (const Costs& c : cases) EXPECT_TRUE(pair.Check(c));
     // Empty and ragged inputs: both refuse them and leave the array alone.

@@ -106,9 +106,8 @@ TEST(Hungarian, NegativeCostFailsAndKeepsTheCallersAssignment) {
     std::vector<int> assignment = {4, 5};
     StderrCapture capture;
     EXPECT_EQ(solver.Solve({{1, 2}, {-0.5, 1}}, assignment), -1);
-    EXPECT_EQ(capture.Stop(),
-              SolverError("AssignmentOptimal", 114, "All matrix elements have to be non-negative.") +
-                  SolverError("Solve", 45, " func[AssignmentOptimal] failed. ret[-1]"));
+    EXPECT_EQ(capture.Stop(), SolverError("AssignmentOptimal", 114, "All matrix elements have to be non-negative.") +
+                                  SolverError("Solve", 45, " func[AssignmentOptimal] failed. ret[-1]"));
     EXPECT_EQ(assignment, (std::vector<int>{4, 5}));
 }
 
@@ -142,8 +141,8 @@ TEST(Hungarian, AssignmentOptimalRejectsBadArguments) {
     {
         StderrCapture capture;
         EXPECT_EQ(solver.AssignmentOptimal(assignment, &cost, costs, 3, 0), -1);
-        EXPECT_EQ(capture.Stop(), SolverError("AssignmentOptimal", 89,
-                                                "nOfElements[0] not Valid. nOfRows[3] nOfColumns[0]"));
+        EXPECT_EQ(capture.Stop(),
+                  SolverError("AssignmentOptimal", 89, "nOfElements[0] not Valid. nOfRows[3] nOfColumns[0]"));
     }
     EXPECT_EQ(cost, 0);
     EXPECT_EQ(assignment[0], -1);

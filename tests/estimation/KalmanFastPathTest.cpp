@@ -10,9 +10,9 @@
 // 10000000 or more after touching the filter or its kernels).
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cfloat>
 #include <cstdint>
-#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,7 +39,9 @@ float FromBits(uint32_t bits) {
     return f;
 }
 
-bool InPattern(int i, int j) { return i % 4 == j % 4; }
+bool InPattern(int i, int j) {
+    return i % 4 == j % 4;
+}
 
 // Values that make the arithmetic take its odd turns: both zeros,
 // subnormals, the extremes and their neighbourhood, both infinities, quiet
@@ -151,7 +153,9 @@ std::string Dump(const float* v, int n) {
     return out;
 }
 
-bool IsNaN(float v) { return v != v; }
+bool IsNaN(float v) {
+    return v != v;
+}
 
 bool HoldsNaN(const float* v, int n) {
     for (int k = 0; k < n; ++k) {
@@ -269,8 +273,8 @@ bool PositiveZeroOutsidePattern(const float* cov) {
 float Noise(float h, int k, bool predict) {
     const float position = dense::kWeightPosition * h;
     const float velocity = dense::kWeightVelocity * h;
-    const float deviations[kState] = {position, position, predict ? 0.01f : 0.1f, position,
-                                      velocity, velocity, 0.00001f, velocity};
+    const float deviations[kState] = {position, position, predict ? 0.01f : 0.1f, position, velocity, velocity,
+                                      0.00001f, velocity};
     return deviations[k] * deviations[k];
 }
 
@@ -313,10 +317,8 @@ TEST(KalmanFastPath, TrackerSequencesTakeTheStructuredKernelsAndKeepTheBits) {
     const KalmanFilter kf;
     for (int track = 0; track < 200; ++track) {
         const float h = rng.Range(2.0f, 900.0f);
-        auto state = kf.Initiate(Matrix(std::array<float, 4>{rng.Range(0, 1920), rng.Range(0, 1080),
-                                                             rng.Range(0.1f, 3.0f), h}
-                                            .data(),
-                                        1, 4));
+        auto state = kf.Initiate(Matrix(
+            std::array<float, 4>{rng.Range(0, 1920), rng.Range(0, 1080), rng.Range(0.1f, 3.0f), h}.data(), 1, 4));
         for (int frame = 0; frame < 60; ++frame) {
             SCOPED_TRACE(testing::Message() << "track " << track << ", frame " << frame);
             Case c{};
@@ -354,13 +356,23 @@ TEST(KalmanFastPath, EachReasonForTheFullProductsKeepsTheBits) {
     };
     const Edit edits[] = {
         {"nothing", [](Case&) {}, {1, 1, 1}},
-        {"-0 outside the pattern", [](Case& c) { c.cov[1] = -0.0f; c.cov[8 * 5 + 2] = -0.0f; }, {1, 1, 1}},
+        {"-0 outside the pattern",
+         [](Case& c) {
+             c.cov[1] = -0.0f;
+             c.cov[8 * 5 + 2] = -0.0f;
+         },
+         {1, 1, 1}},
         {"non-zero outside the pattern", [](Case& c) { c.cov[1] = 0.5f; }, {1, 1, 0}},
         {"subnormal outside the pattern", [](Case& c) { c.cov[8 * 6 + 1] = 1e-42f; }, {1, 1, 0}},
         {"NaN variance", [](Case& c) { c.cov[0] = FromBits(0xFFC00007u); }, {0, 0, 0}},
         {"infinite cross term", [](Case& c) { c.cov[8 * 4] = FromBits(0x7F800000u); }, {0, 0, 0}},
         {"NaN outside the pattern", [](Case& c) { c.cov[2] = FromBits(0x7FC00009u); }, {0, 0, 0}},
-        {"F P overflows", [](Case& c) { c.cov[0] = FLT_MAX; c.cov[8 * 4] = FLT_MAX; }, {0, 1, -1}},
+        {"F P overflows",
+         [](Case& c) {
+             c.cov[0] = FLT_MAX;
+             c.cov[8 * 4] = FLT_MAX;
+         },
+         {0, 1, -1}},
         {"NaN velocity", [](Case& c) { c.mean[5] = FromBits(0xFFC00000u); }, {0, 0, 0}},
         {"infinite measurement", [](Case& c) { c.z[1] = FromBits(0xFF800000u); }, {1, 1, 0}},
         {"zero innovation variance", [](Case& c) { c.cov[9 * 2] = -Noise(c.mean[3], 2, false); }, {1, 1, 0}},

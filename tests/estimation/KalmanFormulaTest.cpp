@@ -8,11 +8,11 @@
 #include <initializer_list>
 #include <utility>
 
-#include "Lcg.h"
 #include "EdgeFloats.h"
+#include "Lcg.h"
+#include "MatrixRow.h"
 #include "estimation/CMatrix.h"
 #include "estimation/KalmanFilter.h"
-#include "MatrixRow.h"
 
 namespace zwtest {
 namespace {

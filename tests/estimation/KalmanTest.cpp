@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "MatrixRow.h"
 #include "estimation/CMatrix.h"
 #include "estimation/KalmanFilter.h"
-#include "MatrixRow.h"
 
 namespace zwtest {
 namespace {
@@ -14,7 +14,9 @@ namespace {
 using ZWCF::CMatrix;
 using ZWCF::KalmanFilter;
 
-bool InPattern(int i, int j) { return i % 4 == j % 4; }
+bool InPattern(int i, int j) {
+    return i % 4 == j % 4;
+}
 
 void ExpectCovariancePattern(const CMatrix& p) {
     ASSERT_EQ(p.GetRow(), 8);
@@ -140,8 +142,7 @@ TEST(Kalman, PatternHoldsOverLongSequences) {
         kf.Predict(mean, cov);
         if (step % 3 != 2) {
             auto upd = kf.Update(mean, cov,
-                                 Row({320 + 20 * next(), 240 + 20 * next(), 0.4f + 0.1f * next(),
-                                      120 + 10 * next()}));
+                                 Row({320 + 20 * next(), 240 + 20 * next(), 0.4f + 0.1f * next(), 120 + 10 * next()}));
             mean = upd.first;
             cov = upd.second;
         }

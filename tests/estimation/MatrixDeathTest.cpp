@@ -9,7 +9,9 @@ namespace {
 
 using ZWCF::CMatrix;
 
-int Seen(int status) { return status & 0xFF; }
+int Seen(int status) {
+    return status & 0xFF;
+}
 
 TEST(MatrixDeathTest, FatalOperands) {
     const CMatrix empty;
@@ -26,16 +28,11 @@ TEST(MatrixDeathTest, FatalOperands) {
         int status;
     };
     const Case cases[] = {
-        {"add empty a", ZWCF::add, empty, m23, 8403},
-        {"add empty b", ZWCF::add, m23, empty, 8403},
-        {"add shapes", ZWCF::add, m23, m32, 8403},
-        {"add smaller b", ZWCF::add, big, sq8, 8403},
-        {"sub empty a", ZWCF::sub, empty, m23, 8404},
-        {"sub empty b", ZWCF::sub, m23, empty, 8404},
-        {"sub shapes", ZWCF::sub, m23, m32, 8404},
-        {"mul 1x4 by 8x8", ZWCF::mul, row4, sq8, 8405},
-        {"mul empty a", ZWCF::mul, empty, m23, 8405},
-        {"mul empty b", ZWCF::mul, m23, empty, 8405},
+        {"add empty a", ZWCF::add, empty, m23, 8403}, {"add empty b", ZWCF::add, m23, empty, 8403},
+        {"add shapes", ZWCF::add, m23, m32, 8403},    {"add smaller b", ZWCF::add, big, sq8, 8403},
+        {"sub empty a", ZWCF::sub, empty, m23, 8404}, {"sub empty b", ZWCF::sub, m23, empty, 8404},
+        {"sub shapes", ZWCF::sub, m23, m32, 8404},    {"mul 1x4 by 8x8", ZWCF::mul, row4, sq8, 8405},
+        {"mul empty a", ZWCF::mul, empty, m23, 8405}, {"mul empty b", ZWCF::mul, m23, empty, 8405},
     };
     for (const Case& c : cases) {
         EXPECT_EXIT(c.op(c.a, c.b), ::testing::ExitedWithCode(Seen(c.status)), "") << c.what;

@@ -5,8 +5,8 @@
 
 #include <cmath>
 
-#include "Lcg.h"
 #include "EdgeFloats.h"
+#include "Lcg.h"
 #include "estimation/CMatrix.h"
 #include "estimation/MatrixKernels.h"
 

@@ -24,7 +24,9 @@ CMatrix Make(int rows, int cols, std::initializer_list<float> values) {
 }
 
 // Row-major element k of m.
-float Elem(const CMatrix& m, int k) { return m.get(k / m.GetCol(), k % m.GetCol()); }
+float Elem(const CMatrix& m, int k) {
+    return m.get(k / m.GetCol(), k % m.GetCol());
+}
 
 void ExpectElements(const CMatrix& m, int rows, int cols, std::initializer_list<float> values) {
     ASSERT_FALSE(m.null());
@@ -48,9 +50,8 @@ TEST(MatrixConstruct, KindsAreWholeCaseSensitiveWords) {
         bool identity;
     };
     const Case cases[] = {
-        {3, 5, "identity", true}, {5, 3, "identity", true}, {4, 4, "identity", true},
-        {3, 5, "Identity", false}, {3, 5, "identityx", false}, {3, 5, "zero", false},
-        {3, 5, "ZERO", false},     {3, 5, "", false},
+        {3, 5, "identity", true},   {5, 3, "identity", true}, {4, 4, "identity", true}, {3, 5, "Identity", false},
+        {3, 5, "identityx", false}, {3, 5, "zero", false},    {3, 5, "ZERO", false},    {3, 5, "", false},
     };
     for (const Case& c : cases) {
         const CMatrix m(c.rows, c.cols, c.kind);
@@ -168,7 +169,10 @@ TEST_P(MatrixValueSemantics, MoveLeavesSourceEmpty) {
     EXPECT_TRUE(moved.null());  // NOLINT(bugprone-use-after-move)
     // The moved-into matrix owns its storage: it survives the source.
     CMatrix again = Numbered();
-    { CMatrix tmp(std::move(again)); target = tmp; }
+    {
+        CMatrix tmp(std::move(again));
+        target = tmp;
+    }
     ExpectNumbered(target);
 }
 
@@ -284,8 +288,7 @@ TEST(MatrixUnary, Values) {
     ExpectElements(ZWCF::transpose(a), 3, 2, {1, 4, -2, 5, 3, -6});
     ExpectElements(ZWCF::square(a), 2, 3, {1, 4, 9, 16, 25, 36});
     ExpectElements(ZWCF::identity(a), 2, 3, {1, 0, 0, 0, 1, 0});
-    ExpectElements(ZWCF::diagonal(Make(2, 2, {1, 2, 3, 4})), 4, 4,
-                   {1, 0, 0, 0, 0, 2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 4});
+    ExpectElements(ZWCF::diagonal(Make(2, 2, {1, 2, 3, 4})), 4, 4, {1, 0, 0, 0, 0, 2, 0, 0, 0, 0, 3, 0, 0, 0, 0, 4});
     ExpectElements(ZWCF::zerosLike(a), 2, 3, {0, 0, 0, 0, 0, 0});
     ExpectElements(ZWCF::onesLike(a), 2, 3, {1, 1, 1, 1, 1, 1});
     ExpectElements(ZWCF::scale(a, -0.5f), 2, 3, {-0.5f, 1, -1.5f, -2, -2.5f, 3});

@@ -234,21 +234,19 @@ int ClampToInt(long long v) {
 
 }  // namespace
 
-double ReferenceHungarian::Solve(const std::vector<std::vector<double>>& costs,
-                                 std::vector<int>& assignment) {
+double ReferenceHungarian::Solve(const std::vector<std::vector<double>>& costs, std::vector<int>& assignment) {
     if (costs.empty() || costs[0].empty()) return -1;
     const size_t nRows = costs.size();
     const size_t nCols = costs[0].size();
     if (nRows > static_cast<size_t>(INT_MAX) || nCols > static_cast<size_t>(INT_MAX) ||
         nRows * nCols > static_cast<size_t>(INT_MAX)) {
-        QLX::LogError(kTag, ZW_LOG_PREFIX "cost matrix too large: %zu x %zu", "Solve", 250, nRows,
-                      nCols);
+        QLX::LogError(kTag, ZW_LOG_PREFIX "cost matrix too large: %zu x %zu", "Solve", 250, nRows, nCols);
         return -1;
     }
     for (size_t r = 0; r < nRows; ++r) {
         if (costs[r].size() < nCols) {
-            QLX::LogError(kTag, ZW_LOG_PREFIX "row %d has %d costs, fewer than %d", "Solve", 256,
-                          static_cast<int>(r), static_cast<int>(costs[r].size()), static_cast<int>(nCols));
+            QLX::LogError(kTag, ZW_LOG_PREFIX "row %d has %d costs, fewer than %d", "Solve", 256, static_cast<int>(r),
+                          static_cast<int>(costs[r].size()), static_cast<int>(nCols));
             return -1;
         }
     }
@@ -281,13 +279,11 @@ double ReferenceHungarian::Solve(const std::vector<std::vector<double>>& costs,
     return cost;
 }
 
-int ReferenceHungarian::AssignmentOptimal(int* assignment, double* cost, const double* costs, int rows,
-                                          int cols) {
+int ReferenceHungarian::AssignmentOptimal(int* assignment, double* cost, const double* costs, int rows, int cols) {
     LogEnter("AssignmentOptimal", 61);
     if (assignment == nullptr || cost == nullptr || costs == nullptr) {
-        QLX::LogError(kTag, ZW_LOG_PREFIX "assignment %p, cost %p, costs %p", "AssignmentOptimal",
-                      295, static_cast<void*>(assignment), static_cast<void*>(cost),
-                      static_cast<const void*>(costs));
+        QLX::LogError(kTag, ZW_LOG_PREFIX "assignment %p, cost %p, costs %p", "AssignmentOptimal", 295,
+                      static_cast<void*>(assignment), static_cast<void*>(cost), static_cast<const void*>(costs));
         return -1;
     }
     *cost = 0;
@@ -295,8 +291,8 @@ int ReferenceHungarian::AssignmentOptimal(int* assignment, double* cost, const d
 
     const long long elements = static_cast<long long>(rows) * cols;
     if (rows < 1 || cols < 1) {
-        QLX::LogError(kTag, ZW_LOG_PREFIX "nOfElements[%d] not Valid. nOfRows[%d] nOfColumns[%d]",
-                      "AssignmentOptimal", 89, ClampToInt(elements), rows, cols);
+        QLX::LogError(kTag, ZW_LOG_PREFIX "nOfElements[%d] not Valid. nOfRows[%d] nOfColumns[%d]", "AssignmentOptimal",
+                      89, ClampToInt(elements), rows, cols);
         return -1;
     }
     if (elements > INT_MAX) {
@@ -313,8 +309,7 @@ int ReferenceHungarian::AssignmentOptimal(int* assignment, double* cost, const d
     for (int k = 0; k < w.n; ++k) {
         const double v = costs[k];
         if (v < 0) {
-            QLX::LogError(kTag, ZW_LOG_PREFIX "All matrix elements have to be non-negative.",
-                          "AssignmentOptimal", 114);
+            QLX::LogError(kTag, ZW_LOG_PREFIX "All matrix elements have to be non-negative.", "AssignmentOptimal", 114);
             return -1;
         }
         w.dist[k] = (std::isnan(v) || v > DBL_MAX) ? DBL_MAX : v;

@@ -187,7 +187,9 @@ TEST(TrackIds, NextIdCountsFromOneAndWrapsInsteadOfOverflowing) {
         int32_t counter;
         int32_t expected;
     };
-    const Case cases[] = {{0, 1}, {41, 42}, {std::numeric_limits<int32_t>::max() - 1, std::numeric_limits<int32_t>::max()},
+    const Case cases[] = {{0, 1},
+                          {41, 42},
+                          {std::numeric_limits<int32_t>::max() - 1, std::numeric_limits<int32_t>::max()},
                           {std::numeric_limits<int32_t>::max(), 1}};
     for (const Case& c : cases) {
         int32_t counter = c.counter;

@@ -111,8 +111,7 @@ void AddConversion(zwtest::FuzzInput& in, std::string* format, std::vector<Arg>*
     }
 }
 
-void Compare(const std::string& format, const char* bounded, int boundedCount, const char* library,
-             int libraryCount) {
+void Compare(const std::string& format, const char* bounded, int boundedCount, const char* library, int libraryCount) {
     if (libraryCount < 0) return;  // the C library refused it: nothing to compare
     if (static_cast<size_t>(libraryCount) < kCapacity) {
         ZWFUZZ_CHECK(boundedCount == libraryCount, "'%s': %d characters, the C library %d", format.c_str(),
@@ -124,8 +123,8 @@ void Compare(const std::string& format, const char* bounded, int boundedCount, c
         ZWFUZZ_CHECK(boundedCount == -1, "'%s': %d for a text too long", format.c_str(), boundedCount);
         size_t at = 0;
         while (at < kCapacity && bounded[at] == library[at]) ++at;
-        ZWFUZZ_CHECK(at == kCapacity, "'%s': cut text differs from %zu: '%s', the C library '%.255s'",
-                     format.c_str(), at, bounded, library);
+        ZWFUZZ_CHECK(at == kCapacity, "'%s': cut text differs from %zu: '%s', the C library '%.255s'", format.c_str(),
+                     at, bounded, library);
     }
 }
 

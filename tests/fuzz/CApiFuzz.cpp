@@ -97,7 +97,9 @@ float Confidence(FuzzInput& in) {
 }
 
 // Box ends wrap as a caller's unsigned arithmetic would.
-int32_t Add(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
+int32_t Add(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
 
 void FillRecord(FuzzInput& in, MotObject* o, int32_t label, int32_t x, int32_t y, int32_t w, int32_t h) {
     std::memset(o, in.Byte(), sizeof *o);  // every byte the caller's, even the opaque ones
@@ -237,8 +239,8 @@ void Init(Slot& slot, FuzzInput& in) {
     const MotResult r = MotAlgoInit(&slot.handle, &param, size);
     ZWFUZZ_CHECK(IsInitResult(r), "MotAlgoInit gave %d", r);
     ZWFUZZ_CHECK((r == RC_OK) == (slot.handle != nullptr), "MotAlgoInit gave %d and handle %p", r, slot.handle);
-    if (size != sizeof param) ZWFUZZ_CHECK(r == RC_InvalidArgument, "size %llu gave %d",
-                                           static_cast<unsigned long long>(size), r);
+    if (size != sizeof param)
+        ZWFUZZ_CHECK(r == RC_InvalidArgument, "size %llu gave %d", static_cast<unsigned long long>(size), r);
     if (ZWFUZZ_TWIN) {
         const MotResult t = MotAlgoInit(&slot.twin, &param, size);
         ZWFUZZ_CHECK(t == r, "twin init gave %d, first %d", t, r);
@@ -255,8 +257,7 @@ void Deinit(Slot& slot) {
 
 void Reset(Slot& slot) {
     const MotResult r = MotAlgoReset(slot.handle);
-    ZWFUZZ_CHECK(slot.handle == nullptr ? r == -1 : (r == RC_OK || r == RC_InvalidArgument), "MotAlgoReset gave %d",
-                 r);
+    ZWFUZZ_CHECK(slot.handle == nullptr ? r == -1 : (r == RC_OK || r == RC_InvalidArgument), "MotAlgoReset gave %d", r);
     if (ZWFUZZ_TWIN) {
         const MotResult t = MotAlgoReset(slot.twin);
         ZWFUZZ_CHECK(t == r, "twin reset gave %d, first %d", t, r);
@@ -278,7 +279,9 @@ void Process(Slot& slot, FuzzInput& in, Frame* made, Frame* result, Frame* twinR
 
 namespace {
 
-int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); }
+int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
+    return ::remove(path);
+}
 
 void RemoveRunDirectory() {
     if (const char* root = std::getenv("ZWMOT_VENDOR_ROOT")) ::nftw(root, RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);

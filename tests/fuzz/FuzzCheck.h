@@ -37,7 +37,7 @@ inline int& FuzzReportFd() {
 
 }  // namespace zwtest
 
-#define ZWFUZZ_CHECK(condition, ...)                                                         \
-    do {                                                                                     \
+#define ZWFUZZ_CHECK(condition, ...)                                                              \
+    do {                                                                                          \
         if (!(condition)) ::zwtest::FuzzCheckFailed(__FILE__, __LINE__, #condition, __VA_ARGS__); \
     } while (0)

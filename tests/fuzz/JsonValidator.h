@@ -2,8 +2,8 @@
 // of well-formed UTF-8 without raw control characters.
 #pragma once
 
-#include <cstddef>
 #include <cctype>
+#include <cstddef>
 #include <string>
 
 namespace zwtest {

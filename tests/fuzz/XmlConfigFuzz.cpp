@@ -24,7 +24,9 @@ std::string& ConfigPath() {
     return path;
 }
 
-void RemoveConfig() { ::unlink(ConfigPath().c_str()); }
+void RemoveConfig() {
+    ::unlink(ConfigPath().c_str());
+}
 
 }  // namespace
 }  // namespace zwtest

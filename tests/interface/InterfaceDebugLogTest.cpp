@@ -18,7 +18,9 @@ int CountTimingLines(const std::string& out, const std::string& function) {
     return zwtest::CountTimerLines(out, "MOTInterface.Timer", function, "ms");
 }
 
-size_t Position(const std::string& out, const std::string& text) { return out.find(text); }
+size_t Position(const std::string& out, const std::string& text) {
+    return out.find(text);
+}
 
 TEST(InterfaceDebugLogTest, FullLifecycleLogsEachStepOnce) {
     MotInitParam init{};

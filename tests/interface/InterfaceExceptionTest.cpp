@@ -58,8 +58,8 @@ TEST(InterfaceException, OutOfMemoryInTheDumpFailsOnlyTheDump) {
     EXPECT_EQ(result, RC_OK) << out;
     EXPECT_EQ(CountLinesStartingWith(out, LogHead('E', "MOTInterface")), 0) << out;
     EXPECT_EQ(out.find("exception"), std::string::npos) << out;
-    const std::string line = LogHead('E', "CMotAlgo") + Format("[%-13.13s, %3d] ", "MotDump", 132) +
-                             "MotDump() Can't build file name";
+    const std::string line =
+        LogHead('E', "CMotAlgo") + Format("[%-13.13s, %3d] ", "MotDump", 132) + "MotDump() Can't build file name";
     EXPECT_EQ(CountLinesStartingWith(out, line), 1) << out;
 
     // The frame's results and the next frame's are those of a handle whose

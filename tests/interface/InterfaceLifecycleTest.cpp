@@ -99,7 +99,9 @@ struct ArgsRow {
     uint64_t size;
 };
 
-std::string RowName(const ::testing::TestParamInfo<ArgsRow>& p) { return p.param.name; }
+std::string RowName(const ::testing::TestParamInfo<ArgsRow>& p) {
+    return p.param.name;
+}
 
 class InitArgumentTest : public ::testing::TestWithParam<ArgsRow> {};
 
@@ -117,9 +119,9 @@ TEST_P(InitArgumentTest, RejectsAndLeavesTheHandleNull) {
     if (row.handle) {
         EXPECT_EQ(handle, nullptr);
     }
-    const std::string text = Format("algoPtr = %p, param = %p, sizeofParam = %d, sizeof(MotInitParam) = 64",
-                                    static_cast<void*>(handlePtr), static_cast<const void*>(paramPtr),
-                                    static_cast<int>(static_cast<uint32_t>(row.size)));
+    const std::string text =
+        Format("algoPtr = %p, param = %p, sizeofParam = %d, sizeof(MotInitParam) = 64", static_cast<void*>(handlePtr),
+               static_cast<const void*>(paramPtr), static_cast<int>(static_cast<uint32_t>(row.size)));
     EXPECT_EQ(CountLogLines(out, 'E', kTag, "MotAlgoInit", text), 1) << out;
     EXPECT_EQ(CountLogLines(out, 'I', kTag, "MotAlgoInit", "Enter MotAlgoInit"), 1) << out;
     EXPECT_EQ(out.find("QLXCompute."), std::string::npos) << "no banner before the checks pass";
@@ -169,16 +171,16 @@ TEST_P(ProcessArgumentTest, RejectsBeforeAnyWork) {
     EXPECT_EQ(MotAlgoProcess(h, p, row.size), RC_InvalidArgument);
     const std::string out = capture.Stop();
 
-    const std::string text =
-        Format("algo = %p, param = %p, sizeofParam = %d, sizeof(MotProcessParam) = 56", h, static_cast<void*>(p),
-               static_cast<int>(static_cast<uint32_t>(row.size)));
+    const std::string text = Format("algo = %p, param = %p, sizeofParam = %d, sizeof(MotProcessParam) = 56", h,
+                                    static_cast<void*>(p), static_cast<int>(static_cast<uint32_t>(row.size)));
     EXPECT_EQ(CountLogLines(out, 'E', kTag, "MotAlgoProcess", text), 1) << out;
     EXPECT_EQ(std::memcmp(&before, &frame.List(), sizeof before), 0) << "list untouched";
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, ProcessArgumentTest,
-                         ::testing::Values(ArgsRow{"zeroHandle", false, true, 56}, ArgsRow{"nullParam", true, false, 56},
-                                           ArgsRow{"size55", true, true, 55}, ArgsRow{"size57", true, true, 57},
+                         ::testing::Values(ArgsRow{"zeroHandle", false, true, 56},
+                                           ArgsRow{"nullParam", true, false, 56}, ArgsRow{"size55", true, true, 55},
+                                           ArgsRow{"size57", true, true, 57},
                                            ArgsRow{"sizeHighBits", true, true, (1ULL << 32) | 56}),
                          RowName);
 
@@ -201,8 +203,7 @@ TEST(ProcessTest, NullImageOrListFailsAsInvalidArgumentNamedNullPointer) {
                                 Format("ibuf = %p", static_cast<void*>(frame.Param()->ibuf))),
                   1)
             << out;
-        EXPECT_EQ(CountLogLines(out, 'E', kTag, "MotAlgoProcess", "CheckInit Failed! ret = RC_NullPointer"), 1)
-            << out;
+        EXPECT_EQ(CountLogLines(out, 'E', kTag, "MotAlgoProcess", "CheckInit Failed! ret = RC_NullPointer"), 1) << out;
     }
 
     // The handle stays usable.

@@ -148,14 +148,18 @@ TEST(HostLogFormat, RandomFormatsGiveTheCLibrarysBytes) {
         const std::string left = random() % 2 == 0 ? "-" : "";
         switch (random() % 7) {
             case 0: ExpectSame(prefixed, body + "%" + flag + width + "d", name, line, static_cast<int>(value)); break;
-            case 1: ExpectSame(prefixed, body + "%" + flag + width + "lld", name, line, static_cast<long long>(value)); break;
+            case 1:
+                ExpectSame(prefixed, body + "%" + flag + width + "lld", name, line, static_cast<long long>(value));
+                break;
             case 2: {
                 const unsigned u = static_cast<unsigned>(value);
-                ExpectSame(prefixed, body + "%" + flag + width + "u|%" + flag + width + "x|%" + flag + width + "X", name,
-                           line, u, u, u);
+                ExpectSame(prefixed, body + "%" + flag + width + "u|%" + flag + width + "x|%" + flag + width + "X",
+                           name, line, u, u, u);
                 break;
             }
-            case 3: ExpectSame(prefixed, body + "%" + flag + width + "zu", name, line, static_cast<size_t>(value)); break;
+            case 3:
+                ExpectSame(prefixed, body + "%" + flag + width + "zu", name, line, static_cast<size_t>(value));
+                break;
             case 4: {
                 const std::string precision = random() % 2 == 0 ? "" : "." + std::to_string(random() % 20);
                 ExpectSame(prefixed, body + "%" + left + width + precision + "s", name, line, word);

@@ -41,13 +41,11 @@ const char kDir[] = "/data/vendor/camera/mot/exifData";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, VendorPathTest,
-    ::testing::Values(VendorPathCase{nullptr, kDir, kDir, kDir},
-                      VendorPathCase{"", kDir, kDir, kDir},
+    ::testing::Values(VendorPathCase{nullptr, kDir, kDir, kDir}, VendorPathCase{"", kDir, kDir, kDir},
                       VendorPathCase{"/tmp/root", kDir, std::string("/tmp/root") + kDir, kDir},
                       VendorPathCase{"/tmp/root//", kDir, std::string("/tmp/root") + kDir, kDir},
                       VendorPathCase{"/tmp/root", "relative/file", "relative/file", "relative/file"},
-                      VendorPathCase{"/tmp/root", nullptr, "", ""},
-                      VendorPathCase{nullptr, nullptr, "", ""}));
+                      VendorPathCase{"/tmp/root", nullptr, "", ""}, VendorPathCase{nullptr, nullptr, "", ""}));
 
 }  // namespace
 }  // namespace zwtest

@@ -91,8 +91,7 @@ struct stat LstatOf(const std::string& path) {
 // Reads a FIFO on a thread of its own while the writer runs.
 class FifoReader {
 public:
-    explicit FifoReader(std::string path)
-        : path_(std::move(path)), thread_([this] { text_ = ReadText(path_); }) {}
+    explicit FifoReader(std::string path) : path_(std::move(path)), thread_([this] { text_ = ReadText(path_); }) {}
     std::string Finish() {
         thread_.join();
         return text_;
@@ -104,7 +103,9 @@ private:
     std::thread thread_;
 };
 
-bool IsRoot() { return ::geteuid() == 0; }
+bool IsRoot() {
+    return ::geteuid() == 0;
+}
 
 // Every kind of target the tools may be pointed at, with what writing "new\n"
 // to it must give. "old\n" marks data that must survive.
@@ -116,8 +117,7 @@ TEST(AtomicOutputFileTargets, EachKindOfPathGetsItsOwnTreatment) {
         std::function<void(TempDir&, const Outcome&)> check;
     };
     const std::vector<Case> cases = {
-        {"missing file is created with the umask's mode", false,
-         [](TempDir& d) { return d.File("out"); },
+        {"missing file is created with the umask's mode", false, [](TempDir& d) { return d.File("out"); },
          [](TempDir& d, const Outcome& r) {
              ASSERT_TRUE(r.ok) << r.error;
              EXPECT_EQ(ReadText(d.File("out")), "new\n");
@@ -208,8 +208,7 @@ TEST(AtomicOutputFileTargets, EachKindOfPathGetsItsOwnTreatment) {
              EXPECT_NE(r.error.find("is a directory"), std::string::npos) << r.error;
              EXPECT_EQ(d.List(), std::vector<std::string>{"sub"});
          }},
-        {"missing parent names the cause", false,
-         [](TempDir& d) { return d.File("no/such/out"); },
+        {"missing parent names the cause", false, [](TempDir& d) { return d.File("no/such/out"); },
          [](TempDir& d, const Outcome& r) {
              EXPECT_FALSE(r.ok);
              EXPECT_NE(r.error.find(std::strerror(ENOENT)), std::string::npos) << r.error;

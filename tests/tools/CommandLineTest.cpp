@@ -20,18 +20,10 @@ TEST(ParseIntOption, AcceptsTheWholeRangeAndNothingElse) {
         int64_t value;  // after the call; 42 before it
     };
     const Case cases[] = {
-        {nullptr, 1, 10, true, 42},
-        {"1", 1, 10, true, 1},
-        {"10", 1, 10, true, 10},
-        {" 7\t", 1, 10, true, 7},
-        {"-3", -5, 0, true, -3},
-        {"9223372036854775807", 0, INT64_MAX, true, INT64_MAX},
-        {"0", 1, 10, false, 42},
-        {"11", 1, 10, false, 42},
-        {"ten", 1, 10, false, 42},
-        {"", 1, 10, false, 42},
-        {"5x", 1, 10, false, 42},
-        {"9223372036854775808", 0, INT64_MAX, false, 42},
+        {nullptr, 1, 10, true, 42}, {"1", 1, 10, true, 1},    {"10", 1, 10, true, 10},
+        {" 7\t", 1, 10, true, 7},   {"-3", -5, 0, true, -3},  {"9223372036854775807", 0, INT64_MAX, true, INT64_MAX},
+        {"0", 1, 10, false, 42},    {"11", 1, 10, false, 42}, {"ten", 1, 10, false, 42},
+        {"", 1, 10, false, 42},     {"5x", 1, 10, false, 42}, {"9223372036854775808", 0, INT64_MAX, false, 42},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text != nullptr ? c.text : "(absent)");
@@ -44,8 +36,8 @@ TEST(ParseIntOption, AcceptsTheWholeRangeAndNothingElse) {
         if (c.ok) {
             EXPECT_EQ(error, "");
         } else {
-            EXPECT_EQ(error, "--frames '" + std::string(c.text) + "' must be an integer from " +
-                                 std::to_string(c.low) + " to " + std::to_string(c.high));
+            EXPECT_EQ(error, "--frames '" + std::string(c.text) + "' must be an integer from " + std::to_string(c.low) +
+                                 " to " + std::to_string(c.high));
         }
     }
 }

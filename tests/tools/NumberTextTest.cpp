@@ -17,8 +17,25 @@ namespace {
 // A field is the number and nothing else: white space that the C
 // conversions would skip is not part of a number.
 TEST(NumberText, FieldsWithLeadingWhiteSpaceOrJunkAreNoNumbers) {
-    const std::vector<std::string> bad = {"", " 1", "\t1", "\v1", "\f1", "\n1", "\r1", "1 ", "1x", "+", "-",
-                                          "+-1", "-+1", "++1", "--1", "1e", "0x", "x1", std::string("1\0", 2)};
+    const std::vector<std::string> bad = {"",
+                                          " 1",
+                                          "\t1",
+                                          "\v1",
+                                          "\f1",
+                                          "\n1",
+                                          "\r1",
+                                          "1 ",
+                                          "1x",
+                                          "+",
+                                          "-",
+                                          "+-1",
+                                          "-+1",
+                                          "++1",
+                                          "--1",
+                                          "1e",
+                                          "0x",
+                                          "x1",
+                                          std::string("1\0", 2)};
     for (const std::string& text : bad) {
         SCOPED_TRACE("'" + text + "'");
         int64_t i = 7;
@@ -38,8 +55,12 @@ TEST(NumberText, FieldsWithLeadingWhiteSpaceOrJunkAreNoNumbers) {
     EXPECT_EQ(i, INT64_MIN);
 }
 
-bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool SameBits(double a, double b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+bool SameBits(float a, float b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 // What the readers must give, bit for bit: strtod/strtof on the whole text.
 void ExpectLikeTheCFunctions(const std::string& text) {
@@ -60,15 +81,66 @@ void ExpectLikeTheCFunctions(const std::string& text) {
 
 TEST(NumberText, FloatingResultsAreThoseOfStrtodAndStrtof) {
     const std::vector<std::string> table = {
-        "0", "-0", "+0", "1", "0.9", ".5", "5.", "1e3", "1E-3", "+1.5", "-2.5e+10", "inf", "-inf", "+inf",
-        "INF", "Infinity", "-infinity", "nan", "-nan", "NaN", "nan(123)", "nan(0x7ff)", "nan()", "0x1p3",
-        "-0X1.8P-2", "0x.8", "1e400", "-1e400", "1e-400", "4.9406564584124654e-324", "2.4703282292062327e-324",
-        "2.4703282292062328e-324", "2.2250738585072011e-308", "1e-310", "3.4028235e38", "3.4028236e38",
-        "1e39", "1.4e-45", "7e-46", "1e-50", "1.17549435e-38", "179769313486231580793728971405303415079934132710037"
+        "0",
+        "-0",
+        "+0",
+        "1",
+        "0.9",
+        ".5",
+        "5.",
+        "1e3",
+        "1E-3",
+        "+1.5",
+        "-2.5e+10",
+        "inf",
+        "-inf",
+        "+inf",
+        "INF",
+        "Infinity",
+        "-infinity",
+        "nan",
+        "-nan",
+        "NaN",
+        "nan(123)",
+        "nan(0x7ff)",
+        "nan()",
+        "0x1p3",
+        "-0X1.8P-2",
+        "0x.8",
+        "1e400",
+        "-1e400",
+        "1e-400",
+        "4.9406564584124654e-324",
+        "2.4703282292062327e-324",
+        "2.4703282292062328e-324",
+        "2.2250738585072011e-308",
+        "1e-310",
+        "3.4028235e38",
+        "3.4028236e38",
+        "1e39",
+        "1.4e-45",
+        "7e-46",
+        "1e-50",
+        "1.17549435e-38",
+        "179769313486231580793728971405303415079934132710037"
         "826936173778980444968292764750946649017977587207096330286416692887910943419710014262490788059789",
-        "0.1000000000000000055511151231257827021181583404541015625", "00000000000001", "1.", "1..2", "1e+",
-        "e5", ".", "-.", ".e1", "0x1p", "infx", "nanq", "1,5", "1_0", "0.000000000000000000000000000000001",
-        "9007199254740993", "123456789012345678901234567890"};
+        "0.1000000000000000055511151231257827021181583404541015625",
+        "00000000000001",
+        "1.",
+        "1..2",
+        "1e+",
+        "e5",
+        ".",
+        "-.",
+        ".e1",
+        "0x1p",
+        "infx",
+        "nanq",
+        "1,5",
+        "1_0",
+        "0.000000000000000000000000000000001",
+        "9007199254740993",
+        "123456789012345678901234567890"};
     for (const std::string& text : table) ExpectLikeTheCFunctions(text);
 }
 

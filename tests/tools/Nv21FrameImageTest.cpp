@@ -57,7 +57,7 @@ TEST_F(FrameImage, OutlinesBoxesAndRepaintsThePreviousFrame) {
     image.Draw(first, 1);
     EXPECT_EQ(Luma(10, 10), human);
     EXPECT_EQ(Luma(20, 30), human);
-    EXPECT_EQ(Luma(11, 20), human);  // two pixels wide
+    EXPECT_EQ(Luma(11, 20), human);                            // two pixels wide
     EXPECT_EQ(Luma(15, 20), Nv21FrameImage::kBackgroundLuma);  // inside stays
     EXPECT_EQ(CountLuma(human), size_t{2 * (11 + 21) * 2 - 16});
 

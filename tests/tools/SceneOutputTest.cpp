@@ -49,8 +49,12 @@ TEST_F(SceneOutput, SignalLeavesTheOldFileAndNoTemporary) {
         const std::string path = dir_.File("scene.txt");
         WriteText(path, "old\n");
         std::string output = path;
-        std::vector<char*> argv = {scene_.data(), const_cast<char*>("--output"), output.data(),
-                                   const_cast<char*>("--frames"), const_cast<char*>("1000000"), nullptr};
+        std::vector<char*> argv = {scene_.data(),
+                                   const_cast<char*>("--output"),
+                                   output.data(),
+                                   const_cast<char*>("--frames"),
+                                   const_cast<char*>("1000000"),
+                                   nullptr};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
@@ -75,7 +79,8 @@ TEST_F(SceneOutput, SignalLeavesTheOldFileAndNoTemporary) {
         for (int i = 0; i < 2000 && !writing; ++i) {
             for (const std::string& name : dir_.List()) {
                 struct stat st {};
-                writing = writing || (name != "scene.txt" && ::stat(dir_.File(name).c_str(), &st) == 0 && st.st_size > 0);
+                writing =
+                    writing || (name != "scene.txt" && ::stat(dir_.File(name).c_str(), &st) == 0 && st.st_size > 0);
             }
             if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }

@@ -11,7 +11,6 @@
 namespace zwtest {
 namespace {
 
-
 class SceneTool : public testing::Test {
 protected:
     void SetUp() override {
@@ -92,9 +91,8 @@ TEST_F(SceneTool, FeedsTheReplayTool) {
 
 TEST_F(SceneTool, RejectsBadOptions) {
     const std::string out = dir.File("x.txt");
-    const std::vector<std::vector<std::string>> cases = {{"--frames", "0"},       {"--frames", "1000001"},
-                                                         {"--seed", "-1"},        {"--frames", "ten"},
-                                                         {"--width", "10"}};
+    const std::vector<std::vector<std::string>> cases = {
+        {"--frames", "0"}, {"--frames", "1000001"}, {"--seed", "-1"}, {"--frames", "ten"}, {"--width", "10"}};
     for (auto args : cases) {
         args.insert(args.begin(), {"--output", out});
         const ToolRun run = zwtest::RunTool(scene, args);

@@ -36,8 +36,8 @@ std::string ToolPath(const char* variable) {
     return value == nullptr ? std::string() : std::string(value);
 }
 
-ToolRun RunTool(const std::string& tool, const std::vector<std::string>& args,
-                const std::vector<std::string>& env, const std::string& stdinPath) {
+ToolRun RunTool(const std::string& tool, const std::vector<std::string>& args, const std::vector<std::string>& env,
+                const std::string& stdinPath) {
     std::vector<std::string> command;
     if (const char* emulator = std::getenv("ZWMOT_EMULATOR")) command = SplitWords(emulator);
     command.push_back(tool);
@@ -110,7 +110,9 @@ void WriteText(const std::string& path, const std::string& text) {
     if (!out) throw std::runtime_error("cannot write " + path);
 }
 
-bool Exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+bool Exists(const std::string& path) {
+    return ::access(path.c_str(), F_OK) == 0;
+}
 
 std::vector<std::string> SplitFields(const std::string& line, char separator) {
     std::vector<std::string> fields;

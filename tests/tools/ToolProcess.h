@@ -10,10 +10,10 @@
 namespace zwtest {
 
 struct ToolRun {
-    int exitCode = -1;    // -1 when the child did not exit normally
-    std::string out;      // standard output
-    std::string err;      // standard error
-    long maxRssKb = 0;    // peak resident memory of the child
+    int exitCode = -1;  // -1 when the child did not exit normally
+    std::string out;    // standard output
+    std::string err;    // standard error
+    long maxRssKb = 0;  // peak resident memory of the child
 };
 
 // Path of a tool from the environment variable set by the build; empty
@@ -24,8 +24,8 @@ std::string ToolPath(const char* variable);
 // (cross builds), with env entries ("NAME=value") added to this process's
 // environment.
 // stdinPath, when not empty, is opened as the child's standard input.
-ToolRun RunTool(const std::string& tool, const std::vector<std::string>& args,
-                const std::vector<std::string>& env = {}, const std::string& stdinPath = "");
+ToolRun RunTool(const std::string& tool, const std::vector<std::string>& args, const std::vector<std::string>& env = {},
+                const std::string& stdinPath = "");
 
 // A fresh directory, removed with its contents on destruction.
 class TempDir {

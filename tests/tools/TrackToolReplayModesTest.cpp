@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/wait.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,9 +17,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
-#include <fstream>
 #include <sstream>
 #include <string_view>
 #include <thread>
@@ -32,7 +32,6 @@ extern char** environ;
 namespace zwtest {
 
 namespace {
-
 
 const char kQuiet[] = "vendor.camera.qlx.mot.logi.disable=1";
 const char kBypass[] = "vendor.camera.qlx.MotAlgo.bypass=1";
@@ -111,7 +110,8 @@ std::string RunOnTerminal(const std::string& tool, std::vector<std::string> args
     if (rc == 0) {
         // The terminal's output stays readable until the child has closed it.
         char buffer[4096];
-        for (ssize_t got; (got = ::read(master, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(got));
+        for (ssize_t got; (got = ::read(master, buffer, sizeof buffer)) > 0;)
+            text.append(buffer, static_cast<size_t>(got));
         int status = 0;
         ::waitpid(pid, &status, 0);
     }
@@ -157,7 +157,8 @@ TEST_F(TrackModes, OutOfOrderFileGivesTheTracksOfTheSortedFile) {
     std::vector<std::string> shuffled;
     for (size_t end = lines.size(); end > 0;) {
         const size_t begin = end >= 21 ? end - 21 : 0;
-        shuffled.insert(shuffled.end(), lines.begin() + static_cast<long>(begin), lines.begin() + static_cast<long>(end));
+        shuffled.insert(shuffled.end(), lines.begin() + static_cast<long>(begin),
+                        lines.begin() + static_cast<long>(end));
         end = begin;
     }
     std::string text = "# comment first\n";
@@ -367,9 +368,11 @@ TEST_F(TrackModes, FormatMarkerMustMatchTheFormatOption) {
         const char* message;  // empty: accepted
     };
     const Case cases[] = {
-        {"# zwmot-scene seed=1 frames=2 image=1920x1080\n", "mot", ":1: the file is marked as zwmot format; replay it with --format zwmot"},
+        {"# zwmot-scene seed=1 frames=2 image=1920x1080\n", "mot",
+         ":1: the file is marked as zwmot format; replay it with --format zwmot"},
         {"# zwmot-scene seed=1 frames=2 image=1920x1080\n", "zwmot", ""},
-        {"# written by a detector\n# format=mot\n", "zwmot", ":2: the file is marked as mot format; replay it with --format mot"},
+        {"# written by a detector\n# format=mot\n", "zwmot",
+         ":2: the file is marked as mot format; replay it with --format mot"},
         {"#format=zwmot\n", "zwmot", ""},
         {"# no marker\n", "mot", ""},
     };
@@ -448,8 +451,8 @@ TEST_F(TrackModes, LibraryLogLinesGoToTheLogFile) {
     const std::string log = dir.File("library.log");
     zwtest::WriteText(log, "earlier line\n");
     // Unwritable log: reported before anything is replayed.
-    ToolRun run = zwtest::RunTool(tool, {"--input", dir.File("in"), "--output", dir.File("out"), "--log",
-                                         dir.File("missing/library.log")});
+    ToolRun run = zwtest::RunTool(
+        tool, {"--input", dir.File("in"), "--output", dir.File("out"), "--log", dir.File("missing/library.log")});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find("cannot append to the log file"), std::string::npos) << run.err;
     EXPECT_FALSE(zwtest::Exists(dir.File("out")));

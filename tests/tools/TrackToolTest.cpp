@@ -21,7 +21,6 @@
 namespace zwtest {
 namespace {
 
-
 const char kQuiet[] = "vendor.camera.qlx.mot.logi.disable=1";
 // With the bypass switch the library returns the list as passed, which
 // shows exactly what the tool handed over.
@@ -78,8 +77,8 @@ TEST_F(TrackTool, PassesParsedMotRowsGroupedByFrameInFileOrder) {
 }
 
 TEST_F(TrackTool, PassesZwmotIntegersAsTheyStand) {
-    const ToolRun run = Track("3,5,-10,20,5,-30,0.9\n3,6,-2147483648,0,2147483647,1,1e-3\n", {"--format", "zwmot"},
-                              {kBypass});
+    const ToolRun run =
+        Track("3,5,-10,20,5,-30,0.9\n3,6,-2147483648,0,2147483647,1,1e-3\n", {"--format", "zwmot"}, {kBypass});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(zwtest::ReadText(output),
               "3,-1,-10,20,15,-50,0.900000,5,-1,-1\n"
@@ -117,7 +116,9 @@ struct BadInput {
     const char* reason;
 };
 
-void PrintTo(const BadInput& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const BadInput& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class TrackToolBadInput : public TrackTool, public testing::WithParamInterface<BadInput> {};
 
@@ -162,12 +163,19 @@ TEST_F(TrackTool, KeepsAnEarlierOutputWhenTheRunFails) {
 }
 
 TEST_F(TrackTool, RejectsBadOptions) {
-    const std::vector<std::vector<std::string>> cases = {
-        {"--format", "csv"}, {"--label", "7"},      {"--label", "x"},     {"--width", "640"},
-        {"--width", "641", "--height", "480"},      {"--width", "0", "--height", "480"},
-        {"--frames", "3"},   {"stray"},             {"--label"},
-        {"--jobs", "2"},     {"--results", "r"},    {"--dataset", "d", "--results", "r"},
-        {"--progress=1"}};
+    const std::vector<std::vector<std::string>> cases = {{"--format", "csv"},
+                                                         {"--label", "7"},
+                                                         {"--label", "x"},
+                                                         {"--width", "640"},
+                                                         {"--width", "641", "--height", "480"},
+                                                         {"--width", "0", "--height", "480"},
+                                                         {"--frames", "3"},
+                                                         {"stray"},
+                                                         {"--label"},
+                                                         {"--jobs", "2"},
+                                                         {"--results", "r"},
+                                                         {"--dataset", "d", "--results", "r"},
+                                                         {"--progress=1"}};
     for (const auto& args : cases) {
         const ToolRun run = Track("1,-1,1,1,5,5,0.9\n", args);
         EXPECT_EQ(run.exitCode, 2) << args[0];
@@ -207,10 +215,9 @@ std::vector<OutRow> ParseOutput(const std::string& text) {
     std::vector<OutRow> rows;
     for (const std::string& line : zwtest::SplitLines(text)) {
         const auto f = zwtest::SplitFields(line);
-        const bool ok = f.size() == 10 && IsInteger(f[0], false) && IsInteger(f[1], true) &&
-                        IsInteger(f[2], false) && IsInteger(f[3], false) && IsInteger(f[4], false) &&
-                        IsInteger(f[5], false) && IsConf(f[6]) && f[7].size() == 1 && f[7][0] >= '1' &&
-                        f[7][0] <= '6' && f[8] == "-1" && f[9] == "-1";
+        const bool ok = f.size() == 10 && IsInteger(f[0], false) && IsInteger(f[1], true) && IsInteger(f[2], false) &&
+                        IsInteger(f[3], false) && IsInteger(f[4], false) && IsInteger(f[5], false) && IsConf(f[6]) &&
+                        f[7].size() == 1 && f[7][0] >= '1' && f[7][0] <= '6' && f[8] == "-1" && f[9] == "-1";
         EXPECT_TRUE(ok) << "bad output row: " << line;
         if (!ok) continue;
         rows.push_back({std::stoi(f[0]), std::stoi(f[1]), std::stoi(f[2]), std::stoi(f[3]), std::stoi(f[4]),
@@ -247,8 +254,7 @@ TEST_F(TrackTool, TracksAStaticAndAMovingObjectWithStableIds) {
     }
     const auto lines = ToolLines(run.err);
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back().rfind("zwmot-track: 10 frames, 20 detections, 2 tracks reported, ", 0), 0u)
-        << lines.back();
+    EXPECT_EQ(lines.back().rfind("zwmot-track: 10 frames, 20 detections, 2 tracks reported, ", 0), 0u) << lines.back();
     const std::string fpsTail = " fps (tracking calls only)";
     EXPECT_GT(lines.back().size(), fpsTail.size());
     EXPECT_EQ(lines.back().substr(lines.back().size() - fpsTail.size()), fpsTail) << lines.back();
@@ -260,9 +266,9 @@ TEST_F(TrackTool, DumpsEveryFrameWithItsPicture) {
     std::error_code ec;
     std::filesystem::create_directories(root + zw::kDumpDirectory, ec);
     ASSERT_FALSE(ec) << ec.message();
-    const ToolRun run = Track("4,3,20,10,40,30,0.9\n2,1,10,10,30,40,0.9\n",
-                              {"--format", "zwmot", "--width", "64", "--height", "48"},
-                              {"vendor.camera.qlx.mot.dumpfile.enable=1", "ZWMOT_VENDOR_ROOT=" + root});
+    const ToolRun run =
+        Track("4,3,20,10,40,30,0.9\n2,1,10,10,30,40,0.9\n", {"--format", "zwmot", "--width", "64", "--height", "48"},
+              {"vendor.camera.qlx.mot.dumpfile.enable=1", "ZWMOT_VENDOR_ROOT=" + root});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     using zwtools::Nv21FrameImage;
     const std::map<int, std::tuple<int, int, uint8_t>> outlinePixel = {
@@ -270,8 +276,8 @@ TEST_F(TrackTool, DumpsEveryFrameWithItsPicture) {
         {3, {10, 10, Nv21FrameImage::kBackgroundLuma}},  // no rows: the plain picture
         {4, {20, 10, Nv21FrameImage::OutlineLuma(3)}}};
     for (const auto& [frame, pixel] : outlinePixel) {
-        const std::string path = root + zw::kDumpDirectory + "/00_" + std::to_string(frame) + "_" +
-                                 std::to_string(frame) + ".bin";
+        const std::string path =
+            root + zw::kDumpDirectory + "/00_" + std::to_string(frame) + "_" + std::to_string(frame) + ".bin";
         const std::string bytes = zwtest::ReadText(path);
         ASSERT_EQ(bytes.size(), sizeof(zw::MotDumpData)) << path;
         auto dump = std::make_unique<zw::MotDumpData>();
@@ -289,8 +295,8 @@ TEST_F(TrackTool, DumpsEveryFrameWithItsPicture) {
 }
 
 TEST_F(TrackTool, WalksAHugeSparseFrameRangeInLittleMemory) {
-    const ToolRun run = Track("10000000,-1,1,1,5,5,0.9\n1,-1,1,1,5,5,0.9\n", {"--width", "64", "--height", "48"},
-                              {kBypass});
+    const ToolRun run =
+        Track("10000000,-1,1,1,5,5,0.9\n1,-1,1,1,5,5,0.9\n", {"--width", "64", "--height", "48"}, {kBypass});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.err.find("10000000 frames, 2 detections"), std::string::npos) << run.err;
     EXPECT_LT(run.maxRssKb, 200 * 1024) << "peak RSS in kB";
@@ -300,8 +306,8 @@ TEST_F(TrackTool, ReplaysARealRecordingConsistently) {
     const char* data = std::getenv("ZWMOT_SHARED_DATA");
     const std::string det = std::string(data != nullptr ? data : "") + "/TUD-Campus/det.txt";
     if (data == nullptr || !zwtest::Exists(det)) GTEST_SKIP() << "no " << det;
-    const ToolRun run = zwtest::RunTool(
-        tool, {"--input", det, "--output", output, "--width", "640", "--height", "480"}, {kQuiet});
+    const ToolRun run =
+        zwtest::RunTool(tool, {"--input", det, "--output", output, "--width", "640", "--height", "480"}, {kQuiet});
     ASSERT_EQ(run.exitCode, 0) << run.err;
 
     std::vector<zwtools::Detection> inputs;

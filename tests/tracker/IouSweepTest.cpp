@@ -63,7 +63,8 @@ Box4f RandomBox(Lcg& rng, int kind) {
         }
         case kGrid: {
             const float x = static_cast<float>(rng.Below(10) * 5), y = static_cast<float>(rng.Below(4) * 5);
-            return {x, y, x + static_cast<float>(5 * (1 + rng.Below(3))), y + static_cast<float>(5 * (1 + rng.Below(2)))};
+            return {x, y, x + static_cast<float>(5 * (1 + rng.Below(3))),
+                    y + static_cast<float>(5 * (1 + rng.Below(2)))};
         }
         case kFractional: {
             // Kalman-like boxes with fractional corners; some a pixel or two wide.
@@ -80,8 +81,7 @@ Box4f RandomBox(Lcg& rng, int kind) {
             if (rng.Below(4) == 0) std::swap(b[1], b[3]);  // negative height
             return b;
         }
-        default:
-            return {10.0f, 10.0f, 30.0f, 50.0f};
+        default: return {10.0f, 10.0f, 30.0f, 50.0f};
     }
 }
 
@@ -157,8 +157,10 @@ TEST(IouSweep, SameCellsAndWarningsAsEveryCellComputed) {
         std::vector<CostMatrix> refIous(static_cast<size_t>(n)), refCosts(static_cast<size_t>(n));
         const std::string expected = StderrOf([&] {
             for (long k = 0; k < n; ++k) {
-                refIous[static_cast<size_t>(k)] = referenceiou::Matrix(as[static_cast<size_t>(k)], bs[static_cast<size_t>(k)], false);
-                refCosts[static_cast<size_t>(k)] = referenceiou::Matrix(as[static_cast<size_t>(k)], bs[static_cast<size_t>(k)], true);
+                refIous[static_cast<size_t>(k)] =
+                    referenceiou::Matrix(as[static_cast<size_t>(k)], bs[static_cast<size_t>(k)], false);
+                refCosts[static_cast<size_t>(k)] =
+                    referenceiou::Matrix(as[static_cast<size_t>(k)], bs[static_cast<size_t>(k)], true);
             }
         });
         std::vector<CostMatrix> ious(static_cast<size_t>(n)), costs(static_cast<size_t>(n));

@@ -21,7 +21,8 @@ using ZWCF::TrackRefs;
 TrackRefs Expected(const TrackRefs& a, std::vector<STrack>& b) {
     TrackRefs out(a);
     for (STrack& member : b) {
-        const bool seen = std::any_of(out.begin(), out.end(), [&](const STrack* t) { return t->trackId == member.trackId; });
+        const bool seen =
+            std::any_of(out.begin(), out.end(), [&](const STrack* t) { return t->trackId == member.trackId; });
         if (!seen) out.push_back(&member);
     }
     return out;
@@ -39,7 +40,8 @@ TEST(JoinTracksReferences, SameMembersAsTheRuleForAnyIds) {
         for (int n = rng.Below(12); n > 0; --n) aRecords.push_back(Track(rng.Below(idRange)));
         for (int n = rng.Below(40); n > 0; --n) b.push_back(Track(rng.Below(idRange)));
         if (rng.Below(3) != 0) {
-            std::stable_sort(b.begin(), b.end(), [](const STrack& x, const STrack& y) { return x.trackId < y.trackId; });
+            std::stable_sort(b.begin(), b.end(),
+                             [](const STrack& x, const STrack& y) { return x.trackId < y.trackId; });
             ++fastPathCases;
         }
         TrackRefs a;

@@ -60,12 +60,17 @@ INSTANTIATE_TEST_SUITE_P(
         AssignmentCase{"EmptyMatrixWithTracks", {}, 3, 0, {}, {0, 1, 2}, {}},
         AssignmentCase{"EmptyMatrixWithDetections", {}, 0, 2, {}, {}, {0, 1}},
         // Detections 0 and 2 take the two tracks; detection 1 is left over.
-        AssignmentCase{"MoreDetectionsThanTracks", {{0.2f, 0.9f, 1.0f}, {1.0f, 0.8f, 0.1f}}, 2, 3,
-                       {{0, 0}, {1, 2}}, {}, {1}},
+        AssignmentCase{
+            "MoreDetectionsThanTracks", {{0.2f, 0.9f, 1.0f}, {1.0f, 0.8f, 0.1f}}, 2, 3, {{0, 0}, {1, 2}}, {}, {1}},
         // Detection 1 is assigned track 2 at cost 1 (refused), track 0 gets
         // nothing: the refused track comes first.
-        AssignmentCase{"RefusedTracksPrecedeLeftOverTracks", {{2.0f, 2.0f}, {0.3f, 2.0f}, {2.0f, 1.0f}}, 3, 2,
-                       {{1, 0}}, {2, 0}, {1}},
+        AssignmentCase{"RefusedTracksPrecedeLeftOverTracks",
+                       {{2.0f, 2.0f}, {0.3f, 2.0f}, {2.0f, 1.0f}},
+                       3,
+                       2,
+                       {{1, 0}},
+                       {2, 0},
+                       {1}},
         // Matches come in ascending detection order, whatever the track order.
         AssignmentCase{"MatchesByDetection", {{1.0f, 0.0f}, {0.0f, 1.0f}}, 2, 2, {{1, 0}, {0, 1}}, {}, {}},
         // A failing solve (negative cost) leaves everything unmatched.
@@ -92,8 +97,8 @@ TEST(LinearAssignment, ScratchIsReusableAcrossShapes) {
     Matches matches;
     std::vector<int32_t> uTrack;
     std::vector<int32_t> uDet;
-    LinearAssignment(&solver, {{0.1f, 0.9f, 0.9f}, {0.9f, 0.9f, 0.1f}, {0.9f, 0.1f, 0.9f}}, 3, 3, matches, uTrack,
-                     uDet, scratch);
+    LinearAssignment(&solver, {{0.1f, 0.9f, 0.9f}, {0.9f, 0.9f, 0.1f}, {0.9f, 0.1f, 0.9f}}, 3, 3, matches, uTrack, uDet,
+                     scratch);
     EXPECT_EQ(matches, (Matches{{0, 0}, {2, 1}, {1, 2}}));
     matches.clear();
     uTrack.clear();

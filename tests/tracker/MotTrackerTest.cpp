@@ -21,12 +21,6 @@ namespace {
 
 using ZWCF::Box4i;
 using ZWCF::HungarianAlgorithm;
-using ZWCF::Lost;
-using ZWCF::MotTracker;
-using ZWCF::Removed;
-using ZWCF::STrack;
-using ZWCF::TrackState;
-using ZWCF::Tracked;
 using ZWCF::kObjInfoHeadcenter;
 using ZWCF::kObjInfoHumanKypts;
 using ZWCF::kObjInfoId;
@@ -36,11 +30,23 @@ using ZWCF::kObjInfoReserved;
 using ZWCF::kObjInfoSize;
 using ZWCF::kObjInfoUserFlag;
 using ZWCF::kObjInfoVelocity;
+using ZWCF::Lost;
+using ZWCF::MotTracker;
+using ZWCF::Removed;
+using ZWCF::STrack;
+using ZWCF::Tracked;
+using ZWCF::TrackState;
 
 // Three far-apart boxes.
-MotObject A(float conf) { return Detection(0, {100, 100, 150, 200}, conf); }
-MotObject B(float conf) { return Detection(0, {400, 100, 450, 200}, conf); }
-MotObject E(float conf) { return Detection(0, {700, 300, 750, 400}, conf); }
+MotObject A(float conf) {
+    return Detection(0, {100, 100, 150, 200}, conf);
+}
+MotObject B(float conf) {
+    return Detection(0, {400, 100, 450, 200}, conf);
+}
+MotObject E(float conf) {
+    return Detection(0, {700, 300, 750, 400}, conf);
+}
 
 class Tracker : public ::testing::Test {
 protected:
@@ -210,12 +216,11 @@ TEST_P(LowScore, OnlyContinuesATrackedConfirmedTrack) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Situations, LowScore,
-    ::testing::Values(LowScoreCase{"ContinuesConfirmed", {{A(0.9f)}}, {1}, {1}, {}},
-                      LowScoreCase{"DoesNotRefindLost", {{A(0.9f)}, {}}, {}, {}, {1}},
-                      LowScoreCase{"DoesNotConfirmUnconfirmed", {{}, {A(0.9f)}}, {}, {}, {}}),
-    [](const ::testing::TestParamInfo<LowScoreCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Situations, LowScore,
+                         ::testing::Values(LowScoreCase{"ContinuesConfirmed", {{A(0.9f)}}, {1}, {1}, {}},
+                                           LowScoreCase{"DoesNotRefindLost", {{A(0.9f)}, {}}, {}, {}, {1}},
+                                           LowScoreCase{"DoesNotConfirmUnconfirmed", {{}, {A(0.9f)}}, {}, {}, {}}),
+                         [](const ::testing::TestParamInfo<LowScoreCase>& p) { return std::string(p.param.name); });
 
 TEST_F(Tracker, TrackStartedLaterIsConfirmedByAMatchInTheNextCall) {
     Idle(1);
@@ -343,8 +348,7 @@ TEST_P(LostAgain, ATrackOnceGivenUpIsDroppedWhenLostAgain) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Offsets, LostAgain,
-                         ::testing::Values(LostAgainCase{5, true}, LostAgainCase{16, true},
-                                           LostAgainCase{17, false}));
+                         ::testing::Values(LostAgainCase{5, true}, LostAgainCase{16, true}, LostAgainCase{17, false}));
 
 // ---- attributes
 

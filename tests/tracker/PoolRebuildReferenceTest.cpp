@@ -167,7 +167,9 @@ private:
     ZWCF::HungarianAlgorithm solver_;
 };
 
-bool SameBits(const void* a, const void* b, size_t n) { return std::memcmp(a, b, n) == 0; }
+bool SameBits(const void* a, const void* b, size_t n) {
+    return std::memcmp(a, b, n) == 0;
+}
 
 ::testing::AssertionResult SameTracks(const Tracks& expected, const Tracks& actual) {
     if (expected.size() != actual.size()) {
@@ -226,10 +228,7 @@ public:
             o.xmax = o.xmin + a.w + rng_.Below(3);
             o.ymax = o.ymin + a.h;
             const int pick = rng_.Below(20);
-            o.conf = pick == 0 ? std::numeric_limits<float>::quiet_NaN()
-                     : pick < 4 ? 0.3f
-                     : pick < 6 ? 0.42f
-                                : 0.9f;
+            o.conf = pick == 0 ? std::numeric_limits<float>::quiet_NaN() : pick < 4 ? 0.3f : pick < 6 ? 0.42f : 0.9f;
             o.label = 1;
             o.id = static_cast<int32_t>(objs.size());
             o.userFlag = rng_.Below(4);

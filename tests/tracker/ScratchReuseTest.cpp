@@ -29,7 +29,9 @@ using ZWCF::RemoveDuplicateTracks;
 using ZWCF::STrack;
 using ZWCF::TrackRefs;
 
-bool SameFloatBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool SameFloatBits(float a, float b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
 
 void ExpectSameTracks(const std::vector<STrack>& expected, const std::vector<STrack>& actual) {
     ASSERT_EQ(expected.size(), actual.size());

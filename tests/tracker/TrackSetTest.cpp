@@ -100,13 +100,12 @@ TEST_P(RemoveDuplicates, DropsTheYoungerOfANearIdenticalPair) {
 }
 
 // (0,0,99,89) against (0,0,99,99): IoU 9000 / 10000 = 0.9; (0,0,99,83): 0.84.
-INSTANTIATE_TEST_SUITE_P(
-    Ages, RemoveDuplicates,
-    ::testing::Values(DuplicateCase{"TrackedYounger", {0, 0, 99, 89}, 3, 10, true, false},
-                      DuplicateCase{"LostYounger", {0, 0, 99, 89}, 10, 3, false, true},
-                      DuplicateCase{"EqualAgesDropTracked", {0, 0, 99, 89}, 4, 4, true, false},
-                      DuplicateCase{"IouBelowThreshold", {0, 0, 99, 83}, 4, 4, false, false}),
-    [](const ::testing::TestParamInfo<DuplicateCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Ages, RemoveDuplicates,
+                         ::testing::Values(DuplicateCase{"TrackedYounger", {0, 0, 99, 89}, 3, 10, true, false},
+                                           DuplicateCase{"LostYounger", {0, 0, 99, 89}, 10, 3, false, true},
+                                           DuplicateCase{"EqualAgesDropTracked", {0, 0, 99, 89}, 4, 4, true, false},
+                                           DuplicateCase{"IouBelowThreshold", {0, 0, 99, 83}, 4, 4, false, false}),
+                         [](const ::testing::TestParamInfo<DuplicateCase>& p) { return std::string(p.param.name); });
 
 TEST(RemoveDuplicateTracksMarks, AMemberMarkedTwiceIsDroppedOnce) {
     // A young lost track duplicates two older tracked ones.
@@ -164,24 +163,39 @@ INSTANTIATE_TEST_SUITE_P(
     Boxes, IouCell,
     ::testing::Values(
         IouCase{"IdenticalIsExactlyOne", {0, 0, 9, 9}, {0, 0, 9, 9}, 1.0f, nullptr},
-        IouCase{"CornerTouchIsOnePixel", {0, 0, 10, 10}, {10, 10, 20, 20},
-                static_cast<float>(1.0 / 241.000001), nullptr},
+        IouCase{
+            "CornerTouchIsOnePixel", {0, 0, 10, 10}, {10, 10, 20, 20}, static_cast<float>(1.0 / 241.000001), nullptr},
         IouCase{"GapOfOnePixelIsZero", {0, 0, 10, 10}, {11, 0, 20, 10}, 0.0f, nullptr},
-        IouCase{"FractionalAboveOneIsClamped", {0.5f, 0.5f, 1.4f, 1.4f}, {0.5f, 0.5f, 1.4f, 1.4f}, 1.0f,
+        IouCase{"FractionalAboveOneIsClamped",
+                {0.5f, 0.5f, 1.4f, 1.4f},
+                {0.5f, 0.5f, 1.4f, 1.4f},
+                1.0f,
                 "iou larger 1: 1.24"},
         // The NaN corner converts to 0, so the pair overlaps and the NaN area is caught.
         IouCase{"NaNCornerGivesZero", {0, 0, kNaN, 10}, {0, 0, 10, 10}, 0.0f, "iou is nan"},
         IouCase{"DegenerateUnionGivesZero", {0.99f, 0, -0.5f, 0}, {0.99f, 0, -0.5f, 0}, 0.0f, "IOU: ua: "},
         // Corners beyond the int32 range saturate; the width 2^32 - 1 needs 64 bits.
-        IouCase{"HugeCornersSaturate", {-1e10f, 0, 1e10f, 10}, {-1e10f, 0, 1e10f, 10},
-                Ratio(4294967296.0f * 11.0f, (2e10f + 1.0f) * 11.0f, (2e10f + 1.0f) * 11.0f), nullptr},
-        IouCase{"HugeCornerClampsToMax", {0, 0, 1e10f, 10}, {0, 0, 1e10f, 10},
-                Ratio(2147483648.0f * 11.0f, (1e10f + 1.0f) * 11.0f, (1e10f + 1.0f) * 11.0f), nullptr},
-        IouCase{"HugeNegativeCornerClampsToMin", {-1e10f, 0, 10, 10}, {0, 0, 10, 10},
-                Ratio(121.0f, (10.0f + 1e10f + 1.0f) * 11.0f, 121.0f), nullptr},
+        IouCase{"HugeCornersSaturate",
+                {-1e10f, 0, 1e10f, 10},
+                {-1e10f, 0, 1e10f, 10},
+                Ratio(4294967296.0f * 11.0f, (2e10f + 1.0f) * 11.0f, (2e10f + 1.0f) * 11.0f),
+                nullptr},
+        IouCase{"HugeCornerClampsToMax",
+                {0, 0, 1e10f, 10},
+                {0, 0, 1e10f, 10},
+                Ratio(2147483648.0f * 11.0f, (1e10f + 1.0f) * 11.0f, (1e10f + 1.0f) * 11.0f),
+                nullptr},
+        IouCase{"HugeNegativeCornerClampsToMin",
+                {-1e10f, 0, 10, 10},
+                {0, 0, 10, 10},
+                Ratio(121.0f, (10.0f + 1e10f + 1.0f) * 11.0f, 121.0f),
+                nullptr},
         // Near 2^24 the float height is 0: plain arithmetic, area 11 x 1.
-        IouCase{"HeightRoundedToZero", {0, 16777216.0f, 10, 16777217.0f}, {0, 16777216.0f, 10, 16777217.0f},
-                Ratio(11.0f, 11.0f, 11.0f), nullptr}),
+        IouCase{"HeightRoundedToZero",
+                {0, 16777216.0f, 10, 16777217.0f},
+                {0, 16777216.0f, 10, 16777217.0f},
+                Ratio(11.0f, 11.0f, 11.0f),
+                nullptr}),
     [](const ::testing::TestParamInfo<IouCase>& p) { return std::string(p.param.name); });
 
 TEST(Ious, RowsFollowTheFirstListAndCostsAreOneMinusIou) {

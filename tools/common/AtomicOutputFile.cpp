@@ -19,7 +19,9 @@ namespace {
 
 constexpr int kMaxSymlinkHops = 40;
 
-std::string ErrnoText(int code) { return std::strerror(code); }
+std::string ErrnoText(int code) {
+    return std::strerror(code);
+}
 
 std::string DirectoryOf(const std::string& path) {
     const size_t slash = path.rfind('/');
@@ -82,7 +84,9 @@ int DescriptorNamed(const std::string& path) {
     return -1;
 }
 
-bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
 int ConnectUnixSocket(const std::string& path) {
     struct sockaddr_un address {};
@@ -106,9 +110,13 @@ int ConnectUnixSocket(const std::string& path) {
 
 }  // namespace
 
-AtomicOutputFile::~AtomicOutputFile() { Discard(); }
+AtomicOutputFile::~AtomicOutputFile() {
+    Discard();
+}
 
-bool AtomicOutputFile::Open(const std::string& path, std::string* error) { return Open(path, {}, error); }
+bool AtomicOutputFile::Open(const std::string& path, std::string* error) {
+    return Open(path, {}, error);
+}
 
 bool AtomicOutputFile::Open(const std::string& path, const std::vector<std::string>& inputs, std::string* error) {
     Discard();

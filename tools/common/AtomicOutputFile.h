@@ -75,12 +75,12 @@ private:
     void CloseStream();
 
     Kind mKind = Kind::None;
-    std::string mPath;        // as given, for messages
-    std::string mTarget;      // the file renamed over (symlinks resolved)
-    std::string mTempPath;    // the temporary file while it exists
-    int mTempSlot = -1;       // its entry in the signal cleanup table
+    std::string mPath;      // as given, for messages
+    std::string mTarget;    // the file renamed over (symlinks resolved)
+    std::string mTempPath;  // the temporary file while it exists
+    int mTempSlot = -1;     // its entry in the signal cleanup table
     int mFd = -1;
-    int mWriteErrno = 0;      // first failed write's errno
+    int mWriteErrno = 0;  // first failed write's errno
     std::FILE* mStream = nullptr;
 };
 

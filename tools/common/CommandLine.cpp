@@ -6,8 +6,8 @@
 
 namespace zwtools {
 
-bool ParseCommandLine(int argc, char** argv, const std::vector<std::string>& known,
-                      CommandLine* result, std::string* error) {
+bool ParseCommandLine(int argc, char** argv, const std::vector<std::string>& known, CommandLine* result,
+                      std::string* error) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {

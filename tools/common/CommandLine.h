@@ -16,8 +16,8 @@ struct CommandLine {
 // Every argument must be one of the known options (names without the
 // leading dashes) followed by its value, or --help / -h. On failure error
 // says which argument is wrong.
-bool ParseCommandLine(int argc, char** argv, const std::vector<std::string>& known,
-                      CommandLine* result, std::string* error);
+bool ParseCommandLine(int argc, char** argv, const std::vector<std::string>& known, CommandLine* result,
+                      std::string* error);
 
 // Reads option name (without dashes) as an integer from low to high into
 // value; leaves value as it is when the option was not given. On failure

@@ -13,15 +13,16 @@ namespace zwtools {
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r';
+}
 
 // A field may start only as a number does: the C conversions would also
 // skip any leading white space (\v, \f, \n), which a field must not have.
 bool StartsLikeNumber(std::string_view text) {
     if (text.empty()) return false;
     const char c = text.front();
-    return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == 'i' || c == 'I' || c == 'n' ||
-           c == 'N';
+    return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == 'i' || c == 'I' || c == 'n' || c == 'N';
 }
 
 // The C conversion functions need a terminated string. Fields are short, so

@@ -33,7 +33,9 @@ int TextWidth(const std::string& text, int scale) {
     return (n * kGlyphWidth + (n - 1) * kGlyphGap) * scale;
 }
 
-int TextHeight(int scale) { return kGlyphHeight * scale; }
+int TextHeight(int scale) {
+    return kGlyphHeight * scale;
+}
 
 void DrawText(RgbCanvas& canvas, int64_t x, int64_t y, const std::string& text, int scale, Rgb colour) {
     for (size_t i = 0; i < text.size(); ++i) {

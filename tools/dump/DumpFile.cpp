@@ -21,8 +21,8 @@ std::unique_ptr<zw::MotDumpData> DumpFromBytes(const void* bytes, size_t size, c
                                                std::string* error) {
     constexpr size_t kSize = sizeof(zw::MotDumpData);
     if (size != kSize) {
-        *error = name + ": not a frame dump: " + (size > kSize ? "more than " + std::to_string(kSize)
-                                                                 : std::to_string(size)) +
+        *error = name +
+                 ": not a frame dump: " + (size > kSize ? "more than " + std::to_string(kSize) : std::to_string(size)) +
                  " bytes, a dump has " + std::to_string(kSize);
         return nullptr;
     }

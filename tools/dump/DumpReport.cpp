@@ -11,7 +11,9 @@ namespace zwtools {
 namespace {
 
 // JSON has no NaN or infinity.
-std::string JsonFloat(float value) { return std::isfinite(value) ? FloatText(value) : "null"; }
+std::string JsonFloat(float value) {
+    return std::isfinite(value) ? FloatText(value) : "null";
+}
 
 void WriteTextSection(std::FILE* out, const char* title, const zw::MotDumpSection& section) {
     const int shown = ShownEntries(section.count);
@@ -103,7 +105,6 @@ std::string JsonString(const std::string& text) {
     return quoted + "\"";
 }
 
-
 std::string FloatText(float value) {
     if (std::isnan(value)) return "nan";
     if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
@@ -143,9 +144,8 @@ void WriteJsonReport(std::FILE* out, const std::string& path, const zw::MotDumpD
     std::fprintf(out,
                  "{\"file\":%s,\"frameNumber\":%" PRIu64 ",\"frameStamp\":%" PRIu64 ",\"auxValue\":%" PRId32
                  ",\"image\":{\"width\":%" PRIu32 ",\"height\":%" PRIu32 ",\"pixelBytes\":%s,\"fitsPixelArea\":%s},",
-                 JsonString(path).c_str(), data.frameNumber, data.frameStamp, data.auxValue, image.width,
-                 image.height, sized ? std::to_string(bytes).c_str() : "null",
-                 ImageFitsPixelArea(image) ? "true" : "false");
+                 JsonString(path).c_str(), data.frameNumber, data.frameStamp, data.auxValue, image.width, image.height,
+                 sized ? std::to_string(bytes).c_str() : "null", ImageFitsPixelArea(image) ? "true" : "false");
     WriteJsonSection(out, "input", data.inPut);
     std::fputc(',', out);
     WriteJsonSection(out, "output", data.outPut);

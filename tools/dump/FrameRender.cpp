@@ -85,8 +85,8 @@ RgbCanvas RenderDumpFrame(const zw::MotDumpData& data, ChromaOrder order, std::s
     const bool showImage = ImageFitsPixelArea(image);
     int width = kFallbackWidth;
     int height = kFallbackHeight;
-    if (showImage || (image.width >= 1 && image.width <= kMaxGreySide && image.height >= 1 &&
-                      image.height <= kMaxGreySide)) {
+    if (showImage ||
+        (image.width >= 1 && image.width <= kMaxGreySide && image.height >= 1 && image.height <= kMaxGreySide)) {
         width = static_cast<int>(image.width);
         height = static_cast<int>(image.height);
     }
@@ -95,11 +95,10 @@ RgbCanvas RenderDumpFrame(const zw::MotDumpData& data, ChromaOrder order, std::s
         ConvertImage(data, order, canvas);
     } else {
         char text[160];
-        std::snprintf(text, sizeof text,
-                      "image %" PRIu32 " x %" PRIu32 " %s; boxes drawn on a grey %d x %d canvas", image.width,
-                      image.height,
-                      image.width == 0 || image.height == 0 ? "has no pixels" : "does not fit the pixel area",
-                      width, height);
+        std::snprintf(text, sizeof text, "image %" PRIu32 " x %" PRIu32 " %s; boxes drawn on a grey %d x %d canvas",
+                      image.width, image.height,
+                      image.width == 0 || image.height == 0 ? "has no pixels" : "does not fit the pixel area", width,
+                      height);
         *note = text;
     }
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "RgbCanvas.h"
 #include "MotDumpData.h"
+#include "RgbCanvas.h"
 
 namespace zwtools {
 

@@ -6,8 +6,7 @@
 
 namespace zwtools {
 
-RgbCanvas::RgbCanvas(int width, int height, Rgb fill)
-    : mWidth(std::max(width, 0)), mHeight(std::max(height, 0)) {
+RgbCanvas::RgbCanvas(int width, int height, Rgb fill) : mWidth(std::max(width, 0)), mHeight(std::max(height, 0)) {
     mPixels.resize(static_cast<size_t>(mWidth) * static_cast<size_t>(mHeight) * 3);
     if (mPixels.empty()) return;
     // One pixel, then doubling copies of what is filled: a few large copies

@@ -34,13 +34,15 @@ struct Visible {
 
 // Fraction of a's area covered by b.
 double Coverage(const Visible& a, const Visible& b) {
-    const double inter = Area(std::max(a.xmin, b.xmin), std::max(a.ymin, b.ymin), std::min(a.xmax, b.xmax),
-                              std::min(a.ymax, b.ymax));
+    const double inter =
+        Area(std::max(a.xmin, b.xmin), std::max(a.ymin, b.ymin), std::min(a.xmax, b.xmax), std::min(a.ymax, b.ymax));
     const double area = Area(a.xmin, a.ymin, a.xmax, a.ymax);
     return area > 0.0 ? inter / area : 0.0;
 }
 
-int32_t Round(double v) { return static_cast<int32_t>(std::floor(v + 0.5)); }
+int32_t Round(double v) {
+    return static_cast<int32_t>(std::floor(v + 0.5));
+}
 
 enum class Quality { Missed, Weak, Normal };
 
@@ -92,21 +94,58 @@ void SceneGenerator::LoadEpisode(int64_t index) {
     const double sign3 = r.Chance(0.5) ? 1.0 : -1.0;
     Episode& e = mEpisode;
     // Near walker, left to right over the whole episode.
-    e.walkerNear = {r.Range(-140, -60), r.Range(520, 600), r.Range(7.0, 8.5), r.Range(-0.3, 0.3),
-                    r.Range(100, 120), r.Range(280, 320), 0, last, false};
+    e.walkerNear = {r.Range(-140, -60),
+                    r.Range(520, 600),
+                    r.Range(7.0, 8.5),
+                    r.Range(-0.3, 0.3),
+                    r.Range(100, 120),
+                    r.Range(280, 320),
+                    0,
+                    last,
+                    false};
     // Far walker, right to left, slightly higher and smaller: crosses behind.
-    e.walkerFar = {kWidth + r.Range(0, 60), r.Range(470, 530), -r.Range(6.5, 8.0), r.Range(-0.3, 0.3),
-                   r.Range(90, 105), r.Range(240, 270), r.Integer(10, 40), last, false};
-    e.stander = {r.Range(250, 400), r.Range(330, 420), r.Range(-0.15, 0.15), r.Range(-0.15, 0.15), 90, 240,
-                 r.Integer(15, 40), r.Integer(220, 270), false};
-    e.cat = {r.Range(100, 900), r.Range(820, 900), sign1 * r.Range(1.5, 3.0), sign2 * r.Range(0.2, 0.6),
-             r.Range(150, 180), r.Range(100, 120), 0, last, true};
-    e.dog = {kWidth + 10.0, r.Range(700, 780), -r.Range(11, 15), r.Range(-0.5, 0.5), r.Range(200, 240),
-             r.Range(140, 170), r.Integer(60, 100), last, false};
+    e.walkerFar = {kWidth + r.Range(0, 60),
+                   r.Range(470, 530),
+                   -r.Range(6.5, 8.0),
+                   r.Range(-0.3, 0.3),
+                   r.Range(90, 105),
+                   r.Range(240, 270),
+                   r.Integer(10, 40),
+                   last,
+                   false};
+    e.stander = {r.Range(250, 400),
+                 r.Range(330, 420),
+                 r.Range(-0.15, 0.15),
+                 r.Range(-0.15, 0.15),
+                 90,
+                 240,
+                 r.Integer(15, 40),
+                 r.Integer(220, 270),
+                 false};
+    e.cat = {r.Range(100, 900),
+             r.Range(820, 900),
+             sign1 * r.Range(1.5, 3.0),
+             sign2 * r.Range(0.2, 0.6),
+             r.Range(150, 180),
+             r.Range(100, 120),
+             0,
+             last,
+             true};
+    e.dog = {kWidth + 10.0,
+             r.Range(700, 780),
+             -r.Range(11, 15),
+             r.Range(-0.5, 0.5),
+             r.Range(200, 240),
+             r.Range(140, 170),
+             r.Integer(60, 100),
+             last,
+             false};
     e.ball = {r.Range(0, 1800), r.Range(0, 1000), sign3 * r.Range(6, 11), r.Range(5, 9), 60, 60, 0, last, true};
 }
 
-bool SceneGenerator::Present(const Motion& m, int t) { return t >= m.start && t <= m.end; }
+bool SceneGenerator::Present(const Motion& m, int t) {
+    return t >= m.start && t <= m.end;
+}
 
 SceneGenerator::Box SceneGenerator::Place(const Motion& m, int t) {
     const int dt = t - m.start;

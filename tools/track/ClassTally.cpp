@@ -11,7 +11,9 @@ namespace {
 
 constexpr int32_t kMaxBitsetId = 1 << 26;  // 8 MB of bits at most per class
 
-bool KnownLabel(int32_t label) { return label >= 0 && label < MOT_CLASS_NUM; }
+bool KnownLabel(int32_t label) {
+    return label >= 0 && label < MOT_CLASS_NUM;
+}
 
 }  // namespace
 
@@ -90,20 +92,23 @@ void ClassTally::Print(std::FILE* out, const char* tool) const {
         if (c.rowsRead == 0 && c.results == 0) continue;
         std::fprintf(out,
                      "%s:   %-8s %" PRId64 " rows read, %" PRId64 " passed, %" PRId64 " dropped as invalid, %" PRId64
-                     " dropped by the 30-per-class cap; %" PRId64 " results, %" PRId64 " tracks reported, highest id %d\n",
+                     " dropped by the 30-per-class cap; %" PRId64 " results, %" PRId64
+                     " tracks reported, highest id %d\n",
                      tool, ClassFileName(label), c.rowsRead, c.rowsPassed, c.invalid, c.overCap, c.results, c.tracks,
                      c.highestId);
         capped = capped || c.overCap > 0;
     }
     const ClassFigures& other = classes_[MOT_CLASS_OTHER];
     if (other.rowsRead > 0) {
-        std::fprintf(out, "%s:   %-8s %" PRId64 " rows read, %" PRId64 " passed, %" PRId64
-                          " dropped as invalid (class 0 is counted, never tracked)\n",
+        std::fprintf(out,
+                     "%s:   %-8s %" PRId64 " rows read, %" PRId64 " passed, %" PRId64
+                     " dropped as invalid (class 0 is counted, never tracked)\n",
                      tool, "other", other.rowsRead, other.rowsPassed, other.invalid);
     }
     if (badLabelRows_ > 0) {
-        std::fprintf(out, "%s:   %" PRId64 " rows with a label outside 0..6 (%" PRId64
-                          " passed), dropped by the library as invalid\n",
+        std::fprintf(out,
+                     "%s:   %" PRId64 " rows with a label outside 0..6 (%" PRId64
+                     " passed), dropped by the library as invalid\n",
                      tool, badLabelRows_, badLabelPassed_);
     }
     std::fprintf(out,

@@ -18,13 +18,13 @@
 namespace zwtools {
 
 struct ClassFigures {
-    int64_t rowsRead = 0;     // rows of the class in the recording
-    int64_t rowsPassed = 0;   // handed to the library (first 210 of a frame)
-    int64_t invalid = 0;      // skipped by the library: unusable box
-    int64_t overCap = 0;      // skipped by the library: beyond the first 30 usable
-    int64_t results = 0;      // tracked objects returned, over all frames
-    int64_t tracks = 0;       // distinct ids returned
-    int32_t highestId = 0;    // largest id returned
+    int64_t rowsRead = 0;    // rows of the class in the recording
+    int64_t rowsPassed = 0;  // handed to the library (first 210 of a frame)
+    int64_t invalid = 0;     // skipped by the library: unusable box
+    int64_t overCap = 0;     // skipped by the library: beyond the first 30 usable
+    int64_t results = 0;     // tracked objects returned, over all frames
+    int64_t tracks = 0;      // distinct ids returned
+    int32_t highestId = 0;   // largest id returned
 };
 
 class ClassTally {

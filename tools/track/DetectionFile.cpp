@@ -44,8 +44,8 @@ std::string Quoted(std::string_view text) {
 
 bool FieldNumber(const Fields& f, int index, const char* name, double* value, std::string* why) {
     if (!ParseDouble(f.text[index], value) || std::isnan(*value)) {
-        *why = std::string("field ") + std::to_string(index + 1) + " (" + name + ") " +
-               Quoted(f.text[index]) + " is not a number";
+        *why = std::string("field ") + std::to_string(index + 1) + " (" + name + ") " + Quoted(f.text[index]) +
+               " is not a number";
         return false;
     }
     return true;
@@ -57,14 +57,15 @@ bool FieldInt32(const Fields& f, int index, const char* name, int32_t* value, st
         double d = 0.0;
         const bool isNumber = ParseDouble(f.text[index], &d) && !std::isnan(d);
         const bool tooLarge = isNumber && std::fabs(d) >= 2147483648.0 && d != -2147483648.0;
-        *why = std::string("field ") + std::to_string(index + 1) + " (" + name + ") " +
-               Quoted(f.text[index]) +
-               (tooLarge ? " is outside int32" : isNumber ? " is not an integer" : " is not a number");
+        *why = std::string("field ") + std::to_string(index + 1) + " (" + name + ") " + Quoted(f.text[index]) +
+               (tooLarge   ? " is outside int32"
+                : isNumber ? " is not an integer"
+                           : " is not a number");
         return false;
     }
     if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max()) {
-        *why = std::string("field ") + std::to_string(index + 1) + " (" + name + ") " +
-               Quoted(f.text[index]) + " is outside int32";
+        *why = std::string("field ") + std::to_string(index + 1) + " (" + name + ") " + Quoted(f.text[index]) +
+               " is outside int32";
         return false;
     }
     *value = static_cast<int32_t>(v);
@@ -136,18 +137,17 @@ bool IsSkippedLine(std::string_view line) {
     return line.empty() || line.front() == '#';
 }
 
-bool ParseDetectionLine(std::string_view line, DetectionFormat format, int32_t label,
-                        Detection* detection, std::string* why) {
+bool ParseDetectionLine(std::string_view line, DetectionFormat format, int32_t label, Detection* detection,
+                        std::string* why) {
     Fields fields;
     SplitFields(TrimBlanks(line), &fields);
     if (fields.count < kMinDetectionFields) {
-        *why = "expected at least " + std::to_string(kMinDetectionFields) +
-               " comma-separated fields, found " + std::to_string(fields.count);
+        *why = "expected at least " + std::to_string(kMinDetectionFields) + " comma-separated fields, found " +
+               std::to_string(fields.count);
         return false;
     }
     Detection d{};
-    const bool ok = format == DetectionFormat::Mot ? ParseMot(fields, label, &d, why)
-                                                   : ParseZwmot(fields, &d, why);
+    const bool ok = format == DetectionFormat::Mot ? ParseMot(fields, label, &d, why) : ParseZwmot(fields, &d, why);
     if (ok) *detection = d;
     return ok;
 }
@@ -185,10 +185,12 @@ bool MarkedFormat(std::string_view line, long long lineNumber, DetectionFormat* 
     return false;
 }
 
-const char* FormatName(DetectionFormat format) { return format == DetectionFormat::Mot ? "mot" : "zwmot"; }
+const char* FormatName(DetectionFormat format) {
+    return format == DetectionFormat::Mot ? "mot" : "zwmot";
+}
 
-bool ReadDetectionFile(const std::string& path, DetectionFormat format, int32_t label,
-                       std::vector<Detection>* rows, std::string* error) {
+bool ReadDetectionFile(const std::string& path, DetectionFormat format, int32_t label, std::vector<Detection>* rows,
+                       std::string* error) {
     rows->clear();
     LineReader reader;
     if (!reader.Open(path, error)) return false;

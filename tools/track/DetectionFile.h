@@ -46,8 +46,8 @@ struct Detection {
 bool IsSkippedLine(std::string_view line);
 
 // Parses one row. On failure returns false and why names the field.
-bool ParseDetectionLine(std::string_view line, DetectionFormat format, int32_t label,
-                        Detection* detection, std::string* why);
+bool ParseDetectionLine(std::string_view line, DetectionFormat format, int32_t label, Detection* detection,
+                        std::string* why);
 
 // The first field of a row as a frame number, with the checks of
 // ParseDetectionLine; false when that field is not a valid frame number.
@@ -61,7 +61,7 @@ const char* FormatName(DetectionFormat format);
 
 // Reads every row of the file, in file order. On failure error is
 // "FILE:LINE: reason" for a bad row, or names the file when it cannot be read.
-bool ReadDetectionFile(const std::string& path, DetectionFormat format, int32_t label,
-                       std::vector<Detection>* rows, std::string* error);
+bool ReadDetectionFile(const std::string& path, DetectionFormat format, int32_t label, std::vector<Detection>* rows,
+                       std::string* error);
 
 }  // namespace zwtools

@@ -4,7 +4,9 @@
 
 namespace zwtools {
 
-std::string FrameSource::At(long long line) const { return reader_.Name() + ":" + std::to_string(line) + ": "; }
+std::string FrameSource::At(long long line) const {
+    return reader_.Name() + ":" + std::to_string(line) + ": ";
+}
 
 bool FrameSource::Open(const std::string& path, DetectionFormat format, int32_t label, std::string* error) {
     format_ = format;
@@ -20,8 +22,8 @@ bool FrameSource::Open(const std::string& path, DetectionFormat format, int32_t 
 bool FrameSource::CheckMarker(std::string_view line, std::string* error) {
     DetectionFormat marked = format_;
     if (seenRow_ || !MarkedFormat(line, reader_.LineNumber(), &marked) || marked == format_) return true;
-    *error = At(reader_.LineNumber()) + "the file is marked as " + FormatName(marked) + " format; replay it with --format " +
-             FormatName(marked);
+    *error = At(reader_.LineNumber()) + "the file is marked as " + FormatName(marked) +
+             " format; replay it with --format " + FormatName(marked);
     return false;
 }
 

@@ -23,9 +23,9 @@ namespace zwtools {
 
 struct ReplayFrame {
     int32_t frame = 0;
-    size_t count = 0;                 // rows kept in rows[]
-    int64_t totalRows = 0;            // rows of the frame in the file
-    long long firstDroppedLine = 0;   // line of the first row beyond rows[]
+    size_t count = 0;                // rows kept in rows[]
+    int64_t totalRows = 0;           // rows of the frame in the file
+    long long firstDroppedLine = 0;  // line of the first row beyond rows[]
     // Rows beyond rows[] by label; the last entry for labels outside 0..6.
     int64_t droppedByLabel[MOT_CLASS_NUM + 1] = {};
     Detection rows[MOT_MAX_OBJECT_NUM];
@@ -72,7 +72,7 @@ private:
     LineReader reader_;
     DetectionFormat format_ = DetectionFormat::Mot;
     int32_t label_ = 0;
-    bool seenRow_ = false;   // a row has been read: no more format markers
+    bool seenRow_ = false;  // a row has been read: no more format markers
     int64_t frameCount_ = -1;
     bool indexed_ = false;
     bool started_ = false;
@@ -80,7 +80,7 @@ private:
     int64_t lastFrame_ = -1;  // known for regular files
     bool havePending_ = false;
     Detection pending_{};
-    std::vector<Run> runs_;   // indexed files only, ordered by frame
+    std::vector<Run> runs_;  // indexed files only, ordered by frame
     size_t nextRun_ = 0;
 };
 

@@ -109,8 +109,8 @@ bool LineReader::Next(std::string_view* line, std::string* error) {
         if (!Refill(error)) return false;  // moves the unread bytes to the front
         scanned = begin_ + scannedAfterBegin;
     }
-    *error = name_ + ":" + std::to_string(lineNumber_ + 1) + ": line longer than " +
-             std::to_string(kMaxLineBytes) + " bytes";
+    *error = name_ + ":" + std::to_string(lineNumber_ + 1) + ": line longer than " + std::to_string(kMaxLineBytes) +
+             " bytes";
     return false;
 }
 

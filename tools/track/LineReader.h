@@ -55,9 +55,9 @@ private:
     int64_t fileSize_ = 0;
     std::unique_ptr<char[]> buffer_;
     size_t capacity_ = 0;
-    size_t begin_ = 0;             // first unread byte in buffer_
-    size_t end_ = 0;               // one past the last byte read into buffer_
-    int64_t bufferOffset_ = 0;     // file offset of buffer_[0]
+    size_t begin_ = 0;          // first unread byte in buffer_
+    size_t end_ = 0;            // one past the last byte read into buffer_
+    int64_t bufferOffset_ = 0;  // file offset of buffer_[0]
     long long lineNumber_ = 0;
     int64_t lineOffset_ = 0;
 };

@@ -6,11 +6,10 @@
 namespace zwtools {
 
 bool Nv21FrameImage::Create(uint32_t width, uint32_t height, bool drawn, std::string* error) {
-    if (width < 2 || height < 2 || width > kMaxImageSide || height > kMaxImageSide ||
-        width % 2 != 0 || height % 2 != 0) {
+    if (width < 2 || height < 2 || width > kMaxImageSide || height > kMaxImageSide || width % 2 != 0 ||
+        height % 2 != 0) {
         *error = "image size " + std::to_string(width) + " x " + std::to_string(height) +
-                 " is not supported (width and height must be even, 2.." +
-                 std::to_string(kMaxImageSide) + ")";
+                 " is not supported (width and height must be even, 2.." + std::to_string(kMaxImageSide) + ")";
         return false;
     }
     const size_t lumaBytes = size_t{width} * height;

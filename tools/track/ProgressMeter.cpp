@@ -5,8 +5,12 @@
 namespace zwtools {
 
 ProgressMeter::ProgressMeter(std::FILE* out, bool enabled, bool terminal, int64_t totalFrames)
-    : out_(out), enabled_(enabled), terminal_(terminal), total_(totalFrames),
-      start_(std::chrono::steady_clock::now()), lastPrint_(start_) {}
+    : out_(out),
+      enabled_(enabled),
+      terminal_(terminal),
+      total_(totalFrames),
+      start_(std::chrono::steady_clock::now()),
+      lastPrint_(start_) {}
 
 void ProgressMeter::Tick(int64_t framesDone, bool last) {
     const auto now = std::chrono::steady_clock::now();
@@ -18,7 +22,8 @@ void ProgressMeter::Tick(int64_t framesDone, bool last) {
     char line[160];
     int used = 0;
     if (total_ >= 0) {
-        const double percent = total_ > 0 ? 100.0 * static_cast<double>(framesDone) / static_cast<double>(total_) : 100.0;
+        const double percent =
+            total_ > 0 ? 100.0 * static_cast<double>(framesDone) / static_cast<double>(total_) : 100.0;
         used = std::snprintf(line, sizeof line, "zwmot-track: frame %" PRId64 " of %" PRId64 " (%.0f%%), %.0f frames/s",
                              framesDone, total_, percent, rate);
         if (rate > 0.0 && used > 0 && static_cast<size_t>(used) < sizeof line) {

@@ -70,7 +70,8 @@ bool RunReplay(FrameSource* source, const ReplaySettings& settings, TrackOutputs
                 stats->tally.CountRow(label, frame->droppedByLabel[label]);  // MOT_CLASS_NUM: bad labels
             }
             std::fprintf(stderr,
-                         "zwmot-track: warning: %s:%lld: frame %d has %" PRId64 " rows; only the first %d "
+                         "zwmot-track: warning: %s:%lld: frame %d has %" PRId64
+                         " rows; only the first %d "
                          "are passed to the tracker\n",
                          source->Name().c_str(), frame->firstDroppedLine, frame->frame, frame->totalRows,
                          MOT_MAX_OBJECT_NUM);
@@ -92,8 +93,7 @@ bool RunReplay(FrameSource* source, const ReplaySettings& settings, TrackOutputs
         const auto stop = std::chrono::steady_clock::now();
         stats->trackingNanoseconds += std::chrono::duration_cast<std::chrono::nanoseconds>(stop - start).count();
         if (result != RC_OK) {
-            *error = "the tracker failed at frame " + std::to_string(frame->frame) + " (code " + CodeText(result) +
-                     ")";
+            *error = "the tracker failed at frame " + std::to_string(frame->frame) + " (code " + CodeText(result) + ")";
             return false;
         }
         ++stats->frames;

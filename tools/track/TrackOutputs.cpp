@@ -75,8 +75,7 @@ bool WriteJsonFrame(std::FILE* out, int32_t frame, const MotObjectList& list) {
     return std::ferror(out) == 0;
 }
 
-bool TrackOutputs::OpenOne(Output* output, const std::string& path, const std::string& inputPath,
-                           std::string* error) {
+bool TrackOutputs::OpenOne(Output* output, const std::string& path, const std::string& inputPath, std::string* error) {
     output->path = path;
     return output->file.Open(path, {inputPath}, error);
 }
