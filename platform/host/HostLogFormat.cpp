@@ -16,7 +16,7 @@ constexpr size_t kShortPiece = 3;
 
 enum class Length { None, Long, LongLong, Size, IntMax, PtrDiff };
 
-struct Spec {
+struct Conversion {
     bool left = false;
     bool zero = false;
     int width = 0;
@@ -48,12 +48,12 @@ public:
     }
     // text padded to the width, with blanks, or with zeros after sign
     // characters (the first `signs` characters of text) for numbers.
-    __attribute__((always_inline)) bool Field(const Spec& spec, const char* text, size_t n, size_t signs,
+    __attribute__((always_inline)) bool Field(const Conversion& conv, const char* text, size_t n, size_t signs,
                                               bool zeroAllowed) {
-        const size_t width = static_cast<size_t>(spec.width);
+        const size_t width = static_cast<size_t>(conv.width);
         const size_t pad = width > n ? width - n : 0;
-        if (spec.left) return Put(text, n) && Repeat(' ', pad);
-        if (spec.zero && zeroAllowed) return Put(text, signs) && Repeat('0', pad) && Put(text + signs, n - signs);
+        if (conv.left) return Put(text, n) && Repeat(' ', pad);
+        if (conv.zero && zeroAllowed) return Put(text, signs) && Repeat('0', pad) && Put(text + signs, n - signs);
         return Repeat(' ', pad) && Put(text, n);
     }
     char* At() const { return at_; }
@@ -119,41 +119,41 @@ bool Convert(Output& out, const char*& p, va_list* ap) {
         ++p;
         return out.Put("%", 1);
     }
-    Spec spec;
+    Conversion conv;
     for (;; ++p) {
         if (*p == '-') {
-            spec.left = true;
+            conv.left = true;
         } else if (*p == '0') {
-            spec.zero = true;
+            conv.zero = true;
         } else {
             break;
         }
     }
-    if (!ParseNumber(p, spec.width)) return false;
+    if (!ParseNumber(p, conv.width)) return false;
     if (*p == '.') {
         ++p;
-        if (!ParseNumber(p, spec.precision)) return false;
+        if (!ParseNumber(p, conv.precision)) return false;
     }
     switch (*p) {
         case 'l':
             ++p;
-            spec.length = Length::Long;
+            conv.length = Length::Long;
             if (*p == 'l') {
                 ++p;
-                spec.length = Length::LongLong;
+                conv.length = Length::LongLong;
             }
             break;
         case 'z':
             ++p;
-            spec.length = Length::Size;
+            conv.length = Length::Size;
             break;
         case 'j':
             ++p;
-            spec.length = Length::IntMax;
+            conv.length = Length::IntMax;
             break;
         case 't':
             ++p;
-            spec.length = Length::PtrDiff;
+            conv.length = Length::PtrDiff;
             break;
         default: break;
     }
@@ -163,42 +163,42 @@ bool Convert(Output& out, const char*& p, va_list* ap) {
     switch (conversion) {
         case 'd':
         case 'i': {
-            if (spec.precision >= 0) return false;
-            const int64_t value = ReadSigned(spec.length, ap);
+            if (conv.precision >= 0) return false;
+            const int64_t value = ReadSigned(conv.length, ap);
             const uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
             char* first = Digits<10>(end, magnitude, false);
             if (value < 0) *--first = '-';
-            return out.Field(spec, first, static_cast<size_t>(end - first), value < 0 ? 1 : 0, true);
+            return out.Field(conv, first, static_cast<size_t>(end - first), value < 0 ? 1 : 0, true);
         }
         case 'u':
         case 'x':
         case 'X': {
-            if (spec.precision >= 0) return false;
-            const uint64_t value = ReadUnsigned(spec.length, ap);
+            if (conv.precision >= 0) return false;
+            const uint64_t value = ReadUnsigned(conv.length, ap);
             char* first = conversion == 'u' ? Digits<10>(end, value, false) : Digits<16>(end, value, conversion == 'X');
-            return out.Field(spec, first, static_cast<size_t>(end - first), 0, true);
+            return out.Field(conv, first, static_cast<size_t>(end - first), 0, true);
         }
         case 'c': {
-            if (spec.length != Length::None || spec.zero || spec.precision >= 0) return false;
+            if (conv.length != Length::None || conv.zero || conv.precision >= 0) return false;
             const char c = static_cast<char>(static_cast<unsigned char>(va_arg(*ap, int)));
-            return out.Field(spec, &c, 1, 0, false);
+            return out.Field(conv, &c, 1, 0, false);
         }
         case 's': {
-            if (spec.length != Length::None || spec.zero) return false;
+            if (conv.length != Length::None || conv.zero) return false;
             const char* text = va_arg(*ap, const char*);
             if (text == nullptr) return false;  // its "(null)" rules stay with vsnprintf
             const size_t n =
-                spec.precision >= 0 ? strnlen(text, static_cast<size_t>(spec.precision)) : std::strlen(text);
-            return out.Field(spec, text, n, 0, false);
+                conv.precision >= 0 ? strnlen(text, static_cast<size_t>(conv.precision)) : std::strlen(text);
+            return out.Field(conv, text, n, 0, false);
         }
         case 'p': {
-            if (spec.length != Length::None || spec.zero || spec.precision >= 0) return false;
+            if (conv.length != Length::None || conv.zero || conv.precision >= 0) return false;
             const void* pointer = va_arg(*ap, const void*);
-            if (pointer == nullptr) return out.Field(spec, "(nil)", 5, 0, false);
+            if (pointer == nullptr) return out.Field(conv, "(nil)", 5, 0, false);
             char* first = Digits<16>(end, reinterpret_cast<uintptr_t>(pointer), false);
             *--first = 'x';
             *--first = '0';
-            return out.Field(spec, first, static_cast<size_t>(end - first), 0, false);
+            return out.Field(conv, first, static_cast<size_t>(end - first), 0, false);
         }
         default: return false;  // floating point, 'n', lengths h and L, '*', ...
     }
