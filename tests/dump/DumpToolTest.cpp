@@ -309,7 +309,7 @@ TEST_F(DumpTool, JsonEscapesNamesThatAreNotUtf8) {
 TEST_F(DumpTool, DashReadsStandardInput) {
     const std::string path = WriteDump(*SampleDump());
     const ToolRun fromFile = Run({"--json", path});
-    const ToolRun piped = RunTool("/bin/sh", {"-c", "exec \"$0\" --json - < \"$1\"", tool_, path});
+    const ToolRun piped = RunTool(tool_, {"--json", "-"}, {}, path);
     ASSERT_EQ(piped.exitCode, 0) << piped.err;
     ASSERT_EQ(fromFile.exitCode, 0) << fromFile.err;
     EXPECT_EQ(piped.out, "{\"file\":\"-\"" + fromFile.out.substr(fromFile.out.find(',')));
