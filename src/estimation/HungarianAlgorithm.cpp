@@ -188,7 +188,8 @@ public:
     const int cols;
     const int n;
     int minDim = 0;
-    bool zerosListed = false;  // the reduction listed every zero of each row
+    bool zerosListed = false;   // the reduction listed every zero of each row
+    bool costsPending = false;  // dist not written yet (WriteReducedColumns)
     int zeroCount = 0;
     double* dist = nullptr;
     double* rowMin = nullptr;   // the minimum of each row (rows <= cols)
@@ -213,6 +214,8 @@ public:
 // but scratch.
 typedef float Float4 __attribute__((vector_size(16)));
 typedef uint32_t Bits4 __attribute__((vector_size(16)));
+
+void WriteReducedColumns(const std::vector<std::vector<float>>& columns, Work& w, bool noteZeros);
 
 bool ReduceOrdinaryColumns(const std::vector<std::vector<float>>& columns, Work& w) {
     const int rows = w.rows;
@@ -249,6 +252,44 @@ bool ReduceOrdinaryColumns(const std::vector<std::vector<float>>& columns, Work&
 
     double* minD = w.rowMin;
     for (int r = 0; r < rows; ++r) minD[r] = static_cast<double>(minF[r]);
+
+    // With every row minimum at least 2^-28, a cell above its row's minimum
+    // is at least one float step (>= 2^-51) above it, so its reduced value is
+    // not below the tolerance: the zeros are the cells equal to their row's minimum. The
+    // working copy is then written only when the first stars do not finish.
+    bool minimaNormal = true;
+    for (int r = 0; r < rows; ++r) minimaNormal &= minF[r] >= 0x1p-28f;
+    if (minimaNormal) {
+        for (int c = 0; c < w.cols; ++c) {
+            const float* src = columns[static_cast<size_t>(c)].data();
+            int r = 0;
+#if defined(__SSE2__)
+            for (; r + 4 <= rows; r += 4) {
+                int zeros = _mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(src + r), _mm_loadu_ps(minF + r)));
+                while (zeros != 0) {
+                    w.NoteZero(r + __builtin_ctz(static_cast<unsigned>(zeros)), c);
+                    zeros &= zeros - 1;
+                }
+            }
+#endif
+            for (; r < rows; ++r) {
+                if (src[r] == minF[r]) w.NoteZero(r, c);
+            }
+        }
+        w.zerosListed = true;
+        w.costsPending = true;
+        return true;
+    }
+    WriteReducedColumns(columns, w, true);
+    w.zerosListed = true;
+    return true;
+}
+
+// The reduced working copy of ordinary float columns (rows <= cols), from
+// the row minima in rowMin; noteZeros also lists each row's zeros.
+void WriteReducedColumns(const std::vector<std::vector<float>>& columns, Work& w, bool noteZeros) {
+    const int rows = w.rows;
+    const double* minD = w.rowMin;
     for (int c = 0; c < w.cols; ++c) {
         const float* src = columns[static_cast<size_t>(c)].data();
         double* dst = w.Column(c);
@@ -262,6 +303,7 @@ bool ReduceOrdinaryColumns(const std::vector<std::vector<float>>& columns, Work&
             const __m128d hi = _mm_sub_pd(_mm_cvtps_pd(_mm_movehl_ps(f, f)), _mm_loadu_pd(minD + r + 2));
             _mm_storeu_pd(dst + r, lo);
             _mm_storeu_pd(dst + r + 2, hi);
+            if (!noteZeros) continue;
             int zeros = _mm_movemask_pd(_mm_cmplt_pd(lo, tol)) | _mm_movemask_pd(_mm_cmplt_pd(hi, tol)) << 2;
             while (zeros != 0) {
                 w.NoteZero(r + __builtin_ctz(static_cast<unsigned>(zeros)), c);
@@ -272,11 +314,9 @@ bool ReduceOrdinaryColumns(const std::vector<std::vector<float>>& columns, Work&
         for (; r < rows; ++r) {
             const double v = static_cast<double>(src[r]) - minD[r];
             dst[r] = v;
-            if (v < kZeroTolerance) w.NoteZero(r, c);
+            if (noteZeros && v < kZeroTolerance) w.NoteZero(r, c);
         }
     }
-    w.zerosListed = true;
-    return true;
 }
 
 // Row (or column) reduction and the first stars.
@@ -553,6 +593,13 @@ int HungarianAlgorithm::Optimal(const Source& source, int* assignment, double* c
     }
 
     Reduce(w);
+    if constexpr (std::is_same<Source, ColumnSource>::value) {
+        if (w.costsPending) {
+            int covered = 0;
+            for (int c = 0; c < cols; ++c) covered += w.coveredCols[c] ? 1 : 0;
+            if (covered != w.minDim) WriteReducedColumns(source.columns, w, false);
+        }
+    }
     for (;;) {
         if (Step2b(w)) break;
         int primeRow = -1;

@@ -225,7 +225,9 @@ TEST(HungarianFastPath, FloatColumnsSolveAsTheTransposedDoubles) {
 
 // Float costs at the zero tolerance: tiny row minima, neighbours that differ
 // from them by less than the tolerance (zeros after the reduction) or by just
-// more, and exact ties; in every shape, so both reductions are taken.
+// more, and exact ties; in every shape, so both reductions are taken. Row
+// minima around 2^-28, where one float step above the minimum stops being
+// below the tolerance, are among them.
 TEST(HungarianFastPath, FloatColumnsAroundTheZeroTolerance) {
     const float values[] = {0.0f,
                             std::ldexp(1.0f, -60),
@@ -234,6 +236,11 @@ TEST(HungarianFastPath, FloatColumnsAroundTheZeroTolerance) {
                             std::ldexp(1.0f, -52),
                             std::nextafter(std::ldexp(1.0f, -52), 1.0f),
                             std::ldexp(1.0f, -51) + std::ldexp(1.0f, -60),
+                            std::ldexp(1.0f, -30),
+                            std::nextafter(std::ldexp(1.0f, -30), 1.0f),
+                            std::nextafter(std::ldexp(1.0f, -28), 0.0f),
+                            std::ldexp(1.0f, -28),
+                            std::nextafter(std::ldexp(1.0f, -28), 1.0f),
                             std::numeric_limits<float>::denorm_min(),
                             std::numeric_limits<float>::min(),
                             0.5f,
