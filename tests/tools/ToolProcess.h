@@ -47,4 +47,19 @@ void WriteText(const std::string& path, const std::string& text);
 bool Exists(const std::string& path);
 std::vector<std::string> SplitFields(const std::string& line, char separator = ',');
 
+// Switch settings for zwmot-track's runs: info lines off; bypass, with which
+// the library returns the list as passed, showing exactly what the tool
+// handed over.
+constexpr char kQuiet[] = "vendor.camera.qlx.mot.logi.disable=1";
+constexpr char kBypass[] = "vendor.camera.qlx.MotAlgo.bypass=1";
+
+// zwmot-track's own lines on standard error (the library logs there too).
+inline std::vector<std::string> ToolLines(const std::string& err) {
+    std::vector<std::string> lines;
+    for (const std::string& line : SplitLines(err)) {
+        if (line.rfind("zwmot-track:", 0) == 0) lines.push_back(line);
+    }
+    return lines;
+}
+
 }  // namespace zwtest

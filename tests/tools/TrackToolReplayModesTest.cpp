@@ -33,17 +33,6 @@ namespace zwtest {
 
 namespace {
 
-const char kQuiet[] = "vendor.camera.qlx.mot.logi.disable=1";
-const char kBypass[] = "vendor.camera.qlx.MotAlgo.bypass=1";
-
-std::vector<std::string> ToolLines(const std::string& err) {
-    std::vector<std::string> lines;
-    for (const std::string& line : zwtest::SplitLines(err)) {
-        if (line.rfind("zwmot-track:", 0) == 0) lines.push_back(line);
-    }
-    return lines;
-}
-
 // Two walkers and a cat in MOT rows (one class) or zwmot rows (several).
 std::string Walkers(int frames, bool zwmot) {
     std::ostringstream text;

@@ -21,20 +21,6 @@
 namespace zwtest {
 namespace {
 
-const char kQuiet[] = "vendor.camera.qlx.mot.logi.disable=1";
-// With the bypass switch the library returns the list as passed, which
-// shows exactly what the tool handed over.
-const char kBypass[] = "vendor.camera.qlx.MotAlgo.bypass=1";
-
-// The tool's own lines on standard error (the library logs there too).
-std::vector<std::string> ToolLines(const std::string& err) {
-    std::vector<std::string> lines;
-    for (const std::string& line : zwtest::SplitLines(err)) {
-        if (line.rfind("zwmot-track:", 0) == 0) lines.push_back(line);
-    }
-    return lines;
-}
-
 class TrackTool : public testing::Test {
 protected:
     void SetUp() override {
