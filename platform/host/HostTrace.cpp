@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "PlatformApi.h"
+#include "host/TraceRecords.h"
 
 // C names, like libcutils' own.
 extern "C" {
@@ -24,11 +25,6 @@ int g_markerFd = -1;
 std::once_flag g_setupOnce;
 
 // Decimal, or hexadecimal after "0x"; a leading 0 is not octal.
-uint64_t ParseTags(const char* text) {
-    const bool hex = text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-    return std::strtoull(hex ? text + 2 : text, nullptr, hex ? 16 : 10);
-}
-
 int OpenMarker() {
     const char* file = std::getenv("ZWMOT_TRACE_FILE");
     if (file != nullptr && file[0] != '\0') {
@@ -53,7 +49,7 @@ extern "C" void atrace_setup() {
     std::call_once(g_setupOnce, [] {
         char value[256];
         if (__system_property_get("debug.atrace.tags.enableflags", value) > 0) {
-            atrace_enabled_tags = ParseTags(value);
+            atrace_enabled_tags = zw::ParseTraceTags(value);
         }
         g_markerFd = OpenMarker();
         atrace_is_ready.store(true, std::memory_order_release);
@@ -62,15 +58,12 @@ extern "C" void atrace_setup() {
 
 extern "C" void atrace_begin_body(const char* name) {
     char buf[1024];
-    int n = std::snprintf(buf, sizeof buf, "B|%d|%s\n", static_cast<int>(::getpid()), name ? name : "");
-    if (n < 0) return;
-    size_t len = static_cast<size_t>(n) < sizeof buf ? static_cast<size_t>(n) : sizeof buf - 1;
-    if (buf[len - 1] != '\n') buf[len - 1] = '\n';
-    WriteRecord(buf, len);
+    const size_t len = zw::FormatBeginRecord(buf, name);
+    if (len > 0) WriteRecord(buf, len);
 }
 
 extern "C" void atrace_end_body() {
     char buf[32];
-    int n = std::snprintf(buf, sizeof buf, "E|%d\n", static_cast<int>(::getpid()));
-    if (n > 0) WriteRecord(buf, static_cast<size_t>(n));
+    const size_t len = zw::FormatEndRecord(buf);
+    if (len > 0) WriteRecord(buf, len);
 }
