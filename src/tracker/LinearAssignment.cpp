@@ -39,7 +39,7 @@ bool Solvable(const CostMatrix& cost) {
 
 void LinearAssignment(HungarianAlgorithm* solver, const CostMatrix& cost, int32_t rows, int32_t cols, Matches& matches,
                       std::vector<int32_t>& unmatchedTracks, std::vector<int32_t>& unmatchedDetections,
-                      AssignmentScratch& scratch) {
+                      AssignmentScratch& scratch, const ListedCells* overlaps) {
     if (cost.empty()) {
         for (int32_t i = 0; i < rows; ++i) unmatchedTracks.push_back(i);
         for (int32_t j = 0; j < cols; ++j) unmatchedDetections.push_back(j);
@@ -64,7 +64,7 @@ void LinearAssignment(HungarianAlgorithm* solver, const CostMatrix& cost, int32_
     // detection counts as unassigned.
     std::vector<int>& assignment = scratch.assignment;
     assignment.clear();
-    if (solvable && solver != nullptr) solver->SolveColumns(cost, assignment);
+    if (solvable && solver != nullptr) solver->SolveColumns(cost, assignment, overlaps);
     if (debug)
         QLX::LogDebug(kTag, ZW_LOG_PREFIX "matchRes_size: %d", kFunc, kAssignmentSizeLine,
                       static_cast<int>(assignment.size()));
