@@ -252,9 +252,6 @@ bool ReduceOrdinaryColumns(const std::vector<std::vector<float>>& columns, Work&
     }
     if ((bad[0] | bad[1] | bad[2] | bad[3] | badTail) != 0) return false;
 
-    double* minD = w.rowMin;
-    for (int r = 0; r < rows; ++r) minD[r] = static_cast<double>(minF[r]);
-
     // With every row minimum at least 2^-28, a cell above its row's minimum
     // is at least one float step (>= 2^-51) above it, so its reduced value is
     // not below the tolerance: the zeros are the cells equal to their row's minimum. The
@@ -288,10 +285,12 @@ bool ReduceOrdinaryColumns(const std::vector<std::vector<float>>& columns, Work&
 }
 
 // The reduced working copy of ordinary float columns (rows <= cols), from
-// the row minima in rowMin; noteZeros also lists each row's zeros.
+// the row minima in rowMinF (widened into rowMin); noteZeros also lists each
+// row's zeros.
 void WriteReducedColumns(const std::vector<std::vector<float>>& columns, Work& w, bool noteZeros) {
     const int rows = w.rows;
-    const double* minD = w.rowMin;
+    double* minD = w.rowMin;
+    for (int r = 0; r < rows; ++r) minD[r] = static_cast<double>(w.rowMinF[r]);
     for (int c = 0; c < w.cols; ++c) {
         const float* src = columns[static_cast<size_t>(c)].data();
         double* dst = w.Column(c);
@@ -369,9 +368,6 @@ bool StarFromListedCells(const ColumnSource& source, Work& w) {
         if (!(m >= 0x1p-28f)) return false;
         minF[r] = m;
     }
-    double* minD = w.rowMin;
-    for (int r = 0; r < rows; ++r) minD[r] = static_cast<double>(minF[r]);
-
     w.minDim = rows;
     uint8_t* coveredCols = w.coveredCols;
     for (int r = 0; r < rows; ++r) {
@@ -691,20 +687,18 @@ int HungarianAlgorithm::Optimal(const Source& source, int* assignment, double* c
     }
 
     Reduce(w);
+    bool done = Step2b(w);
+    // The working copy is needed only when the first stars do not finish.
     if constexpr (std::is_same<Source, ColumnSource>::value) {
-        if (w.costsPending) {
-            int covered = 0;
-            for (int c = 0; c < cols; ++c) covered += w.coveredCols[c] ? 1 : 0;
-            if (covered != w.minDim) WriteReducedColumns(source.columns, w, false);
-        }
+        if (w.costsPending && !done) WriteReducedColumns(source.columns, w, false);
     }
-    for (;;) {
-        if (Step2b(w)) break;
+    while (!done) {
         int primeRow = -1;
         int primeCol = -1;
         while (!Step3(w, primeRow, primeCol)) Step5(w);
         Step4(w, primeRow, primeCol);
         Step2a(w);
+        done = Step2b(w);
     }
     BuildAssignmentVector(w, assignment);
     ComputeAssignmentCost(assignment, cost, source, rows);
