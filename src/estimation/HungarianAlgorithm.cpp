@@ -110,6 +110,7 @@ struct RowSource {  // rows of doubles
 };
 struct ColumnSource {  // columns of floats
     const std::vector<std::vector<float>>& columns;
+    const ListedCells* listed;  // what the caller knows of the cells, or null
     double At(int r, int c) const {
         return static_cast<double>(columns[static_cast<size_t>(c)][static_cast<size_t>(r)]);
     }
@@ -189,6 +190,7 @@ public:
     const int n;
     int minDim = 0;
     bool zerosListed = false;   // the reduction listed every zero of each row
+    bool starsPlaced = false;   // the first stars are placed already (StarFromListedCells)
     bool costsPending = false;  // dist not written yet (WriteReducedColumns)
     int zeroCount = 0;
     double* dist = nullptr;
@@ -250,9 +252,6 @@ bool ReduceOrdinaryColumns(const std::vector<std::vector<float>>& columns, Work&
     }
     if ((bad[0] | bad[1] | bad[2] | bad[3] | badTail) != 0) return false;
 
-    double* minD = w.rowMin;
-    for (int r = 0; r < rows; ++r) minD[r] = static_cast<double>(minF[r]);
-
     // With every row minimum at least 2^-28, a cell above its row's minimum
     // is at least one float step (>= 2^-51) above it, so its reduced value is
     // not below the tolerance: the zeros are the cells equal to their row's minimum. The
@@ -286,10 +285,12 @@ bool ReduceOrdinaryColumns(const std::vector<std::vector<float>>& columns, Work&
 }
 
 // The reduced working copy of ordinary float columns (rows <= cols), from
-// the row minima in rowMin; noteZeros also lists each row's zeros.
+// the row minima in rowMinF (widened into rowMin); noteZeros also lists each
+// row's zeros.
 void WriteReducedColumns(const std::vector<std::vector<float>>& columns, Work& w, bool noteZeros) {
     const int rows = w.rows;
-    const double* minD = w.rowMin;
+    double* minD = w.rowMin;
+    for (int r = 0; r < rows; ++r) minD[r] = static_cast<double>(w.rowMinF[r]);
     for (int c = 0; c < w.cols; ++c) {
         const float* src = columns[static_cast<size_t>(c)].data();
         double* dst = w.Column(c);
@@ -319,10 +320,98 @@ void WriteReducedColumns(const std::vector<std::vector<float>>& columns, Work& w
     }
 }
 
+bool Ordinary(float v) {
+    uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits <= 0x7F7FFFFFu;  // finite, not negative, not -0
+}
+
+// ReduceOrdinaryColumns and the first stars of Reduce for float columns of
+// the shape rows <= cols whose cells all hold listed->others except the
+// listed ones, reading only those: a row's minimum is the smallest listed
+// value, or others when that is smaller or the row leaves a column out; its
+// zeros are the listed cells equal to that minimum, and when the minimum is
+// others also every cell not listed. With the same minima, the same zeros
+// met row by row in increasing column order give the same stars. Only for
+// ordinary costs (finite, not negative, not -0) with every row minimum at
+// least 2^-28, as in ReduceOrdinaryColumns' own shortcut; false otherwise,
+// nothing written but scratch.
+bool StarFromListedCells(const ColumnSource& source, Work& w) {
+    const ListedCells* listed = source.listed;
+    const int rows = w.rows;
+    const int cols = w.cols;
+    // The list must fit the matrix: an offset per row and the end, not past
+    // the entries, each row's columns strictly ascending inside the matrix.
+    if (listed == nullptr || !Ordinary(listed->others) || listed->begin.size() != static_cast<size_t>(rows) + 1 ||
+        listed->begin[0] != 0 || listed->begin[static_cast<size_t>(rows)] > listed->columns.size()) {
+        return false;
+    }
+    const float others = listed->others;
+    const uint32_t* begin = listed->begin.data();
+    const uint32_t* columns = listed->columns.data();
+    const std::vector<float>* costs = source.columns.data();
+    float* minF = w.rowMinF;
+    for (int r = 0; r < rows; ++r) {
+        const uint32_t first = begin[r];
+        const uint32_t last = begin[r + 1];
+        if (last < first) return false;
+        float m = last - first < static_cast<uint32_t>(cols) ? others : std::numeric_limits<float>::infinity();
+        uint32_t next = 0;  // the smallest column the next entry may name
+        for (uint32_t k = first; k < last; ++k) {
+            const uint32_t c = columns[k];
+            if (c < next || c >= static_cast<uint32_t>(cols)) return false;
+            next = c + 1;
+            const float v = costs[c][static_cast<size_t>(r)];
+            if (!Ordinary(v)) return false;
+            m = v < m ? v : m;
+        }
+        if (!(m >= 0x1p-28f)) return false;
+        minF[r] = m;
+    }
+    w.minDim = rows;
+    uint8_t* coveredCols = w.coveredCols;
+    for (int r = 0; r < rows; ++r) {
+        const float m = minF[r];
+        uint32_t k = begin[r];
+        const uint32_t last = begin[r + 1];
+        int star = -1;
+        if (m != others) {
+            // The zeros are listed cells.
+            for (; k < last; ++k) {
+                const int c = static_cast<int>(columns[k]);
+                if (!coveredCols[c] && costs[c][static_cast<size_t>(r)] == m) {
+                    star = c;
+                    break;
+                }
+            }
+        } else {
+            // Every cell holding others is a zero: the first uncovered column
+            // not listed with a larger value.
+            for (int c = 0; c < cols; ++c) {
+                while (k < last && columns[k] < static_cast<uint32_t>(c)) ++k;
+                if (coveredCols[c]) continue;
+                if (k < last && columns[k] == static_cast<uint32_t>(c) && costs[c][static_cast<size_t>(r)] != m) {
+                    continue;
+                }
+                star = c;
+                break;
+            }
+        }
+        if (star >= 0) {
+            w.Star(r, star);
+            coveredCols[star] = 1;
+        }
+    }
+    w.starsPlaced = true;
+    w.costsPending = true;
+    return true;
+}
+
 // Row (or column) reduction and the first stars.
 void Reduce(Work& w) {
     if (w.rows <= w.cols) {
         w.minDim = w.rows;
+        if (w.starsPlaced) return;
         // The row minima were kept while the costs were copied, column by
         // column: each row still met its columns in increasing order, so its
         // minimum is the same value (the first of equal ones).
@@ -510,6 +599,11 @@ double HungarianAlgorithm::Solve(const std::vector<std::vector<double>>& costs, 
 }
 
 double HungarianAlgorithm::SolveColumns(const std::vector<std::vector<float>>& columns, std::vector<int>& assignment) {
+    return SolveColumns(columns, assignment, nullptr);
+}
+
+double HungarianAlgorithm::SolveColumns(const std::vector<std::vector<float>>& columns, std::vector<int>& assignment,
+                                        const ListedCells* listed) {
     if (columns.empty() || columns[0].empty()) return -1;
     const size_t nCols = columns.size();
     const size_t nRows = columns[0].size();
@@ -524,7 +618,7 @@ double HungarianAlgorithm::SolveColumns(const std::vector<std::vector<float>>& c
             return -1;
         }
     }
-    return SolveFrom(ColumnSource{columns}, static_cast<int>(nRows), static_cast<int>(nCols), assignment);
+    return SolveFrom(ColumnSource{columns, listed}, static_cast<int>(nRows), static_cast<int>(nCols), assignment);
 }
 
 template <typename Source>
@@ -581,7 +675,7 @@ int HungarianAlgorithm::Optimal(const Source& source, int* assignment, double* c
     // minima of the reduction when rows are reduced.
     bool copied = false;
     if constexpr (std::is_same<Source, ColumnSource>::value) {
-        copied = rows <= cols && ReduceOrdinaryColumns(source.columns, w);
+        copied = rows <= cols && (StarFromListedCells(source, w) || ReduceOrdinaryColumns(source.columns, w));
     }
     for (int c = 0; c < cols && !copied; ++c) {
         const RowMinima minima = rows > cols ? RowMinima::kNone : c == 0 ? RowMinima::kStart : RowMinima::kLower;
@@ -593,20 +687,18 @@ int HungarianAlgorithm::Optimal(const Source& source, int* assignment, double* c
     }
 
     Reduce(w);
+    bool done = Step2b(w);
+    // The working copy is needed only when the first stars do not finish.
     if constexpr (std::is_same<Source, ColumnSource>::value) {
-        if (w.costsPending) {
-            int covered = 0;
-            for (int c = 0; c < cols; ++c) covered += w.coveredCols[c] ? 1 : 0;
-            if (covered != w.minDim) WriteReducedColumns(source.columns, w, false);
-        }
+        if (w.costsPending && !done) WriteReducedColumns(source.columns, w, false);
     }
-    for (;;) {
-        if (Step2b(w)) break;
+    while (!done) {
         int primeRow = -1;
         int primeCol = -1;
         while (!Step3(w, primeRow, primeCol)) Step5(w);
         Step4(w, primeRow, primeCol);
         Step2a(w);
+        done = Step2b(w);
     }
     BuildAssignmentVector(w, assignment);
     ComputeAssignmentCost(assignment, cost, source, rows);

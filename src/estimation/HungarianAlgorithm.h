@@ -4,9 +4,25 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace ZWCF {
+
+// Where a matrix given column by column can differ from one value: every cell
+// (r, c) holds `others` except, possibly, the listed ones, row by row with
+// their columns ascending: row r's are columns[begin[r]] .. columns[begin[r + 1] - 1].
+// Whoever fills a matrix knowing this (the IoU costs: cells of boxes that
+// share no pixel all hold one value) lets the solver skip reading the rest.
+// columns may hold more entries than are listed (storage kept for reuse).
+struct ListedCells {
+    float others = 0.0f;
+    std::vector<uint32_t> begin;  // one entry per row, then the end of the last row
+    std::vector<uint32_t> columns;
+
+    // No row (the storage is kept).
+    void Clear() { begin.clear(); }
+};
 
 class HungarianAlgorithm {
 public:
@@ -27,6 +43,11 @@ public:
     // widened to double exactly, so the result is that of Solve on the
     // transposed doubles, log lines included.
     double SolveColumns(const std::vector<std::vector<float>>& columns, std::vector<int>& assignment);
+    // The same with what the caller knows of the cells (null: nothing). The
+    // result, log lines included, is the same as without; a description that
+    // does not fit the matrix's shape is not used.
+    double SolveColumns(const std::vector<std::vector<float>>& columns, std::vector<int>& assignment,
+                        const ListedCells* listed);
 
     // costs column-major: element (r, c) at r + rows * c. 0 or -1.
     int AssignmentOptimal(int* assignment, double* cost, const double* costs, int rows, int cols);

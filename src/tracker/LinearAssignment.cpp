@@ -1,5 +1,6 @@
 #include "tracker/LinearAssignment.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "diagnostics/Log.h"
@@ -39,7 +40,7 @@ bool Solvable(const CostMatrix& cost) {
 
 void LinearAssignment(HungarianAlgorithm* solver, const CostMatrix& cost, int32_t rows, int32_t cols, Matches& matches,
                       std::vector<int32_t>& unmatchedTracks, std::vector<int32_t>& unmatchedDetections,
-                      AssignmentScratch& scratch) {
+                      AssignmentScratch& scratch, const ListedCells* overlaps) {
     if (cost.empty()) {
         for (int32_t i = 0; i < rows; ++i) unmatchedTracks.push_back(i);
         for (int32_t j = 0; j < cols; ++j) unmatchedDetections.push_back(j);
@@ -64,7 +65,7 @@ void LinearAssignment(HungarianAlgorithm* solver, const CostMatrix& cost, int32_
     // detection counts as unassigned.
     std::vector<int>& assignment = scratch.assignment;
     assignment.clear();
-    if (solvable && solver != nullptr) solver->SolveColumns(cost, assignment);
+    if (solvable && solver != nullptr) solver->SolveColumns(cost, assignment, overlaps);
     if (debug)
         QLX::LogDebug(kTag, ZW_LOG_PREFIX "matchRes_size: %d", kFunc, kAssignmentSizeLine,
                       static_cast<int>(assignment.size()));
@@ -72,13 +73,14 @@ void LinearAssignment(HungarianAlgorithm* solver, const CostMatrix& cost, int32_
     const int32_t trackCount = rows < 0 ? 0 : rows;
     std::vector<uint8_t>& assigned = scratch.trackAssigned;
     assigned.assign(static_cast<size_t>(trackCount), 0);
+    // An index outside the matrix or the caller's track range is no track.
+    // The solver answers only for a solvable matrix, one entry per column
+    // of cost, and then every row holds all those columns.
+    const size_t answered = solvable ? assignment.size() : 0;
+    const size_t trackLimit = std::min(static_cast<size_t>(trackCount), cost.size());
     for (int32_t j = 0; j < cols; ++j) {
-        int32_t t = static_cast<size_t>(j) < assignment.size() ? assignment[static_cast<size_t>(j)] : -1;
-        // An index outside the matrix or the caller's track range is no track.
-        if (t >= trackCount || static_cast<size_t>(t) >= cost.size() ||
-            static_cast<size_t>(j) >= cost[static_cast<size_t>(t)].size()) {
-            t = -1;
-        }
+        int32_t t = static_cast<size_t>(j) < answered ? assignment[static_cast<size_t>(j)] : -1;
+        if (static_cast<size_t>(t) >= trackLimit) t = -1;  // also every negative t
         if (t < 0) {
             unmatchedDetections.push_back(j);
             if (debug) QLX::LogDebug(kTag, ZW_LOG_PREFIX "unmatched_b_track: %d", kFunc, kUnassignedDetectionLine, j);

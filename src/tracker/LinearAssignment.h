@@ -27,9 +27,12 @@ struct AssignmentScratch {
 // - unmatchedTracks: first the tracks refused by the gate, in the order of the
 //   detection they were assigned to, then the tracks without a detection.
 // A failed solve, or no solver, leaves every row and column unmatched.
+// overlaps, when given, describes cost as IouDistance does (per detection,
+// the tracks whose cell can differ from the no-overlap cost), which spares
+// the solver reading the other cells; the result is the same.
 void LinearAssignment(HungarianAlgorithm* solver, const CostMatrix& cost, int32_t rows, int32_t cols, Matches& matches,
                       std::vector<int32_t>& unmatchedTracks, std::vector<int32_t>& unmatchedDetections,
-                      AssignmentScratch& scratch);
+                      AssignmentScratch& scratch, const ListedCells* overlaps = nullptr);
 
 void LinearAssignment(HungarianAlgorithm* solver, const CostMatrix& cost, int32_t rows, int32_t cols, Matches& matches,
                       std::vector<int32_t>& unmatchedTracks, std::vector<int32_t>& unmatchedDetections);

@@ -313,7 +313,7 @@ void MotTracker::SplitTracked() {
 void MotTracker::Associate(const TrackRefs& tracks, const TrackRefs& dets, CostMatrix& dists, int dumpLine) {
     int32_t rows = 0;
     int32_t cols = 0;
-    IouDistance(tracks, dets, dists, rows, cols, frame_.iou);
+    IouDistance(tracks, dets, dists, rows, cols, frame_.iou, &frame_.overlaps);
     if (debugLog_ && rows >= 1 && cols >= 1) {
         for (int32_t i = 0; i < rows; ++i) {
             for (int32_t j = 0; j < cols; ++j) {
@@ -326,7 +326,7 @@ void MotTracker::Associate(const TrackRefs& tracks, const TrackRefs& dets, CostM
     frame_.uTrack.clear();
     frame_.uDetection.clear();
     LinearAssignment(mHungarianAlgorithm.get(), dists, rows, cols, frame_.matches, frame_.uTrack, frame_.uDetection,
-                     frame_.assign);
+                     frame_.assign, &frame_.overlaps);
 }
 
 void MotTracker::ApplyMatch(STrack& track, const STrack& det, int32_t& ids) {

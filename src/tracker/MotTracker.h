@@ -45,6 +45,7 @@ struct FrameScratch {
     CostMatrix secondDists;
     CostMatrix finalDists;
     IouScratch iou;
+    ListedCells overlaps;  // the cells of the last cost matrix that can differ from 1
     Matches matches;
     std::vector<int32_t> uTrack;
     std::vector<int32_t> uDetection;

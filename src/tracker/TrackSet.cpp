@@ -248,10 +248,12 @@ void ForEachOverlap(size_t rows, size_t cols, BoxA boxA, BoxB boxB, Visit visit,
 }
 
 // out[i][j] = cell(i, j) for the pairs that share a pixel, noOverlap for all
-// others. Reuses the storage of out and of scratch.
+// others; listed, when given, gets those pairs column by column. Reuses the
+// storage of out, of scratch and of listed.
 template <typename BoxA, typename BoxB, typename Cell>
 void FillMatrix(size_t rows, size_t cols, BoxA boxA, BoxB boxB, Cell cell, float noOverlap, CostMatrix& out,
-                IouScratch& scratch) {
+                IouScratch& scratch, ListedCells* listed = nullptr) {
+    if (listed != nullptr) listed->Clear();
     if (rows == 0 || cols == 0) {
         ResizeRows(out, 0, scratch.spareRows);
         return;
@@ -263,9 +265,32 @@ void FillMatrix(size_t rows, size_t cols, BoxA boxA, BoxB boxB, Cell cell, float
         row.resize(cols);
         std::memcpy(row.data(), blank.data(), cols * sizeof(float));
     }
+    if (listed == nullptr) {
+        ForEachOverlap(
+            rows, cols, boxA, boxB,
+            [&out, cell](size_t i, size_t j, const BoxExtent& a, const BoxExtent& b) { out[i][j] = cell(a, b); },
+            scratch);
+        return;
+    }
+    // The pairs come column by column, rows ascending, at most one per cell:
+    // each column's list starts where the one before ended. end[j] is the
+    // end of column j's list once it has one, 0 until then; a column without
+    // pairs then takes the end of the one before.
+    listed->others = noOverlap;
+    listed->begin.assign(cols + 1, 0);
+    if (listed->columns.size() < rows * cols) listed->columns.resize(rows * cols);
+    uint32_t* end = listed->begin.data() + 1;
+    uint32_t* members = listed->columns.data();
+    uint32_t count = 0;
     ForEachOverlap(
         rows, cols, boxA, boxB,
-        [&out, cell](size_t i, size_t j, const BoxExtent& a, const BoxExtent& b) { out[i][j] = cell(a, b); }, scratch);
+        [&out, cell, end, members, &count](size_t i, size_t j, const BoxExtent& a, const BoxExtent& b) {
+            out[i][j] = cell(a, b);
+            members[count++] = static_cast<uint32_t>(i);
+            end[j] = count;
+        },
+        scratch);
+    for (size_t j = 1; j < cols; ++j) end[j] = std::max(end[j], end[j - 1]);
 }
 
 float CostCell(const BoxExtent& a, const BoxExtent& b) {
@@ -404,12 +429,12 @@ void EraseFlagged(std::vector<STrack>& list, const std::vector<uint8_t>& flags) 
 }
 
 void IouDistance(const TrackRefs& a, const TrackRefs& b, CostMatrix& dists, int32_t& rows, int32_t& cols,
-                 IouScratch& scratch) {
+                 IouScratch& scratch, ListedCells* overlaps) {
     rows = static_cast<int32_t>(a.size());
     cols = static_cast<int32_t>(b.size());
     FillMatrix(
         a.size(), b.size(), [&a](size_t i) -> const Box4f& { return a[i]->tlbr; },
-        [&b](size_t j) -> const Box4f& { return b[j]->tlbr; }, CostCell, 1.0f, dists, scratch);
+        [&b](size_t j) -> const Box4f& { return b[j]->tlbr; }, CostCell, 1.0f, dists, scratch, overlaps);
 }
 
 void IouDistance(const TrackRefs& a, const TrackRefs& b, CostMatrix& dists, int32_t& rows, int32_t& cols) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "estimation/HungarianAlgorithm.h"
 #include "estimation/STrack.h"
 #include "tracker/RowStorage.h"
 
@@ -65,8 +66,11 @@ void RemoveDuplicateTracks(const std::vector<STrack>& a, const std::vector<STrac
 
 // Association form: cells 1 - IoU, reusing the storage of dists; rows and cols
 // are the list sizes even when the matrix is empty (either list empty).
+// overlaps, when given, receives for each detection (column of dists) the
+// tracks (rows) whose boxes share a pixel with it, ascending: every other
+// cell holds 1, the no-overlap cost. Nothing is listed for an empty matrix.
 void IouDistance(const TrackRefs& a, const TrackRefs& b, CostMatrix& dists, int32_t& rows, int32_t& cols,
-                 IouScratch& scratch);
+                 IouScratch& scratch, ListedCells* overlaps = nullptr);
 void IouDistance(const TrackRefs& a, const TrackRefs& b, CostMatrix& dists, int32_t& rows, int32_t& cols);
 // Records form.
 void IouDistance(const std::vector<STrack>& a, const std::vector<STrack>& b, CostMatrix& dists, IouScratch& scratch);

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Lcg.h"
@@ -265,6 +266,111 @@ TEST(HungarianFastPath, FloatColumnsAroundTheZeroTolerance) {
     }
 }
 
+// A matrix with one value in most cells and its description for the
+// solver: per row, the columns whose cell may differ, ascending. Values
+// lean on ties with the common value, on listed cells that hold it, on rows
+// listing nothing or every column, on tiny minima and on costs the
+// shortcut refuses (NaN, negative, -0), so every branch of the listed
+// reduction and every way back to the full one is taken.
+struct ListedMatrix {
+    std::vector<std::vector<float>> columns;
+    ZWCF::ListedCells listed;
+};
+
+ListedMatrix RandomListedMatrix(Lcg& rng) {
+    int rows = 0, cols = 0;
+    RandomShape(rng, rows, cols);
+    const float common[] = {1.0f, 0.5f, 2.0f, std::ldexp(1.0f, -29)};
+    const float others = common[rng.Below(rng.Below(8) == 0 ? 4 : 3)];
+    const float values[] = {others,
+                            0.25f,
+                            0.5f,
+                            0.75f,
+                            std::nextafter(others, 0.0f),
+                            0.0f,
+                            std::ldexp(1.0f, -30),
+                            std::numeric_limits<float>::quiet_NaN(),
+                            -0.0f,
+                            -1.0f};
+    const int special = rng.Below(16) == 0 ? 10 : 7;  // now and then a refused value
+    ListedMatrix m;
+    m.listed.others = others;
+    m.columns.assign(static_cast<size_t>(cols), std::vector<float>(static_cast<size_t>(rows), others));
+    const int density = rng.Below(4);  // 0: nothing listed .. 3: most cells
+    for (int r = 0; r < rows; ++r) {
+        m.listed.begin.push_back(static_cast<uint32_t>(m.listed.columns.size()));
+        const bool all = rng.Below(10) == 0;
+        for (int c = 0; c < cols; ++c) {
+            if (!all && static_cast<int>(rng.Below(4)) >= density) continue;
+            m.listed.columns.push_back(static_cast<uint32_t>(c));
+            m.columns[static_cast<size_t>(c)][static_cast<size_t>(r)] = values[rng.Below(special)];
+        }
+    }
+    m.listed.begin.push_back(static_cast<uint32_t>(m.listed.columns.size()));
+    // Storage beyond the listed entries, as a reused description holds.
+    m.listed.columns.resize(m.listed.columns.size() + rng.Below(3), 0xFFFFFFFFu);
+    return m;
+}
+
+TEST(HungarianFastPath, ListedCellsSolveAsTheFullMatrix) {
+    const long count = MatrixCount(50000);
+    Lcg rng(1225u);
+    Pair pair;
+    for (long k = 0; k < count; ++k) {
+        const ListedMatrix m = RandomListedMatrix(rng);
+        ASSERT_TRUE(pair.CheckColumns(m.columns)) << "matrix " << k;
+        std::vector<int> expected = {5};
+        std::vector<int> actual = expected;
+        const double expectedCost = pair.fast_.SolveColumns(m.columns, expected);
+        const double actualCost = pair.fast_.SolveColumns(m.columns, actual, &m.listed);
+        ASSERT_TRUE(SameBits(expectedCost, actualCost) && expected == actual) << "matrix " << k;
+    }
+}
+
+// A description that does not fit the matrix is not used: the result is the
+// full matrix's, however the description is wrong.
+TEST(HungarianFastPath, ListedCellsThatDoNotFitAreIgnored) {
+    // Rows are detections, columns tracks: row 0 overlaps column 1 only.
+    const std::vector<std::vector<float>> columns = {{1.0f, 1.0f}, {0.2f, 1.0f}, {1.0f, 0.3f}};
+    auto listed = [](std::vector<uint32_t> begin, std::vector<uint32_t> members) {
+        ZWCF::ListedCells l;
+        l.others = 1.0f;
+        l.begin = std::move(begin);
+        l.columns = std::move(members);
+        return l;
+    };
+    const ZWCF::ListedCells wrong[] = {
+        listed({0, 1}, {1}),           // one row short
+        listed({0, 1, 2, 2}, {1, 2}),  // one row too many
+        listed({1, 1, 2}, {1, 2}),     // not starting at 0
+        listed({0, 2, 1}, {1, 2}),     // offsets descending
+        listed({0, 1, 3}, {1, 2}),     // past the entries
+        listed({0, 1, 2}, {1, 3}),     // a column outside the matrix
+        listed({0, 2, 2}, {1, 1}),     // a column twice
+        listed({0, 2, 2}, {2, 1}),     // columns descending
+    };
+    Pair pair;
+    std::vector<int> expected;
+    const double expectedCost = pair.fast_.SolveColumns(columns, expected);
+    ASSERT_EQ(expected, (std::vector<int>{1, 2}));
+    for (size_t k = 0; k < sizeof wrong / sizeof wrong[0]; ++k) {
+        std::vector<int> actual;
+        const double actualCost = pair.fast_.SolveColumns(columns, actual, &wrong[k]);
+        EXPECT_EQ(actual, expected) << "description " << k;
+        EXPECT_TRUE(SameBits(actualCost, expectedCost)) << "description " << k;
+    }
+    // A description that fits is believed (only its author can vouch for
+    // the values): told that row 0 holds no smaller cell, the solver stars
+    // its first column. This also shows that the listed cells are used.
+    const ZWCF::ListedCells lies[] = {listed({0, 0, 0}, {}), listed({0, 1, 2}, {0, 2})};
+    const std::vector<int> believed[] = {{0, 1}, {0, 2}};
+    for (size_t k = 0; k < 2; ++k) {
+        std::vector<int> actual;
+        pair.fast_.SolveColumns(columns, actual, &lies[k]);
+        EXPECT_EQ(actual, believed[k]) << "lie " << k;
+    }
+}
+
 TEST(HungarianFastPath, FailuresAndDegenerateInputsMatch) {
     Pair pair;
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -317,6 +423,24 @@ TEST(HungarianFastPath, SameLogLines) {
     });
     EXPECT_FALSE(expected.empty());
     EXPECT_TRUE(expected == actual) << "log lines differ";
+
+    // The listed reduction takes the same steps as the full one.
+    std::vector<ListedMatrix> listed;
+    for (long k = 0; k < count; ++k) listed.push_back(RandomListedMatrix(seq));
+    const std::string full = StderrOf([&] {
+        for (const ListedMatrix& m : listed) {
+            std::vector<int> a;
+            fast.SolveColumns(m.columns, a);
+        }
+    });
+    const std::string shortcut = StderrOf([&] {
+        for (const ListedMatrix& m : listed) {
+            std::vector<int> a;
+            fast.SolveColumns(m.columns, a, &m.listed);
+        }
+    });
+    EXPECT_FALSE(full.empty());
+    EXPECT_TRUE(full == shortcut) << "log lines differ with listed cells";
 }
 
 }  // namespace

@@ -247,5 +247,74 @@ TEST(IouDistance, AssociationFormReportsSizesOfEmptyMatrices) {
     EXPECT_EQ(cols, 1);
 }
 
+// The cells IouDistance lists are exactly where a cost can differ from 1:
+// every cell it leaves out holds 1, each detection's tracks come ascending,
+// and a second, smaller matrix through the same description replaces the
+// first one's lists. Boxes on a small grid overlap often; some are empty,
+// inverted, huge or NaN.
+TEST(IouDistance, ListsEveryCellThatCanDifferFromNoOverlap) {
+    uint32_t seed = 7u;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    auto box = [&next]() -> Box4f {
+        switch (next(12)) {
+            case 0: return {5, 5, 4, 4};  // inverted: overlaps nothing
+            case 1: return {0, 0, 3e38f, 3e38f};
+            case 2: return {kNaN, 0, 10, 10};
+            default: {
+                const float x = static_cast<float>(next(20) * 3);
+                const float y = static_cast<float>(next(10) * 3);
+                return {x, y, x + static_cast<float>(2 + next(8)), y + static_cast<float>(2 + next(5))};
+            }
+        }
+    };
+    ZWCF::ListedCells listed;
+    ZWCF::IouScratch scratch;
+    CostMatrix cost;
+    for (int round = 0; round < 400; ++round) {
+        const size_t rows = 1 + next(70);  // past 64 rows the sorted sweep finds the pairs
+        const size_t cols = 1 + next(30);
+        std::vector<STrack> tracks;
+        std::vector<STrack> dets;
+        for (size_t i = 0; i < rows; ++i) tracks.push_back(Track(1, box()));
+        for (size_t j = 0; j < cols; ++j) dets.push_back(Track(2, box()));
+        TrackRefs a;
+        TrackRefs b;
+        for (STrack& t : tracks) a.push_back(&t);
+        for (STrack& t : dets) b.push_back(&t);
+        int32_t r = 0;
+        int32_t c = 0;
+        IouDistance(a, b, cost, r, c, scratch, &listed);
+        ASSERT_EQ(listed.others, 1.0f);
+        ASSERT_EQ(listed.begin.size(), cols + 1);
+        ASSERT_EQ(listed.begin[0], 0u);
+        ASSERT_LE(listed.begin[cols], listed.columns.size());
+        for (size_t j = 0; j < cols; ++j) {
+            std::vector<bool> isListed(rows, false);
+            ASSERT_LE(listed.begin[j], listed.begin[j + 1]);
+            for (uint32_t k = listed.begin[j]; k < listed.begin[j + 1]; ++k) {
+                const uint32_t i = listed.columns[k];
+                ASSERT_LT(i, rows);
+                if (k > listed.begin[j]) {
+                    ASSERT_GT(i, listed.columns[k - 1]) << "tracks ascending";
+                }
+                isListed[i] = true;
+            }
+            for (size_t i = 0; i < rows; ++i) {
+                if (!isListed[i]) {
+                    ASSERT_EQ(cost[i][j], 1.0f) << "round " << round << ", cell " << i << "," << j;
+                }
+            }
+        }
+    }
+    TrackRefs empty;
+    int32_t r = 0;
+    int32_t c = 0;
+    IouDistance(empty, empty, cost, r, c, scratch, &listed);
+    EXPECT_TRUE(listed.begin.empty()) << "an empty matrix lists nothing";
+}
+
 }  // namespace
 }  // namespace zwtest
