@@ -1,6 +1,7 @@
 // Track record: box conventions, Kalman state and lifecycle transitions.
 #include "estimation/STrack.h"
 
+#include <cstddef>
 #include <cstring>
 #include <limits>
 
@@ -25,17 +26,77 @@ CMatrix MeasurementOf(const Box4f& xyah) {
     return z;
 }
 
+// The block keeps the record's order within each of its three runs: label
+// and id; mass, headcenter and humanKypts; velocity and reserved0.
+static_assert(offsetof(MotObject, id) == offsetof(MotObject, label) + sizeof(int32_t), "record layout");
+static_assert(kObjInfoId == kObjInfoLabel + sizeof(int32_t), "block layout");
+static_assert(offsetof(MotObject, headcenter) == offsetof(MotObject, mass) + sizeof(MotPoint), "record layout");
+static_assert(offsetof(MotObject, humanKypts) == offsetof(MotObject, headcenter) + sizeof(MotPoint), "record layout");
+static_assert(kObjInfoHeadcenter == kObjInfoMass + sizeof(MotPoint), "block layout");
+static_assert(kObjInfoHumanKypts == kObjInfoHeadcenter + sizeof(MotPoint), "block layout");
+static_assert(kObjInfoUserFlag == kObjInfoHumanKypts + MOT_HUMAN_KYPTS_SIZE, "block layout");
+static_assert(offsetof(MotObject, reserved0) == offsetof(MotObject, velocity) + sizeof(MotVelocity), "record layout");
+static_assert(kObjInfoReserved == kObjInfoVelocity + sizeof(MotVelocity), "block layout");
+static_assert(kObjInfoSize == kObjInfoReserved + sizeof(MotObject::reserved0), "block layout");
+
+constexpr size_t kLabelAndId = 2 * sizeof(int32_t);
+constexpr size_t kPoints = 2 * sizeof(MotPoint);
+constexpr size_t kPointsAndKypts = kPoints + MOT_HUMAN_KYPTS_SIZE;
+constexpr size_t kVelocityAndReserved = sizeof(MotVelocity) + sizeof(MotObject::reserved0);
+
+// Zeroes N bytes in pieces of at most 64, each a few vector stores (one
+// larger fill may become a string instruction with its start-up cost).
+template <size_t N>
+void ZeroBytes(uint8_t* dst) {
+    constexpr size_t kPiece = 64;
+    for (size_t done = 0; done < N; done += kPiece) std::memset(dst + done, 0, N - done < kPiece ? N - done : kPiece);
+}
+
+// Every byte of the block, from the detection.
+void FillObjInfo(uint8_t (&block)[kObjInfoSize], const MotObject& obj, bool withKypts) {
+    std::memcpy(block + kObjInfoLabel, &obj.label, kLabelAndId);
+    if (withKypts) {
+        std::memcpy(block + kObjInfoMass, &obj.mass, kPointsAndKypts);
+    } else {
+        std::memcpy(block + kObjInfoMass, &obj.mass, kPoints);
+        ZeroBytes<MOT_HUMAN_KYPTS_SIZE>(block + kObjInfoHumanKypts);
+    }
+    block[kObjInfoUserFlag] = obj.userFlag;
+    std::memcpy(block + kObjInfoVelocity, &obj.velocity, kVelocityAndReserved);
+}
+
+Box4f TlwhOf(const MotObject& obj) {
+    const float x1 = static_cast<float>(obj.xmin);
+    const float y1 = static_cast<float>(obj.ymin);
+    const float x2 = static_cast<float>(obj.xmax);
+    const float y2 = static_cast<float>(obj.ymax);
+    return {x1, y1, x2 - x1, y2 - y1};
+}
+
+void LogOutDet(const Box4i& outDet) {
+    QLX::LogDebug(kTag, ZW_LOG_PREFIX "outDet: %d", "STrack", kOutDetSizeLine, static_cast<int>(outDet.size()));
+    QLX::LogDebug(kTag, ZW_LOG_PREFIX "outDet: %d, %d, %d, %d", "STrack", kOutDetLine, outDet[0], outDet[1], outDet[2],
+                  outDet[3]);
+}
+
 }  // namespace
+
+STrack::STrack(const MotObject& detection, bool withKypts)
+    : rawTlwh(TlwhOf(detection)),
+      tlwh(rawTlwh),
+      outDet{detection.xmin, detection.ymin, detection.xmax, detection.ymax},
+      score(detection.conf) {
+    RefreshTlbr();
+    FillObjInfo(objInfo, detection, withKypts);
+    if (QLX::DebugLogEnabled()) LogOutDet(outDet);  // every detection passes here: skip the argument work
+}
 
 STrack::STrack(const Box4f& tlwhIn, const uint8_t (&objInfoIn)[kObjInfoSize], const Box4i& outDetIn, float scoreIn)
     : rawTlwh(tlwhIn), outDet(outDetIn), score(scoreIn) {
     RefreshTlwh();
     RefreshTlbr();
     std::memcpy(objInfo, objInfoIn, kObjInfoSize);
-    if (!QLX::DebugLogEnabled()) return;  // every detection passes here: skip the argument work
-    QLX::LogDebug(kTag, ZW_LOG_PREFIX "outDet: %d", "STrack", kOutDetSizeLine, static_cast<int>(outDet.size()));
-    QLX::LogDebug(kTag, ZW_LOG_PREFIX "outDet: %d, %d, %d, %d", "STrack", kOutDetLine, outDet[0], outDet[1], outDet[2],
-                  outDet[3]);
+    if (QLX::DebugLogEnabled()) LogOutDet(outDet);  // every detection passes here: skip the argument work
 }
 
 void STrack::Activate(const KalmanFilter& filter, int frame, int32_t& idCounter) {

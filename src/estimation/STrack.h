@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "ZwMotV2.h"
 #include "estimation/CMatrix.h"
 #include "estimation/KalmanFilter.h"
 #include "estimation/ObjInfo.h"
@@ -24,6 +25,10 @@ using Box4i = std::array<int32_t, 4>;  // xmin, ymin, xmax, ymax
 class STrack {
 public:
     STrack(const Box4f& tlwh, const uint8_t (&objInfo)[kObjInfoSize], const Box4i& outDet, float score);
+    // A detection as a candidate: its box (tlwh from the corners), score and
+    // attribute block, built in place. The human key points are taken only
+    // with withKypts; otherwise those bytes are zero.
+    STrack(const MotObject& detection, bool withKypts);
     virtual ~STrack() = default;
     STrack(const STrack&) = default;
     STrack& operator=(const STrack&) = default;
@@ -51,7 +56,7 @@ public:
     bool is_activated = false;
     int32_t trackId = 0;
     int32_t state = New;
-    uint8_t objInfo[kObjInfoSize];  // filled by the constructor; every detection builds one
+    uint8_t objInfo[kObjInfoSize];  // filled by the constructors; every detection builds one
     Box4f rawTlwh{};
     Box4f tlwh{};
     Box4f tlbr{};

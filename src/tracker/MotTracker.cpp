@@ -5,7 +5,6 @@
 #include <new>
 #include <utility>
 
-#include "bounded/SecureFunctions.h"
 #include "common/IntMath.h"
 #include "diagnostics/Log.h"
 #include "diagnostics/Timer.h"
@@ -24,7 +23,6 @@ constexpr int kDeinitLine = 865;
 
 constexpr int kInputCountLine = 74;
 constexpr int kDetBoxLine = 86;
-constexpr int kKyptsCopyFailedLine = 107;
 constexpr int kDetScoreLine = 129;
 constexpr int kHighScoreInputLine = 145;
 constexpr int kLowScoreInputLine = 148;
@@ -117,12 +115,6 @@ template <typename T>
 void ReleaseList(std::vector<T>& list) {
     while (!list.empty()) list.pop_back();
     std::vector<T>().swap(list);
-}
-
-template <typename T>
-void CopyField(uint8_t (&block)[kObjInfoSize], size_t offset, const T& value) {
-    static_assert(sizeof(T) <= kObjInfoSize, "field larger than the block");
-    std::memcpy(block + offset, &value, sizeof(T));
 }
 
 }  // namespace
@@ -221,10 +213,7 @@ void MotTracker::Update(const MotObject* const* objects, size_t count, int32_t i
     frameId = NextFrameCount(frameId);
     LogCount(kInputCountLine, "objects.size() of MOT input", count);
 
-    if (!BuildCandidates(objects, count, isHuman)) {
-        frame_.Clear();
-        return;
-    }
+    BuildCandidates(objects, count, isHuman);
     SplitTracked();
     FirstAssociation(ids);
     SecondAssociation(ids);
@@ -247,7 +236,7 @@ void MotTracker::Update(const MotObject* const* objects, size_t count, int32_t i
     frame_.Clear();
 }
 
-bool MotTracker::BuildCandidates(const MotObject* const* objects, size_t count, int32_t isHuman) {
+void MotTracker::BuildCandidates(const MotObject* const* objects, size_t count, int32_t isHuman) {
     frame_.detections.clear();
     frame_.detectionsLow.clear();
     for (size_t k = 0; k < count; ++k) {
@@ -255,48 +244,24 @@ bool MotTracker::BuildCandidates(const MotObject* const* objects, size_t count, 
         if (debugLog_) {
             QLX::LogDebug(kTag, ZW_LOG_PREFIX "det: %d, %d, %d, %d", "Update", kDetBoxLine, obj.xmin, obj.ymin,
                           obj.xmax, obj.ymax);
-        }
-        uint8_t info[kObjInfoSize] = {};
-        CopyField(info, kObjInfoLabel, obj.label);
-        CopyField(info, kObjInfoId, obj.id);
-        CopyField(info, kObjInfoMass, obj.mass);
-        CopyField(info, kObjInfoHeadcenter, obj.headcenter);
-        if ((isHuman & 1) != 0) {
-            const int ret =
-                memcpy_s(info + kObjInfoHumanKypts, MOT_HUMAN_KYPTS_SIZE, obj.humanKypts, MOT_HUMAN_KYPTS_SIZE);
-            if (ret != EOK) {
-                QLX::LogError(kTag, ZW_LOG_PREFIX "humanKypts memecpy fail!!!!", "Update", kKyptsCopyFailedLine);
-                return false;
-            }
-        }
-        CopyField(info, kObjInfoUserFlag, obj.userFlag);
-        CopyField(info, kObjInfoVelocity, obj.velocity);
-        CopyField(info, kObjInfoReserved, obj.reserved0);
-        if (debugLog_) {
             QLX::LogDebug(kTag, ZW_LOG_PREFIX "detection score: %f", "Update", kDetScoreLine,
                           static_cast<double>(obj.conf));
         }
-
-        const float x1 = static_cast<float>(obj.xmin);
-        const float y1 = static_cast<float>(obj.ymin);
-        const float x2 = static_cast<float>(obj.xmax);
-        const float y2 = static_cast<float>(obj.ymax);
-        const Box4f tlwh{x1, y1, x2 - x1, y2 - y1};
-        const Box4i outDet{obj.xmin, obj.ymin, obj.xmax, obj.ymax};
         const bool high = obj.conf >= scoreSplitThresh;  // a NaN score is low
-        (high ? frame_.detections : frame_.detectionsLow).emplace_back(tlwh, info, outDet, obj.conf);
+        (high ? frame_.detections : frame_.detectionsLow).emplace_back(obj, (isHuman & 1) != 0);
         if (!debugLog_) continue;
+        const double x1 = static_cast<double>(static_cast<float>(obj.xmin));
+        const double y1 = static_cast<double>(static_cast<float>(obj.ymin));
+        const double x2 = static_cast<double>(static_cast<float>(obj.xmax));
+        const double y2 = static_cast<double>(static_cast<float>(obj.ymax));
         if (high) {
             QLX::LogDebug(kTag, ZW_LOG_PREFIX "highScore_objectInfo_input: %f, %f, %f, %f, %f, id: %d", "Update",
-                          kHighScoreInputLine, static_cast<double>(obj.conf), static_cast<double>(x1),
-                          static_cast<double>(y1), static_cast<double>(x2), static_cast<double>(y2), obj.id);
+                          kHighScoreInputLine, static_cast<double>(obj.conf), x1, y1, x2, y2, obj.id);
         } else {
             QLX::LogDebug(kTag, ZW_LOG_PREFIX "lowScore_objectInfo_input: %f, %f, %f, %f, %f, id: %d", "Update",
-                          kLowScoreInputLine, static_cast<double>(obj.conf), static_cast<double>(x1),
-                          static_cast<double>(y1), static_cast<double>(x2), static_cast<double>(y2), obj.id);
+                          kLowScoreInputLine, static_cast<double>(obj.conf), x1, y1, x2, y2, obj.id);
         }
     }
-    return true;
 }
 
 void MotTracker::SplitTracked() {

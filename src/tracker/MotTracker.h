@@ -93,7 +93,7 @@ public:
 private:
     void ClearPools();
 
-    bool BuildCandidates(const MotObject* const* objects, size_t count, int32_t isHuman);
+    void BuildCandidates(const MotObject* const* objects, size_t count, int32_t isHuman);
     void SplitTracked();
     void FirstAssociation(int32_t& ids);
     void SecondAssociation(int32_t& ids);
