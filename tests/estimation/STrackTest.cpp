@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <vector>
 
 #include "estimation/KalmanFilter.h"
@@ -53,6 +54,54 @@ TEST(TrackBoxes, ConstructionWrapsTheDetection) {
     EXPECT_TRUE(det.mean.null());
     EXPECT_TRUE(det.covariance.null());
     for (size_t k = 0; k < ZWCF::kObjInfoSize; ++k) ASSERT_EQ(det.objInfo[k], static_cast<uint8_t>(3 + k));
+}
+
+// The attribute block as the tracker's documented layout gives it.
+void ExpectedBlock(const MotObject& o, bool withKypts, uint8_t (&block)[ZWCF::kObjInfoSize]) {
+    std::memset(block, 0, sizeof block);
+    std::memcpy(block + ZWCF::kObjInfoLabel, &o.label, 4);
+    std::memcpy(block + ZWCF::kObjInfoId, &o.id, 4);
+    std::memcpy(block + ZWCF::kObjInfoMass, &o.mass, 12);
+    std::memcpy(block + ZWCF::kObjInfoHeadcenter, &o.headcenter, 12);
+    if (withKypts) std::memcpy(block + ZWCF::kObjInfoHumanKypts, o.humanKypts, MOT_HUMAN_KYPTS_SIZE);
+    block[ZWCF::kObjInfoUserFlag] = o.userFlag;
+    std::memcpy(block + ZWCF::kObjInfoVelocity, &o.velocity, 16);
+    std::memcpy(block + ZWCF::kObjInfoReserved, o.reserved0, 16);
+}
+
+TEST(TrackBoxes, ConstructionFromADetectionWritesEveryByteOfTheBlock) {
+    MotObject o;
+    unsigned char* raw = reinterpret_cast<unsigned char*>(&o);
+    for (size_t k = 0; k < sizeof o; ++k) raw[k] = static_cast<unsigned char>(7 * k + 1);
+    o.xmin = 10;
+    o.ymin = 20;
+    o.xmax = 41;
+    o.ymax = 83;
+    o.conf = 0.625f;
+    for (bool withKypts : {true, false}) {
+        SCOPED_TRACE(withKypts);
+        // Storage holding junk, as a record reused from an earlier frame would.
+        alignas(STrack) unsigned char storage[sizeof(STrack)];
+        std::memset(storage, 0xCD, sizeof storage);
+        const STrack* det = new (storage) STrack(o, withKypts);
+        uint8_t expected[ZWCF::kObjInfoSize];
+        ExpectedBlock(o, withKypts, expected);
+        EXPECT_EQ(std::memcmp(det->objInfo, expected, sizeof expected), 0);
+        EXPECT_EQ(det->rawTlwh, (Box4f{10, 20, 31, 63}));
+        EXPECT_EQ(det->tlwh, (Box4f{10, 20, 31, 63}));
+        EXPECT_EQ(det->tlbr, (Box4f{10, 20, 41, 83}));
+        EXPECT_EQ(det->outDet, (Box4i{10, 20, 41, 83}));
+        EXPECT_EQ(det->score, 0.625f);
+        EXPECT_EQ(det->state, ZWCF::New);
+        EXPECT_FALSE(det->is_activated);
+        EXPECT_EQ(det->trackId, 0);
+        EXPECT_EQ(det->lastFrame, 0);
+        EXPECT_EQ(det->startFrame, 0);
+        EXPECT_TRUE(det->mean.null());
+        EXPECT_TRUE(det->covariance.null());
+        EXPECT_FALSE(det->covarianceInPattern);
+        det->~STrack();
+    }
 }
 
 TEST(TrackBoxes, RefreshFromMeanOutsideStateNew) {
