@@ -46,6 +46,9 @@ private:
     int32_t HandleReset();
 
     int32_t FillInputInfo(const MotProcessParam* param);
+    // Stores the list's usable records by class (FillInputInfo's loop).
+    template <bool kDebug>
+    void SortInputs(const MotObjectList& list, int frameNumber);
     int32_t HandleProcess(const MotProcessParam* param);
     // The debug lines of class c's n outputs (debug log only).
     void LogClassOutputs(int c, int n) const;

@@ -73,6 +73,18 @@ Box4f TlwhOf(const MotObject& obj) {
     return {x1, y1, x2 - x1, y2 - y1};
 }
 
+// The box of a state outside New: from the mean's (cx, cy, a, h).
+inline Box4f TlwhOfMean(const CMatrix& mean) {
+    // get() checks every index; a mean holding a row of four is read directly.
+    const float* values = mean.GetRow() >= 1 && mean.GetCol() >= 4 ? mean.Data() : nullptr;
+    const float cx = values != nullptr ? values[0] : mean.get(0, 0);
+    const float cy = values != nullptr ? values[1] : mean.get(0, 1);
+    const float a = values != nullptr ? values[2] : mean.get(0, 2);
+    const float h = values != nullptr ? values[3] : mean.get(0, 3);
+    const float w = a * h;
+    return {cx + w * -0.5f, cy + h * -0.5f, w, h};
+}
+
 void LogOutDet(const Box4i& outDet) {
     QLX::LogDebug(kTag, ZW_LOG_PREFIX "outDet: %d", "STrack", kOutDetSizeLine, static_cast<int>(outDet.size()));
     QLX::LogDebug(kTag, ZW_LOG_PREFIX "outDet: %d, %d, %d, %d", "STrack", kOutDetLine, outDet[0], outDet[1], outDet[2],
@@ -81,13 +93,27 @@ void LogOutDet(const Box4i& outDet) {
 
 }  // namespace
 
-STrack::STrack(const MotObject& detection, bool withKypts)
-    : rawTlwh(TlwhOf(detection)),
-      tlwh(rawTlwh),
-      outDet{detection.xmin, detection.ymin, detection.xmax, detection.ymax},
-      score(detection.conf) {
-    RefreshTlbr();
+STrack::STrack(const MotObject& detection, bool withKypts) {
+    Reuse(detection, withKypts);
+}
+
+void STrack::Reuse(const MotObject& detection, bool withKypts) {
+    is_activated = false;
+    trackId = 0;
+    state = New;
     FillObjInfo(objInfo, detection, withKypts);
+    rawTlwh = TlwhOf(detection);
+    tlwh = rawTlwh;
+    RefreshTlbr();
+    outDet = {detection.xmin, detection.ymin, detection.xmax, detection.ymax};
+    lastFrame = 0;
+    startFrame = 0;
+    // Usually empty already: records that became tracks were moved out.
+    if (mean.Data() != nullptr || mean.GetRow() != 0 || mean.GetCol() != 0) mean = CMatrix();
+    if (covariance.Data() != nullptr || covariance.GetRow() != 0 || covariance.GetCol() != 0) covariance = CMatrix();
+    covarianceInPattern = false;
+    score = detection.conf;
+    kalmanFilter = KalmanFilter();
     if (QLX::DebugLogEnabled()) LogOutDet(outDet);  // every detection passes here: skip the argument work
 }
 
@@ -126,7 +152,7 @@ void STrack::Reactivate(const STrack& newTrack, int frame, const Box4i& outDetIn
 
 void STrack::TakeOver(const STrack& newTrack, int frame, const Box4i& outDetIn) {
     covarianceInPattern = kalmanFilter.UpdateInPlace(mean, covariance, TlwhToXyah(newTrack.tlwh), covarianceInPattern);
-    RefreshTlwh();
+    tlwh = state == New ? rawTlwh : TlwhOfMean(mean);  // RefreshTlwh, inline on this path
     RefreshTlbr();
     state = Tracked;
     is_activated = true;
@@ -164,18 +190,7 @@ Box4f STrack::ToXyah() const {
 }
 
 void STrack::RefreshTlwh() {
-    if (state == New) {
-        tlwh = rawTlwh;
-        return;
-    }
-    // get() checks every index; a mean holding a row of four is read directly.
-    const float* values = mean.GetRow() >= 1 && mean.GetCol() >= 4 ? mean.Data() : nullptr;
-    const float cx = values != nullptr ? values[0] : mean.get(0, 0);
-    const float cy = values != nullptr ? values[1] : mean.get(0, 1);
-    const float a = values != nullptr ? values[2] : mean.get(0, 2);
-    const float h = values != nullptr ? values[3] : mean.get(0, 3);
-    const float w = a * h;
-    tlwh = {cx + w * -0.5f, cy + h * -0.5f, w, h};
+    tlwh = state == New ? rawTlwh : TlwhOfMean(mean);
 }
 
 void STrack::RefreshTlbr() {

@@ -29,6 +29,9 @@ public:
     // attribute block, built in place. The human key points are taken only
     // with withKypts; otherwise those bytes are zero.
     STrack(const MotObject& detection, bool withKypts);
+    // Overwrites the record with what that constructor builds, whatever it
+    // held before: a candidate record reused for a later frame.
+    void Reuse(const MotObject& detection, bool withKypts);
     virtual ~STrack() = default;
     STrack(const STrack&) = default;
     STrack& operator=(const STrack&) = default;

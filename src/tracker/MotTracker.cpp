@@ -248,7 +248,7 @@ void MotTracker::BuildCandidates(const MotObject* const* objects, size_t count, 
                           static_cast<double>(obj.conf));
         }
         const bool high = obj.conf >= scoreSplitThresh;  // a NaN score is low
-        (high ? frame_.detections : frame_.detectionsLow).emplace_back(obj, (isHuman & 1) != 0);
+        (high ? frame_.detections : frame_.detectionsLow).Add(obj, (isHuman & 1) != 0);
         if (!debugLog_) continue;
         const double x1 = static_cast<double>(static_cast<float>(obj.xmin));
         const double y1 = static_cast<double>(static_cast<float>(obj.ymin));

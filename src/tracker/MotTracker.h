@@ -14,13 +14,41 @@
 
 namespace ZWCF {
 
+// Candidate records kept constructed from frame to frame: a frame takes the
+// records it needs from the front and has each one overwritten whole
+// (STrack::Reuse), instead of destroying the last frame's records and
+// constructing new ones.
+class CandidateList {
+public:
+    STrack& Add(const MotObject& detection, bool withKypts) {
+        if (count_ < records_.size()) {
+            STrack& record = records_[count_++];
+            record.Reuse(detection, withKypts);
+            return record;
+        }
+        records_.emplace_back(detection, withKypts);
+        ++count_;
+        return records_.back();
+    }
+    STrack* begin() { return records_.data(); }
+    STrack* end() { return records_.data() + count_; }
+    size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    // Forgets the candidates; the records stay for the next frame.
+    void clear() { count_ = 0; }
+
+private:
+    std::vector<STrack> records_;
+    size_t count_ = 0;
+};
+
 // Working storage of one Update: frame lists kept between calls only for
 // their capacity, so that steady frames do not allocate. References point
 // into the tracker's pools or the candidate lists, which are not resized
 // between the split and the pool rebuild.
 struct FrameScratch {
-    std::vector<STrack> detections;     // high-score candidates
-    std::vector<STrack> detectionsLow;  // low-score candidates
+    CandidateList detections;     // high-score candidates
+    CandidateList detectionsLow;  // low-score candidates
     TrackRefs confirmed;
     TrackRefs unconfirmed;
     TrackRefs strackPool;
