@@ -2,6 +2,7 @@
 #include "estimation/STrack.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -85,6 +86,12 @@ inline Box4f TlwhOfMean(const CMatrix& mean) {
     return {cx + w * -0.5f, cy + h * -0.5f, w, h};
 }
 
+// Whether m is as default-constructed: no storage, 0 x 0 (one test, no branches).
+inline bool Unset(const CMatrix& m) {
+    return (reinterpret_cast<uintptr_t>(m.Data()) | static_cast<uint32_t>(m.GetRow()) |
+            static_cast<uint32_t>(m.GetCol())) == 0;
+}
+
 void LogOutDet(const Box4i& outDet) {
     QLX::LogDebug(kTag, ZW_LOG_PREFIX "outDet: %d", "STrack", kOutDetSizeLine, static_cast<int>(outDet.size()));
     QLX::LogDebug(kTag, ZW_LOG_PREFIX "outDet: %d, %d, %d, %d", "STrack", kOutDetLine, outDet[0], outDet[1], outDet[2],
@@ -109,8 +116,8 @@ void STrack::Reuse(const MotObject& detection, bool withKypts) {
     lastFrame = 0;
     startFrame = 0;
     // Usually empty already: records that became tracks were moved out.
-    if (mean.Data() != nullptr || mean.GetRow() != 0 || mean.GetCol() != 0) mean = CMatrix();
-    if (covariance.Data() != nullptr || covariance.GetRow() != 0 || covariance.GetCol() != 0) covariance = CMatrix();
+    if (!Unset(mean)) mean = CMatrix();
+    if (!Unset(covariance)) covariance = CMatrix();
     covarianceInPattern = false;
     score = detection.conf;
     kalmanFilter = KalmanFilter();
@@ -139,10 +146,6 @@ void STrack::Activate(const KalmanFilter& filter, int frame, int32_t& idCounter)
     if (frame == 1) is_activated = true;
     lastFrame = frame;
     startFrame = frame;
-}
-
-void STrack::Update(const STrack& newTrack, int frame, const Box4i& outDetIn) {
-    TakeOver(newTrack, frame, outDetIn);
 }
 
 void STrack::Reactivate(const STrack& newTrack, int frame, const Box4i& outDetIn, int32_t& idCounter, bool newId) {

@@ -42,7 +42,7 @@ public:
 
     void Activate(const KalmanFilter& filter, int frame, int32_t& idCounter);
     void Reactivate(const STrack& newTrack, int frame, const Box4i& outDet, int32_t& idCounter, bool newId);
-    void Update(const STrack& newTrack, int frame, const Box4i& outDet);
+    void Update(const STrack& newTrack, int frame, const Box4i& outDetIn) { TakeOver(newTrack, frame, outDetIn); }
     void MarkLost();
     void MarkRemoved();
     int EndFrame() const { return lastFrame; }

@@ -469,18 +469,21 @@ void MotTracker::RebuildTracked() {
     // re-found tracks whose id is not present yet. The activated records taken
     // from trackedStracks itself are all Tracked and therefore already present,
     // so only the started ones (from frame_.firstStarted on) can join.
-    std::vector<int32_t>& seen = frame_.idScratch;
-    seen.clear();
-    for (const STrack& t : trackedStracks) {
-        if (t.state == Tracked) seen.push_back(t.trackId);
+    // The ids present are gathered only when some record may join.
+    if (frame_.firstStarted < frame_.activated.size() || !frame_.refind.empty()) {
+        std::vector<int32_t>& seen = frame_.idScratch;
+        seen.clear();
+        for (const STrack& t : trackedStracks) {
+            if (t.state == Tracked) seen.push_back(t.trackId);
+        }
+        auto consider = [this, &seen](STrack* t) {
+            if (std::find(seen.begin(), seen.end(), t->trackId) != seen.end()) return;
+            seen.push_back(t->trackId);
+            frame_.appendTracked.push_back(t);
+        };
+        for (size_t k = frame_.firstStarted; k < frame_.activated.size(); ++k) consider(frame_.activated[k]);
+        for (STrack* t : frame_.refind) consider(t);
     }
-    auto consider = [this, &seen](STrack* t) {
-        if (std::find(seen.begin(), seen.end(), t->trackId) != seen.end()) return;
-        seen.push_back(t->trackId);
-        frame_.appendTracked.push_back(t);
-    };
-    for (size_t k = frame_.firstStarted; k < frame_.activated.size(); ++k) consider(frame_.activated[k]);
-    for (STrack* t : frame_.refind) consider(t);
 
     trackedStracks.erase(std::remove_if(trackedStracks.begin(), trackedStracks.end(),
                                         [](const STrack& t) { return t.state != Tracked; }),
