@@ -105,10 +105,18 @@ STrack::STrack(const MotObject& detection, bool withKypts) {
 }
 
 void STrack::Reuse(const MotObject& detection, bool withKypts) {
+    ReuseExceptObjInfo(detection);
+    FillObjInfo(objInfo, detection, withKypts);
+}
+
+void STrack::TakeObjInfo(const MotObject& detection, bool withKypts) {
+    FillObjInfo(objInfo, detection, withKypts);
+}
+
+void STrack::ReuseExceptObjInfo(const MotObject& detection) {
     is_activated = false;
     trackId = 0;
     state = New;
-    FillObjInfo(objInfo, detection, withKypts);
     rawTlwh = TlwhOf(detection);
     tlwh = rawTlwh;
     RefreshTlbr();
@@ -150,6 +158,7 @@ void STrack::Activate(const KalmanFilter& filter, int frame, int32_t& idCounter)
 
 void STrack::Reactivate(const STrack& newTrack, int frame, const Box4i& outDetIn, int32_t& idCounter, bool newId) {
     TakeOver(newTrack, frame, outDetIn);
+    if (&newTrack != this) TakeObjInfoOf(newTrack);
     if (newId) trackId = NextId(idCounter);
 }
 
@@ -161,8 +170,16 @@ void STrack::TakeOver(const STrack& newTrack, int frame, const Box4i& outDetIn) 
     is_activated = true;
     lastFrame = frame;
     score = newTrack.score;
-    if (&newTrack != this) std::memcpy(objInfo, newTrack.objInfo, kObjInfoSize);
     outDet = outDetIn;
+}
+
+void STrack::Update(const STrack& newTrack, const MotObject& detection, bool withKypts, int frame) {
+    TakeOver(newTrack, frame, newTrack.outDet);
+    FillObjInfo(objInfo, detection, withKypts);
+}
+
+void STrack::TakeObjInfoOf(const STrack& newTrack) {
+    std::memcpy(objInfo, newTrack.objInfo, kObjInfoSize);
 }
 
 void STrack::MarkLost() {

@@ -215,8 +215,8 @@ void MotTracker::Update(const MotObject* const* objects, size_t count, int32_t i
 
     BuildCandidates(objects, count, isHuman);
     SplitTracked();
-    FirstAssociation(ids);
-    SecondAssociation(ids);
+    FirstAssociation();
+    SecondAssociation();
     FinalAssociation();
     StartNewTracks(ids);
     RebuildPools();
@@ -239,6 +239,7 @@ void MotTracker::Update(const MotObject* const* objects, size_t count, int32_t i
 void MotTracker::BuildCandidates(const MotObject* const* objects, size_t count, int32_t isHuman) {
     frame_.detections.clear();
     frame_.detectionsLow.clear();
+    withKypts_ = (isHuman & 1) != 0;
     for (size_t k = 0; k < count; ++k) {
         const MotObject& obj = *objects[k];
         if (debugLog_) {
@@ -248,7 +249,7 @@ void MotTracker::BuildCandidates(const MotObject* const* objects, size_t count, 
                           static_cast<double>(obj.conf));
         }
         const bool high = obj.conf >= scoreSplitThresh;  // a NaN score is low
-        (high ? frame_.detections : frame_.detectionsLow).Add(obj, (isHuman & 1) != 0);
+        (high ? frame_.detections : frame_.detectionsLow).Add(obj);
         if (!debugLog_) continue;
         const double x1 = static_cast<double>(static_cast<float>(obj.xmin));
         const double y1 = static_cast<double>(static_cast<float>(obj.ymin));
@@ -294,17 +295,14 @@ void MotTracker::Associate(const TrackRefs& tracks, const TrackRefs& dets, CostM
                      frame_.assign);
 }
 
-void MotTracker::ApplyMatch(STrack& track, const STrack& det, int32_t& ids) {
-    if (track.state == Tracked) {
-        track.Update(det, frameId, det.outDet);
-        frame_.activated.push_back(&track);
-    } else {
-        track.Reactivate(det, frameId, det.outDet, ids, false);
-        frame_.refind.push_back(&track);
-    }
+void MotTracker::ApplyMatch(STrack& track, const STrack& det, const MotObject& source) {
+    // Re-finding a lost track keeps its id: the same step as updating.
+    const bool followed = track.state == Tracked;
+    track.Update(det, source, withKypts_, frameId);
+    (followed ? frame_.activated : frame_.refind).push_back(&track);
 }
 
-void MotTracker::FirstAssociation(int32_t& ids) {
+void MotTracker::FirstAssociation() {
     LogText(kFirstBannerLine, "=========First association using high score dets=========");
     JoinTracks(frame_.confirmed, lostStracks, frame_.strackPool, frame_.idScratch);
     LogTracks(kStrackPoolLine, "strackPool[i]", frame_.strackPool);
@@ -316,10 +314,12 @@ void MotTracker::FirstAssociation(int32_t& ids) {
     Associate(frame_.strackPool, frame_.detRefs, frame_.firstDists, kFirstDistsLine);
     for (const auto& m : frame_.matches) {
         STrack& track = *frame_.strackPool[static_cast<size_t>(m.first)];
-        const STrack& det = *frame_.detRefs[static_cast<size_t>(m.second)];
+        // detRefs lists every high-score candidate in order.
+        const size_t d = static_cast<size_t>(m.second);
+        const STrack& det = *frame_.detRefs[d];
         LogDetInfo(kFirstMatchDetLine, det);
         LogTrackInfo(kFirstMatchTrackLine, false, track);
-        ApplyMatch(track, det, ids);
+        ApplyMatch(track, det, frame_.detections.SourceAt(d));
     }
     LogCount(kFirstMatchesCountLine, "matches_num_after_firstAssosication", frame_.matches.size());
     LogCount(kFirstUnmatchedDetCountLine, "u_detection_num_after_firstAssosication", frame_.uDetection.size());
@@ -332,7 +332,7 @@ void MotTracker::FirstAssociation(int32_t& ids) {
     LogTracks(kFirstRefindTracksLine, "refindStracks[i]", frame_.refind);
 }
 
-void MotTracker::SecondAssociation(int32_t& ids) {
+void MotTracker::SecondAssociation() {
     LogText(kSecondBannerLine, "=========Second association using low score dets=========");
     // The high-score candidates left over wait for the final association.
     for (int32_t idx : frame_.uDetection) {
@@ -361,10 +361,12 @@ void MotTracker::SecondAssociation(int32_t& ids) {
     Associate(frame_.rTracked, frame_.detRefs, frame_.secondDists, kSecondDistsLine);
     for (const auto& m : frame_.matches) {
         STrack& track = *frame_.rTracked[static_cast<size_t>(m.first)];
-        const STrack& det = *frame_.detRefs[static_cast<size_t>(m.second)];
+        // detRefs lists every low-score candidate in order.
+        const size_t d = static_cast<size_t>(m.second);
+        const STrack& det = *frame_.detRefs[d];
         LogDetInfo(kSecondMatchDetLine, det);
         LogTrackInfo(kSecondMatchTrackLine, true, track);
-        ApplyMatch(track, det, ids);
+        ApplyMatch(track, det, frame_.detectionsLow.SourceAt(d));
     }
     for (int32_t idx : frame_.uTrack) {
         STrack* track = frame_.rTracked[static_cast<size_t>(idx)];
@@ -393,7 +395,7 @@ void MotTracker::FinalAssociation() {
     for (const auto& m : frame_.matches) {
         STrack& track = *frame_.unconfirmed[static_cast<size_t>(m.first)];
         const STrack& det = *frame_.remainingDets[static_cast<size_t>(m.second)];
-        track.Update(det, frameId, det.outDet);
+        track.Update(det, frame_.detections.SourceOf(det), withKypts_, frameId);
         frame_.activated.push_back(&track);
         LogDetInfo(kFinalMatchDetLine, det);
         LogTrackInfo(kFinalMatchTrackLine, true, track);
@@ -430,6 +432,7 @@ void MotTracker::StartNewTracks(int32_t& ids) {
             continue;
         }
         det.Activate(kalmanFilter, frameId, ids);
+        det.TakeObjInfo(frame_.detections.SourceOf(det), withKypts_);
         frame_.activated.push_back(&det);
     }
     LogCount(kNewTracksActivatedCountLine, "activatedStracks_num_after_InitNewStracks", frame_.activated.size());
