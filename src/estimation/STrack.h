@@ -72,7 +72,8 @@ public:
     bool is_activated = false;
     int32_t trackId = 0;
     int32_t state = New;
-    uint8_t objInfo[kObjInfoSize];  // filled by the constructors; every detection builds one
+    // Filled by the constructors and Reuse; left as it was by ReuseExceptObjInfo.
+    uint8_t objInfo[kObjInfoSize];
     Box4f rawTlwh{};
     Box4f tlwh{};
     Box4f tlbr{};
