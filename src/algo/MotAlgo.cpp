@@ -54,8 +54,7 @@ int32_t MotAlgo::HandleInit() {
         objectPtr.reset(new (std::nothrow) TrackerArray());
         if (objectPtr) {
             // Sized for the worst frame now, so frames never grow them.
-            mClassTracks.reserve(2 * MOT_MAX_CLASS_OBJECT_NUM);
-            for (std::vector<MotObject>& outputs : mClassOutputs) outputs.reserve(MOT_MAX_CLASS_OUTPUT_NUM);
+            for (ZWCF::TrackRefs& tracks : mClassTracks) tracks.reserve(2 * MOT_MAX_CLASS_OBJECT_NUM);
             created = true;
         }
     } catch (const std::exception&) {

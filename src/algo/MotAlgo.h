@@ -46,7 +46,12 @@ private:
     int32_t HandleReset();
 
     int32_t FillInputInfo(const MotProcessParam* param);
+    // Stores the list's usable records by class (FillInputInfo's loop).
+    template <bool kDebug>
+    void SortInputs(const MotObjectList& list, int frameNumber);
     int32_t HandleProcess(const MotProcessParam* param);
+    // The debug lines of class c's n outputs (debug log only).
+    void LogClassOutputs(int c, int n) const;
     int32_t FillOutputResult(MotProcessParam* param);
     int32_t ClearInfo();
     // Clears the entries stored in this frame (the first mClassCounts[c] of
@@ -60,6 +65,8 @@ private:
     // Resets the trackers and drops what the failed frame had stored, so the
     // next frame starts from empty per-frame state.
     int32_t FailFrame();
+    // Forgets the outputs of the frame (the references included).
+    void ClearOutputs();
 
     std::unique_ptr<TrackerArray> objectPtr;
     std::unique_ptr<MotProcessParam> mDumpParam;
@@ -72,10 +79,14 @@ private:
     // the records are not copied. Entries at and beyond a class's count are
     // always null.
     const MotObject* mEachMotObjectInfoArray[MOT_CLASS_NUM][MOT_MAX_CLASS_OBJECT_NUM] = {};
-    std::vector<MotObject> mClassOutputs[MOT_CLASS_NUM];
-    // The tracks one class's tracker returned (its own records); the storage
-    // is reused class after class and frame after frame.
-    ZWCF::TrackRefs mClassTracks;
+    // What the frame returns of each class: the first mOutputCounts[c] tracks
+    // of mClassTracks[c] (the tracker's own records, valid until its next
+    // update) with the userData of the class's first inputs, taken before the
+    // caller's list is written over. The records are written straight into
+    // the list once every tracker has run.
+    ZWCF::TrackRefs mClassTracks[MOT_CLASS_NUM];
+    int32_t mOutputCounts[MOT_CLASS_NUM] = {};
+    int32_t mOutputUserData[MOT_CLASS_NUM][MOT_MAX_CLASS_OUTPUT_NUM] = {};
 };
 
 }  // namespace zw

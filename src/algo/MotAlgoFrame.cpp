@@ -32,7 +32,7 @@ int32_t MotAlgo::FailFrame() {
     HandleReset();
     mValidCount = 0;
     ClearAllStoredInputs();
-    for (std::vector<MotObject>& outputs : mClassOutputs) outputs.clear();
+    ClearOutputs();
     return RC_Error;
 }
 

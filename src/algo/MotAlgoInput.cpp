@@ -29,15 +29,26 @@ int32_t MotAlgo::FillInputInfo(const MotProcessParam* param) {
     mValidCount = IntMin(list.count, MOT_MAX_OBJECT_NUM);
     if (mValidCount < 1) return 0;
 
-    const bool debug = QLX::DebugLogEnabled();
+    if (QLX::DebugLogEnabled()) {
+        SortInputs<true>(list, Low32AsInt(param->frameNumber));
+    } else {
+        SortInputs<false>(list, 0);
+    }
+    return 0;
+}
+
+// One loop per setting of the debug log, so that the loop without it tests
+// no switch per record.
+template <bool kDebug>
+void MotAlgo::SortInputs(const MotObjectList& list, int frameNumber) {
     for (int i = 0; i < mValidCount; ++i) {
         const MotObject& rec = list.objs[i];
-        if (debug) {
+        if (kDebug) {
             QLX::LogDebug(kTag,
                           ZW_LOG_PREFIX
                           "mot input [id:%d] [class:%d], [frameNumber: %d], [index: %d], [label: %d], [conf: %f], "
                           "[index: %d,%d,%d,%d]",
-                          kFunc, kInputRecordLine, rec.id, rec.label, Low32AsInt(param->frameNumber), i, rec.label,
+                          kFunc, kInputRecordLine, rec.id, rec.label, frameNumber, i, rec.label,
                           static_cast<double>(rec.conf), rec.xmin, rec.ymin, rec.xmax, rec.ymax);
         }
         if (!IsUsable(rec)) {
@@ -54,7 +65,6 @@ int32_t MotAlgo::FillInputInfo(const MotProcessParam* param) {
         mEachMotObjectInfoArray[label][stored] = &rec;
         ++stored;
     }
-    return 0;
 }
 
 }  // namespace zw

@@ -1,12 +1,16 @@
 // Writing the tracked objects over the caller's list, and clearing the
 // per-frame state for the next frame.
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
 #include "algo/LogValue.h"
 #include "algo/MotAlgo.h"
 #include "bounded/SecureFunctions.h"
 #include "diagnostics/Log.h"
+#include "estimation/ObjInfo.h"
 
 namespace zw {
 
@@ -16,19 +20,62 @@ constexpr const char kFunc[] = "FillOutputResult";
 
 // Line values of this file's log lines; fixed, so that editing the file
 // leaves its log lines as they are.
-constexpr int kCopyOutputFailedLine = 29;
 constexpr int kOutputRecordLine = 39;
 constexpr int kHumanRecordLine = 46;
 constexpr int kFrameSummaryLine = 59;
 constexpr int kClearFailedLine = 64;
 constexpr int kClearCountsFailedLine = 75;
 constexpr int kClearRecordsFailedLine = 81;
-// Whether count records at a and at b share no byte.
-bool BlocksApart(const MotObject* a, const MotObject* b, size_t count) {
-    const uintptr_t x = reinterpret_cast<uintptr_t>(a);
-    const uintptr_t y = reinterpret_cast<uintptr_t>(b);
-    const uintptr_t bytes = count * sizeof(MotObject);
-    return x <= y ? y - x >= bytes : x - y >= bytes;
+
+// The attribute block keeps mass, headcenter and humanKypts in the record's
+// order, and so does the record: one copy moves the three.
+static_assert(offsetof(MotObject, headcenter) == offsetof(MotObject, mass) + sizeof(MotPoint), "record layout");
+static_assert(offsetof(MotObject, humanKypts) == offsetof(MotObject, headcenter) + sizeof(MotPoint), "record layout");
+static_assert(offsetof(MotObject, velocity) == offsetof(MotObject, humanKypts) + MOT_HUMAN_KYPTS_SIZE, "record layout");
+static_assert(ZWCF::kObjInfoHeadcenter == ZWCF::kObjInfoMass + sizeof(MotPoint), "block layout");
+static_assert(ZWCF::kObjInfoHumanKypts == ZWCF::kObjInfoHeadcenter + sizeof(MotPoint), "block layout");
+static_assert(ZWCF::kObjInfoUserFlag == ZWCF::kObjInfoHumanKypts + MOT_HUMAN_KYPTS_SIZE, "block layout");
+constexpr size_t kPointsAndKypts = offsetof(MotObject, velocity) - offsetof(MotObject, mass);
+// velocity, reserved0, userFlag and reserved1 close the record.
+constexpr size_t kTailOffset = offsetof(MotObject, velocity);
+// The eight 4-byte head fields fill the bytes before mass; no padding anywhere.
+static_assert(offsetof(MotObject, mass) == 8 * sizeof(int32_t), "record layout");
+static_assert(sizeof(MotObject) == offsetof(MotObject, reserved1) + sizeof(MotObject::reserved1), "record layout");
+
+// Zeroes N bytes in pieces of at most 64: pieces that size become a few
+// vector stores, where one larger fill may become a string instruction with
+// its start-up cost.
+template <size_t N>
+void ZeroBytes(uint8_t* dst) {
+    constexpr size_t kPiece = 64;
+    for (size_t done = 0; done < N; done += kPiece) std::memset(dst + done, 0, N - done < kPiece ? N - done : kPiece);
+}
+
+// Writes every byte of one output record of class c: the box, score, label,
+// mass and userFlag of the track's last detection, its id, the given
+// userData, headcenter and humanKypts for the human class, velocity for the
+// moving class, and zero everywhere else. Each byte is written once, in
+// pieces of fixed size that compile to plain moves.
+void WriteRecord(MotObject& dst, const ZWCF::STrack& t, int32_t userData, int c) {
+    uint8_t* const base = reinterpret_cast<uint8_t*>(&dst);
+    const uint8_t* const info = t.objInfo;
+    dst.xmin = t.outDet[0];
+    dst.ymin = t.outDet[1];
+    dst.xmax = t.outDet[2];
+    dst.ymax = t.outDet[3];
+    dst.conf = t.score;
+    std::memcpy(&dst.label, info + ZWCF::kObjInfoLabel, sizeof(dst.label));
+    dst.id = t.trackId;
+    dst.userData = userData;
+    if (c == MOT_CLASS_HUMAN) {
+        std::memcpy(base + offsetof(MotObject, mass), info + ZWCF::kObjInfoMass, kPointsAndKypts);
+    } else {
+        std::memcpy(&dst.mass, info + ZWCF::kObjInfoMass, sizeof(dst.mass));
+        ZeroBytes<kPointsAndKypts - sizeof(dst.mass)>(base + offsetof(MotObject, headcenter));
+    }
+    ZeroBytes<sizeof(MotObject) - kTailOffset>(base + kTailOffset);
+    if (c == MOT_CLASS_MOVING) std::memcpy(&dst.velocity, info + ZWCF::kObjInfoVelocity, sizeof(dst.velocity));
+    dst.userFlag = info[ZWCF::kObjInfoUserFlag];
 }
 }  // namespace
 
@@ -37,28 +84,16 @@ int32_t MotAlgo::FillOutputResult(MotProcessParam* param) {
     const int frameNumber = Low32AsInt(param->frameNumber);
     const bool debug = QLX::DebugLogEnabled();
 
-    // At most 6 x 15 records: always inside the 210 of the list.
+    // At most 6 x 15 records: always inside the 210 of the list. The inputs
+    // they overwrite have been read completely by now.
     int a = 0;
     for (int c = MOT_CLASS_HUMAN; c < MOT_CLASS_NUM; ++c) {
-        const std::vector<MotObject>& outputs = mClassOutputs[c];
-        // Each record's memcpy_s succeeds exactly when it does not overlap its
-        // source; with the blocks apart, one copy of the class does them all.
-        const bool copied = !outputs.empty() && BlocksApart(&list.objs[a], outputs.data(), outputs.size());
-        if (copied) std::memcpy(&list.objs[a], outputs.data(), outputs.size() * sizeof(MotObject));
-        if (copied && !debug) {
-            a += static_cast<int>(outputs.size());
-            continue;
-        }
-        for (size_t k = 0; k < outputs.size(); ++k) {
-            const int index = a + static_cast<int>(k);
+        const int n = mOutputCounts[c];
+        const ZWCF::TrackRefs& tracks = mClassTracks[c];
+        for (int k = 0; k < n; ++k) {
+            const int index = a + k;
             MotObject& dst = list.objs[index];
-            const int ret = copied ? 0 : memcpy_s(&dst, sizeof(MotObject), &outputs[k], sizeof(MotObject));
-            if (ret != 0) {
-                QLX::LogError(kTag, ZW_LOG_PREFIX "memcpy processParams->objects->objs[%d] fail!!", kFunc,
-                              kCopyOutputFailedLine, index);
-                HandleReset();
-                return -1;
-            }
+            WriteRecord(dst, *tracks[static_cast<size_t>(k)], mOutputUserData[c][k], c);
             if (!debug) continue;
             QLX::LogDebug(kTag,
                           ZW_LOG_PREFIX
@@ -76,7 +111,7 @@ int32_t MotAlgo::FillOutputResult(MotProcessParam* param) {
                               static_cast<double>(dst.headcenter.conf));
             }
         }
-        a += static_cast<int>(outputs.size());
+        a += n;
     }
     list.count = a;
 
@@ -113,9 +148,14 @@ int32_t MotAlgo::ClearInfo() {
         return -1;
     }
     mValidCount = 0;
-    // Emptied, capacity kept: the next frame refills them without allocating.
-    for (std::vector<MotObject>& outputs : mClassOutputs) outputs.clear();
+    ClearOutputs();
     return 0;
+}
+
+void MotAlgo::ClearOutputs() {
+    std::fill(std::begin(mOutputCounts), std::end(mOutputCounts), 0);
+    // Emptied, capacity kept: the next frame refills them without allocating.
+    for (ZWCF::TrackRefs& tracks : mClassTracks) tracks.clear();
 }
 
 int32_t MotAlgo::ClearStoredRecords() {

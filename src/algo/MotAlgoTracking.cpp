@@ -1,11 +1,12 @@
 // The per-class tracking step: each class's detections go to its tracker, and
 // the returned tracks become output records.
+#include <algorithm>
 #include <cstring>
 #include <exception>
+#include <iterator>
 
 #include "algo/LogValue.h"
 #include "algo/MotAlgo.h"
-#include "bounded/SecureFunctions.h"
 #include "common/IntMath.h"
 #include "diagnostics/Log.h"
 #include "estimation/ObjInfo.h"
@@ -25,7 +26,6 @@ constexpr int kUntrackedBoxLine = 41;
 constexpr int kClassUpdateLine = 55;
 constexpr int kClassUpdateFailedLine = 65;
 constexpr int kVelocityLine = 79;
-constexpr int kKeypointsFailedLine = 88;
 constexpr int kHeadcenterLine = 92;
 constexpr int kTrackOutputLine = 107;
 constexpr int kClassCountLine = 109;
@@ -41,6 +41,7 @@ void ReadObjInfo(const ZWCF::STrack& track, size_t offset, T& field) {
 
 int32_t MotAlgo::HandleProcess(const MotProcessParam* param) {
     const bool debug = QLX::DebugLogEnabled();
+    std::fill(std::begin(mOutputCounts), std::end(mOutputCounts), 0);
 
     bool anyTracked = false;
     for (int c = MOT_CLASS_HUMAN; c < MOT_CLASS_NUM; ++c) anyTracked = anyTracked || mClassCounts[c] != 0;
@@ -60,8 +61,7 @@ int32_t MotAlgo::HandleProcess(const MotProcessParam* param) {
 
     for (int c = MOT_CLASS_HUMAN; c < MOT_CLASS_NUM; ++c) {
         const int count = mClassCounts[c];
-        std::vector<MotObject>& outputs = mClassOutputs[c];
-        ZWCF::TrackRefs& tracks = mClassTracks;
+        ZWCF::TrackRefs& tracks = mClassTracks[c];
         tracks.clear();
         // The tracker reads the stored records in place; the tracks it returns
         // are its own confirmed records, read before its next update.
@@ -73,9 +73,6 @@ int32_t MotAlgo::HandleProcess(const MotProcessParam* param) {
                 tracker.Update(stored, static_cast<size_t>(count), c == MOT_CLASS_HUMAN ? 1 : 0, &tracker.idCounter,
                                tracks);
             }
-            const int n = IntMin(IntMin(static_cast<int>(tracks.size()), MOT_MAX_CLASS_OUTPUT_NUM), count);
-            outputs.clear();  // every record is written whole, from zero bytes
-            outputs.resize(static_cast<size_t>(n));
         } catch (const std::exception& e) {
             // Out of memory inside the tracker: the frame fails like any other
             // failed step instead of unwinding through the exported function.
@@ -84,52 +81,38 @@ int32_t MotAlgo::HandleProcess(const MotProcessParam* param) {
             HandleReset();
             return RC_Error;
         }
-
-        for (size_t k = 0; k < outputs.size(); ++k) {
-            const ZWCF::STrack& t = *tracks[k];
-            const MotObject& d = *stored[k];
-            MotObject& out = outputs[k];
-            if (c == MOT_CLASS_MOVING) {
-                ReadObjInfo(t, ZWCF::kObjInfoVelocity, out.velocity);
-                if (debug)
-                    QLX::LogDebug(
-                        kTag, ZW_LOG_PREFIX "mot velocity Update: [velocity: vx:%f, vy:%f, norm:%f, anglurV:%f]", kFunc,
-                        kVelocityLine, static_cast<double>(out.velocity.vx), static_cast<double>(out.velocity.vy),
-                        static_cast<double>(out.velocity.norm), static_cast<double>(out.velocity.anglurV));
-            }
-            if (c == MOT_CLASS_HUMAN) {
-                ReadObjInfo(t, ZWCF::kObjInfoHeadcenter, out.headcenter);
-                const int ret = memcpy_s(out.humanKypts, sizeof(out.humanKypts), t.objInfo + ZWCF::kObjInfoHumanKypts,
-                                         sizeof(out.humanKypts));
-                if (ret != 0) {
-                    QLX::LogError(kTag, ZW_LOG_PREFIX "memcpy humanKypts fail !!!", kFunc, kKeypointsFailedLine);
-                    HandleReset();
-                    return RC_Error;
-                }
-                if (debug)
-                    QLX::LogDebug(kTag, ZW_LOG_PREFIX "mot kf Update: [headcenter: %d, %d, %f]", kFunc, kHeadcenterLine,
-                                  out.headcenter.x, out.headcenter.y, static_cast<double>(out.headcenter.conf));
-            }
-            ReadObjInfo(t, ZWCF::kObjInfoUserFlag, out.userFlag);
-            ReadObjInfo(t, ZWCF::kObjInfoMass, out.mass);
-            ReadObjInfo(t, ZWCF::kObjInfoLabel, out.label);
-            out.id = t.trackId;
-            out.userData = d.userData;
-            out.conf = t.score;
-            out.xmin = t.outDet[0];
-            out.ymin = t.outDet[1];
-            out.xmax = t.outDet[2];
-            out.ymax = t.outDet[3];
-            if (debug) {
-                QLX::LogDebug(kTag, ZW_LOG_PREFIX "mot kf obj update: [id: %d], [score: %f], [cord: %d, %d, %d, %d]\n",
-                              kFunc, kTrackOutputLine, out.id, static_cast<double>(out.conf), out.xmin, out.ymin,
-                              out.xmax, out.ymax);
-                QLX::LogDebug(kTag, ZW_LOG_PREFIX "mot update class: %d, Count: %d", kFunc, kClassCountLine, c,
-                              static_cast<int>(outputs.size()));
-            }
-        }
+        const int n = IntMin(IntMin(static_cast<int>(tracks.size()), MOT_MAX_CLASS_OUTPUT_NUM), count);
+        mOutputCounts[c] = n;
+        // Output k carries the userData of input k: read now, while the
+        // inputs are still in the caller's list.
+        for (int k = 0; k < n; ++k) mOutputUserData[c][k] = stored[k]->userData;
+        if (debug) LogClassOutputs(c, n);
     }
     return 0;
+}
+
+void MotAlgo::LogClassOutputs(int c, int n) const {
+    const ZWCF::TrackRefs& tracks = mClassTracks[c];
+    for (int k = 0; k < n; ++k) {
+        const ZWCF::STrack& t = *tracks[static_cast<size_t>(k)];
+        if (c == MOT_CLASS_MOVING) {
+            MotVelocity velocity;
+            ReadObjInfo(t, ZWCF::kObjInfoVelocity, velocity);
+            QLX::LogDebug(kTag, ZW_LOG_PREFIX "mot velocity Update: [velocity: vx:%f, vy:%f, norm:%f, anglurV:%f]",
+                          kFunc, kVelocityLine, static_cast<double>(velocity.vx), static_cast<double>(velocity.vy),
+                          static_cast<double>(velocity.norm), static_cast<double>(velocity.anglurV));
+        }
+        if (c == MOT_CLASS_HUMAN) {
+            MotPoint headcenter;
+            ReadObjInfo(t, ZWCF::kObjInfoHeadcenter, headcenter);
+            QLX::LogDebug(kTag, ZW_LOG_PREFIX "mot kf Update: [headcenter: %d, %d, %f]", kFunc, kHeadcenterLine,
+                          headcenter.x, headcenter.y, static_cast<double>(headcenter.conf));
+        }
+        QLX::LogDebug(kTag, ZW_LOG_PREFIX "mot kf obj update: [id: %d], [score: %f], [cord: %d, %d, %d, %d]\n", kFunc,
+                      kTrackOutputLine, t.trackId, static_cast<double>(t.score), t.outDet[0], t.outDet[1], t.outDet[2],
+                      t.outDet[3]);
+        QLX::LogDebug(kTag, ZW_LOG_PREFIX "mot update class: %d, Count: %d", kFunc, kClassCountLine, c, n);
+    }
 }
 
 }  // namespace zw

@@ -1,6 +1,8 @@
 // Track record: box conventions, Kalman state and lifecycle transitions.
 #include "estimation/STrack.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -25,17 +27,117 @@ CMatrix MeasurementOf(const Box4f& xyah) {
     return z;
 }
 
+// The block keeps the record's order within each of its three runs: label
+// and id; mass, headcenter and humanKypts; velocity and reserved0.
+static_assert(offsetof(MotObject, id) == offsetof(MotObject, label) + sizeof(int32_t), "record layout");
+static_assert(kObjInfoId == kObjInfoLabel + sizeof(int32_t), "block layout");
+static_assert(offsetof(MotObject, headcenter) == offsetof(MotObject, mass) + sizeof(MotPoint), "record layout");
+static_assert(offsetof(MotObject, humanKypts) == offsetof(MotObject, headcenter) + sizeof(MotPoint), "record layout");
+static_assert(kObjInfoHeadcenter == kObjInfoMass + sizeof(MotPoint), "block layout");
+static_assert(kObjInfoHumanKypts == kObjInfoHeadcenter + sizeof(MotPoint), "block layout");
+static_assert(kObjInfoUserFlag == kObjInfoHumanKypts + MOT_HUMAN_KYPTS_SIZE, "block layout");
+static_assert(offsetof(MotObject, reserved0) == offsetof(MotObject, velocity) + sizeof(MotVelocity), "record layout");
+static_assert(kObjInfoReserved == kObjInfoVelocity + sizeof(MotVelocity), "block layout");
+static_assert(kObjInfoSize == kObjInfoReserved + sizeof(MotObject::reserved0), "block layout");
+
+constexpr size_t kLabelAndId = 2 * sizeof(int32_t);
+constexpr size_t kPoints = 2 * sizeof(MotPoint);
+constexpr size_t kPointsAndKypts = kPoints + MOT_HUMAN_KYPTS_SIZE;
+constexpr size_t kVelocityAndReserved = sizeof(MotVelocity) + sizeof(MotObject::reserved0);
+
+// Zeroes N bytes in pieces of at most 64, each a few vector stores (one
+// larger fill may become a string instruction with its start-up cost).
+template <size_t N>
+void ZeroBytes(uint8_t* dst) {
+    constexpr size_t kPiece = 64;
+    for (size_t done = 0; done < N; done += kPiece) std::memset(dst + done, 0, N - done < kPiece ? N - done : kPiece);
+}
+
+// Every byte of the block, from the detection.
+void FillObjInfo(uint8_t (&block)[kObjInfoSize], const MotObject& obj, bool withKypts) {
+    std::memcpy(block + kObjInfoLabel, &obj.label, kLabelAndId);
+    if (withKypts) {
+        std::memcpy(block + kObjInfoMass, &obj.mass, kPointsAndKypts);
+    } else {
+        std::memcpy(block + kObjInfoMass, &obj.mass, kPoints);
+        ZeroBytes<MOT_HUMAN_KYPTS_SIZE>(block + kObjInfoHumanKypts);
+    }
+    block[kObjInfoUserFlag] = obj.userFlag;
+    std::memcpy(block + kObjInfoVelocity, &obj.velocity, kVelocityAndReserved);
+}
+
+Box4f TlwhOf(const MotObject& obj) {
+    const float x1 = static_cast<float>(obj.xmin);
+    const float y1 = static_cast<float>(obj.ymin);
+    const float x2 = static_cast<float>(obj.xmax);
+    const float y2 = static_cast<float>(obj.ymax);
+    return {x1, y1, x2 - x1, y2 - y1};
+}
+
+// The box of a state outside New: from the mean's (cx, cy, a, h).
+inline Box4f TlwhOfMean(const CMatrix& mean) {
+    // get() checks every index; a mean holding a row of four is read directly.
+    const float* values = mean.GetRow() >= 1 && mean.GetCol() >= 4 ? mean.Data() : nullptr;
+    const float cx = values != nullptr ? values[0] : mean.get(0, 0);
+    const float cy = values != nullptr ? values[1] : mean.get(0, 1);
+    const float a = values != nullptr ? values[2] : mean.get(0, 2);
+    const float h = values != nullptr ? values[3] : mean.get(0, 3);
+    const float w = a * h;
+    return {cx + w * -0.5f, cy + h * -0.5f, w, h};
+}
+
+// Whether m is as default-constructed: no storage, 0 x 0 (one test, no branches).
+inline bool Unset(const CMatrix& m) {
+    return (reinterpret_cast<uintptr_t>(m.Data()) | static_cast<uint32_t>(m.GetRow()) |
+            static_cast<uint32_t>(m.GetCol())) == 0;
+}
+
+void LogOutDet(const Box4i& outDet) {
+    QLX::LogDebug(kTag, ZW_LOG_PREFIX "outDet: %d", "STrack", kOutDetSizeLine, static_cast<int>(outDet.size()));
+    QLX::LogDebug(kTag, ZW_LOG_PREFIX "outDet: %d, %d, %d, %d", "STrack", kOutDetLine, outDet[0], outDet[1], outDet[2],
+                  outDet[3]);
+}
+
 }  // namespace
+
+STrack::STrack(const MotObject& detection, bool withKypts) {
+    Reuse(detection, withKypts);
+}
+
+void STrack::Reuse(const MotObject& detection, bool withKypts) {
+    ReuseExceptObjInfo(detection);
+    FillObjInfo(objInfo, detection, withKypts);
+}
+
+void STrack::TakeObjInfo(const MotObject& detection, bool withKypts) {
+    FillObjInfo(objInfo, detection, withKypts);
+}
+
+void STrack::ReuseExceptObjInfo(const MotObject& detection) {
+    is_activated = false;
+    trackId = 0;
+    state = New;
+    rawTlwh = TlwhOf(detection);
+    tlwh = rawTlwh;
+    RefreshTlbr();
+    outDet = {detection.xmin, detection.ymin, detection.xmax, detection.ymax};
+    lastFrame = 0;
+    startFrame = 0;
+    // Usually empty already: records that became tracks were moved out.
+    if (!Unset(mean)) mean = CMatrix();
+    if (!Unset(covariance)) covariance = CMatrix();
+    covarianceInPattern = false;
+    score = detection.conf;
+    kalmanFilter = KalmanFilter();
+    if (QLX::DebugLogEnabled()) LogOutDet(outDet);  // every detection passes here: skip the argument work
+}
 
 STrack::STrack(const Box4f& tlwhIn, const uint8_t (&objInfoIn)[kObjInfoSize], const Box4i& outDetIn, float scoreIn)
     : rawTlwh(tlwhIn), outDet(outDetIn), score(scoreIn) {
     RefreshTlwh();
     RefreshTlbr();
     std::memcpy(objInfo, objInfoIn, kObjInfoSize);
-    if (!QLX::DebugLogEnabled()) return;  // every detection passes here: skip the argument work
-    QLX::LogDebug(kTag, ZW_LOG_PREFIX "outDet: %d", "STrack", kOutDetSizeLine, static_cast<int>(outDet.size()));
-    QLX::LogDebug(kTag, ZW_LOG_PREFIX "outDet: %d, %d, %d, %d", "STrack", kOutDetLine, outDet[0], outDet[1], outDet[2],
-                  outDet[3]);
+    if (QLX::DebugLogEnabled()) LogOutDet(outDet);  // every detection passes here: skip the argument work
 }
 
 void STrack::Activate(const KalmanFilter& filter, int frame, int32_t& idCounter) {
@@ -54,25 +156,30 @@ void STrack::Activate(const KalmanFilter& filter, int frame, int32_t& idCounter)
     startFrame = frame;
 }
 
-void STrack::Update(const STrack& newTrack, int frame, const Box4i& outDetIn) {
-    TakeOver(newTrack, frame, outDetIn);
-}
-
 void STrack::Reactivate(const STrack& newTrack, int frame, const Box4i& outDetIn, int32_t& idCounter, bool newId) {
     TakeOver(newTrack, frame, outDetIn);
+    if (&newTrack != this) TakeObjInfoOf(newTrack);
     if (newId) trackId = NextId(idCounter);
 }
 
 void STrack::TakeOver(const STrack& newTrack, int frame, const Box4i& outDetIn) {
     covarianceInPattern = kalmanFilter.UpdateInPlace(mean, covariance, TlwhToXyah(newTrack.tlwh), covarianceInPattern);
-    RefreshTlwh();
+    tlwh = state == New ? rawTlwh : TlwhOfMean(mean);  // RefreshTlwh, inline on this path
     RefreshTlbr();
     state = Tracked;
     is_activated = true;
     lastFrame = frame;
     score = newTrack.score;
-    if (&newTrack != this) std::memcpy(objInfo, newTrack.objInfo, kObjInfoSize);
     outDet = outDetIn;
+}
+
+void STrack::Update(const STrack& newTrack, const MotObject& detection, bool withKypts, int frame) {
+    TakeOver(newTrack, frame, newTrack.outDet);
+    FillObjInfo(objInfo, detection, withKypts);
+}
+
+void STrack::TakeObjInfoOf(const STrack& newTrack) {
+    std::memcpy(objInfo, newTrack.objInfo, kObjInfoSize);
 }
 
 void STrack::MarkLost() {
@@ -103,18 +210,7 @@ Box4f STrack::ToXyah() const {
 }
 
 void STrack::RefreshTlwh() {
-    if (state == New) {
-        tlwh = rawTlwh;
-        return;
-    }
-    // get() checks every index; a mean holding a row of four is read directly.
-    const float* values = mean.GetRow() >= 1 && mean.GetCol() >= 4 ? mean.Data() : nullptr;
-    const float cx = values != nullptr ? values[0] : mean.get(0, 0);
-    const float cy = values != nullptr ? values[1] : mean.get(0, 1);
-    const float a = values != nullptr ? values[2] : mean.get(0, 2);
-    const float h = values != nullptr ? values[3] : mean.get(0, 3);
-    const float w = a * h;
-    tlwh = {cx + w * -0.5f, cy + h * -0.5f, w, h};
+    tlwh = state == New ? rawTlwh : TlwhOfMean(mean);
 }
 
 void STrack::RefreshTlbr() {

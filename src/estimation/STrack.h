@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "ZwMotV2.h"
 #include "estimation/CMatrix.h"
 #include "estimation/KalmanFilter.h"
 #include "estimation/ObjInfo.h"
@@ -24,6 +25,19 @@ using Box4i = std::array<int32_t, 4>;  // xmin, ymin, xmax, ymax
 class STrack {
 public:
     STrack(const Box4f& tlwh, const uint8_t (&objInfo)[kObjInfoSize], const Box4i& outDet, float score);
+    // A detection as a candidate: its box (tlwh from the corners), score and
+    // attribute block, built in place. The human key points are taken only
+    // with withKypts; otherwise those bytes are zero.
+    STrack(const MotObject& detection, bool withKypts);
+    // Overwrites the record with what that constructor builds, whatever it
+    // held before: a candidate record reused for a later frame.
+    void Reuse(const MotObject& detection, bool withKypts);
+    // The same except objInfo, which keeps whatever it held: for a candidate
+    // whose block is taken from its detection only if it becomes a track
+    // (TakeObjInfo, or the forms of Update taking the detection).
+    void ReuseExceptObjInfo(const MotObject& detection);
+    // objInfo from the detection, as the detection constructor fills it.
+    void TakeObjInfo(const MotObject& detection, bool withKypts);
     virtual ~STrack() = default;
     STrack(const STrack&) = default;
     STrack& operator=(const STrack&) = default;
@@ -34,7 +48,14 @@ public:
 
     void Activate(const KalmanFilter& filter, int frame, int32_t& idCounter);
     void Reactivate(const STrack& newTrack, int frame, const Box4i& outDet, int32_t& idCounter, bool newId);
-    void Update(const STrack& newTrack, int frame, const Box4i& outDet);
+    void Update(const STrack& newTrack, int frame, const Box4i& outDetIn) {
+        TakeOver(newTrack, frame, outDetIn);
+        if (&newTrack != this) TakeObjInfoOf(newTrack);
+    }
+    // Update (or Reactivate keeping the id, the same step) by a candidate
+    // built with ReuseExceptObjInfo from detection: the block comes from the
+    // detection instead of the candidate.
+    void Update(const STrack& newTrack, const MotObject& detection, bool withKypts, int frame);
     void MarkLost();
     void MarkRemoved();
     int EndFrame() const { return lastFrame; }
@@ -51,7 +72,8 @@ public:
     bool is_activated = false;
     int32_t trackId = 0;
     int32_t state = New;
-    uint8_t objInfo[kObjInfoSize];  // filled by the constructor; every detection builds one
+    // Filled by the constructors and Reuse; left as it was by ReuseExceptObjInfo.
+    uint8_t objInfo[kObjInfoSize];
     Box4f rawTlwh{};
     Box4f tlwh{};
     Box4f tlbr{};
@@ -69,8 +91,10 @@ public:
 
 private:
     // What Update and Reactivate share: the matched detection's box corrects
-    // the state, and the record takes over the detection's attributes.
+    // the state, and the record takes over the detection's score and box.
     void TakeOver(const STrack& newTrack, int frame, const Box4i& outDet);
+    // ... and its attribute block.
+    void TakeObjInfoOf(const STrack& newTrack);
 };
 
 }  // namespace ZWCF

@@ -5,7 +5,6 @@
 #include <new>
 #include <utility>
 
-#include "bounded/SecureFunctions.h"
 #include "common/IntMath.h"
 #include "diagnostics/Log.h"
 #include "diagnostics/Timer.h"
@@ -24,7 +23,6 @@ constexpr int kDeinitLine = 865;
 
 constexpr int kInputCountLine = 74;
 constexpr int kDetBoxLine = 86;
-constexpr int kKyptsCopyFailedLine = 107;
 constexpr int kDetScoreLine = 129;
 constexpr int kHighScoreInputLine = 145;
 constexpr int kLowScoreInputLine = 148;
@@ -117,12 +115,6 @@ template <typename T>
 void ReleaseList(std::vector<T>& list) {
     while (!list.empty()) list.pop_back();
     std::vector<T>().swap(list);
-}
-
-template <typename T>
-void CopyField(uint8_t (&block)[kObjInfoSize], size_t offset, const T& value) {
-    static_assert(sizeof(T) <= kObjInfoSize, "field larger than the block");
-    std::memcpy(block + offset, &value, sizeof(T));
 }
 
 }  // namespace
@@ -221,13 +213,10 @@ void MotTracker::Update(const MotObject* const* objects, size_t count, int32_t i
     frameId = NextFrameCount(frameId);
     LogCount(kInputCountLine, "objects.size() of MOT input", count);
 
-    if (!BuildCandidates(objects, count, isHuman)) {
-        frame_.Clear();
-        return;
-    }
+    BuildCandidates(objects, count, isHuman);
     SplitTracked();
-    FirstAssociation(ids);
-    SecondAssociation(ids);
+    FirstAssociation();
+    SecondAssociation();
     FinalAssociation();
     StartNewTracks(ids);
     RebuildPools();
@@ -247,56 +236,33 @@ void MotTracker::Update(const MotObject* const* objects, size_t count, int32_t i
     frame_.Clear();
 }
 
-bool MotTracker::BuildCandidates(const MotObject* const* objects, size_t count, int32_t isHuman) {
+void MotTracker::BuildCandidates(const MotObject* const* objects, size_t count, int32_t isHuman) {
     frame_.detections.clear();
     frame_.detectionsLow.clear();
+    withKypts_ = (isHuman & 1) != 0;
     for (size_t k = 0; k < count; ++k) {
         const MotObject& obj = *objects[k];
         if (debugLog_) {
             QLX::LogDebug(kTag, ZW_LOG_PREFIX "det: %d, %d, %d, %d", "Update", kDetBoxLine, obj.xmin, obj.ymin,
                           obj.xmax, obj.ymax);
-        }
-        uint8_t info[kObjInfoSize] = {};
-        CopyField(info, kObjInfoLabel, obj.label);
-        CopyField(info, kObjInfoId, obj.id);
-        CopyField(info, kObjInfoMass, obj.mass);
-        CopyField(info, kObjInfoHeadcenter, obj.headcenter);
-        if ((isHuman & 1) != 0) {
-            const int ret =
-                memcpy_s(info + kObjInfoHumanKypts, MOT_HUMAN_KYPTS_SIZE, obj.humanKypts, MOT_HUMAN_KYPTS_SIZE);
-            if (ret != EOK) {
-                QLX::LogError(kTag, ZW_LOG_PREFIX "humanKypts memecpy fail!!!!", "Update", kKyptsCopyFailedLine);
-                return false;
-            }
-        }
-        CopyField(info, kObjInfoUserFlag, obj.userFlag);
-        CopyField(info, kObjInfoVelocity, obj.velocity);
-        CopyField(info, kObjInfoReserved, obj.reserved0);
-        if (debugLog_) {
             QLX::LogDebug(kTag, ZW_LOG_PREFIX "detection score: %f", "Update", kDetScoreLine,
                           static_cast<double>(obj.conf));
         }
-
-        const float x1 = static_cast<float>(obj.xmin);
-        const float y1 = static_cast<float>(obj.ymin);
-        const float x2 = static_cast<float>(obj.xmax);
-        const float y2 = static_cast<float>(obj.ymax);
-        const Box4f tlwh{x1, y1, x2 - x1, y2 - y1};
-        const Box4i outDet{obj.xmin, obj.ymin, obj.xmax, obj.ymax};
         const bool high = obj.conf >= scoreSplitThresh;  // a NaN score is low
-        (high ? frame_.detections : frame_.detectionsLow).emplace_back(tlwh, info, outDet, obj.conf);
+        (high ? frame_.detections : frame_.detectionsLow).Add(obj);
         if (!debugLog_) continue;
+        const double x1 = static_cast<double>(static_cast<float>(obj.xmin));
+        const double y1 = static_cast<double>(static_cast<float>(obj.ymin));
+        const double x2 = static_cast<double>(static_cast<float>(obj.xmax));
+        const double y2 = static_cast<double>(static_cast<float>(obj.ymax));
         if (high) {
             QLX::LogDebug(kTag, ZW_LOG_PREFIX "highScore_objectInfo_input: %f, %f, %f, %f, %f, id: %d", "Update",
-                          kHighScoreInputLine, static_cast<double>(obj.conf), static_cast<double>(x1),
-                          static_cast<double>(y1), static_cast<double>(x2), static_cast<double>(y2), obj.id);
+                          kHighScoreInputLine, static_cast<double>(obj.conf), x1, y1, x2, y2, obj.id);
         } else {
             QLX::LogDebug(kTag, ZW_LOG_PREFIX "lowScore_objectInfo_input: %f, %f, %f, %f, %f, id: %d", "Update",
-                          kLowScoreInputLine, static_cast<double>(obj.conf), static_cast<double>(x1),
-                          static_cast<double>(y1), static_cast<double>(x2), static_cast<double>(y2), obj.id);
+                          kLowScoreInputLine, static_cast<double>(obj.conf), x1, y1, x2, y2, obj.id);
         }
     }
-    return true;
 }
 
 void MotTracker::SplitTracked() {
@@ -329,17 +295,14 @@ void MotTracker::Associate(const TrackRefs& tracks, const TrackRefs& dets, CostM
                      frame_.assign, &frame_.overlaps);
 }
 
-void MotTracker::ApplyMatch(STrack& track, const STrack& det, int32_t& ids) {
-    if (track.state == Tracked) {
-        track.Update(det, frameId, det.outDet);
-        frame_.activated.push_back(&track);
-    } else {
-        track.Reactivate(det, frameId, det.outDet, ids, false);
-        frame_.refind.push_back(&track);
-    }
+void MotTracker::ApplyMatch(STrack& track, const STrack& det, const MotObject& source) {
+    // Re-finding a lost track keeps its id: the same step as updating.
+    const bool followed = track.state == Tracked;
+    track.Update(det, source, withKypts_, frameId);
+    (followed ? frame_.activated : frame_.refind).push_back(&track);
 }
 
-void MotTracker::FirstAssociation(int32_t& ids) {
+void MotTracker::FirstAssociation() {
     LogText(kFirstBannerLine, "=========First association using high score dets=========");
     JoinTracks(frame_.confirmed, lostStracks, frame_.strackPool, frame_.idScratch);
     LogTracks(kStrackPoolLine, "strackPool[i]", frame_.strackPool);
@@ -351,10 +314,12 @@ void MotTracker::FirstAssociation(int32_t& ids) {
     Associate(frame_.strackPool, frame_.detRefs, frame_.firstDists, kFirstDistsLine);
     for (const auto& m : frame_.matches) {
         STrack& track = *frame_.strackPool[static_cast<size_t>(m.first)];
-        const STrack& det = *frame_.detRefs[static_cast<size_t>(m.second)];
+        // detRefs lists every high-score candidate in order.
+        const size_t d = static_cast<size_t>(m.second);
+        const STrack& det = *frame_.detRefs[d];
         LogDetInfo(kFirstMatchDetLine, det);
         LogTrackInfo(kFirstMatchTrackLine, false, track);
-        ApplyMatch(track, det, ids);
+        ApplyMatch(track, det, frame_.detections.SourceAt(d));
     }
     LogCount(kFirstMatchesCountLine, "matches_num_after_firstAssosication", frame_.matches.size());
     LogCount(kFirstUnmatchedDetCountLine, "u_detection_num_after_firstAssosication", frame_.uDetection.size());
@@ -367,7 +332,7 @@ void MotTracker::FirstAssociation(int32_t& ids) {
     LogTracks(kFirstRefindTracksLine, "refindStracks[i]", frame_.refind);
 }
 
-void MotTracker::SecondAssociation(int32_t& ids) {
+void MotTracker::SecondAssociation() {
     LogText(kSecondBannerLine, "=========Second association using low score dets=========");
     // The high-score candidates left over wait for the final association.
     for (int32_t idx : frame_.uDetection) {
@@ -396,10 +361,12 @@ void MotTracker::SecondAssociation(int32_t& ids) {
     Associate(frame_.rTracked, frame_.detRefs, frame_.secondDists, kSecondDistsLine);
     for (const auto& m : frame_.matches) {
         STrack& track = *frame_.rTracked[static_cast<size_t>(m.first)];
-        const STrack& det = *frame_.detRefs[static_cast<size_t>(m.second)];
+        // detRefs lists every low-score candidate in order.
+        const size_t d = static_cast<size_t>(m.second);
+        const STrack& det = *frame_.detRefs[d];
         LogDetInfo(kSecondMatchDetLine, det);
         LogTrackInfo(kSecondMatchTrackLine, true, track);
-        ApplyMatch(track, det, ids);
+        ApplyMatch(track, det, frame_.detectionsLow.SourceAt(d));
     }
     for (int32_t idx : frame_.uTrack) {
         STrack* track = frame_.rTracked[static_cast<size_t>(idx)];
@@ -428,7 +395,7 @@ void MotTracker::FinalAssociation() {
     for (const auto& m : frame_.matches) {
         STrack& track = *frame_.unconfirmed[static_cast<size_t>(m.first)];
         const STrack& det = *frame_.remainingDets[static_cast<size_t>(m.second)];
-        track.Update(det, frameId, det.outDet);
+        track.Update(det, frame_.detections.SourceOf(det), withKypts_, frameId);
         frame_.activated.push_back(&track);
         LogDetInfo(kFinalMatchDetLine, det);
         LogTrackInfo(kFinalMatchTrackLine, true, track);
@@ -465,6 +432,7 @@ void MotTracker::StartNewTracks(int32_t& ids) {
             continue;
         }
         det.Activate(kalmanFilter, frameId, ids);
+        det.TakeObjInfo(frame_.detections.SourceOf(det), withKypts_);
         frame_.activated.push_back(&det);
     }
     LogCount(kNewTracksActivatedCountLine, "activatedStracks_num_after_InitNewStracks", frame_.activated.size());
@@ -504,18 +472,21 @@ void MotTracker::RebuildTracked() {
     // re-found tracks whose id is not present yet. The activated records taken
     // from trackedStracks itself are all Tracked and therefore already present,
     // so only the started ones (from frame_.firstStarted on) can join.
-    std::vector<int32_t>& seen = frame_.idScratch;
-    seen.clear();
-    for (const STrack& t : trackedStracks) {
-        if (t.state == Tracked) seen.push_back(t.trackId);
+    // The ids present are gathered only when some record may join.
+    if (frame_.firstStarted < frame_.activated.size() || !frame_.refind.empty()) {
+        std::vector<int32_t>& seen = frame_.idScratch;
+        seen.clear();
+        for (const STrack& t : trackedStracks) {
+            if (t.state == Tracked) seen.push_back(t.trackId);
+        }
+        auto consider = [this, &seen](STrack* t) {
+            if (std::find(seen.begin(), seen.end(), t->trackId) != seen.end()) return;
+            seen.push_back(t->trackId);
+            frame_.appendTracked.push_back(t);
+        };
+        for (size_t k = frame_.firstStarted; k < frame_.activated.size(); ++k) consider(frame_.activated[k]);
+        for (STrack* t : frame_.refind) consider(t);
     }
-    auto consider = [this, &seen](STrack* t) {
-        if (std::find(seen.begin(), seen.end(), t->trackId) != seen.end()) return;
-        seen.push_back(t->trackId);
-        frame_.appendTracked.push_back(t);
-    };
-    for (size_t k = frame_.firstStarted; k < frame_.activated.size(); ++k) consider(frame_.activated[k]);
-    for (STrack* t : frame_.refind) consider(t);
 
     trackedStracks.erase(std::remove_if(trackedStracks.begin(), trackedStracks.end(),
                                         [](const STrack& t) { return t.state != Tracked; }),

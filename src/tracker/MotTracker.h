@@ -14,13 +14,57 @@
 
 namespace ZWCF {
 
+// Candidate records kept constructed from frame to frame: a frame takes the
+// records it needs from the front and has each one overwritten
+// (STrack::ReuseExceptObjInfo) instead of destroying the last frame's records
+// and constructing new ones. A candidate's attribute block is not filled:
+// most candidates only ever give their box and score to a track, so the
+// block is taken from the candidate's detection (SourceOf) when the candidate
+// is matched or started. The detections outlive the candidates' use, which
+// ends with the Update that added them.
+class CandidateList {
+public:
+    STrack& Add(const MotObject& detection) {
+        if (count_ < sources_.size()) {
+            sources_[count_] = &detection;
+            STrack& record = records_[count_++];
+            record.ReuseExceptObjInfo(detection);
+            return record;
+        }
+        // Growing: both lists are extended before either is counted, so a
+        // failed allocation leaves the list as it was.
+        records_.reserve(count_ + 1);
+        sources_.reserve(count_ + 1);
+        records_.emplace_back(detection, false);
+        sources_.push_back(&detection);
+        return records_[count_++];
+    }
+    // The detection candidate record (one of this list's) was built from.
+    const MotObject& SourceOf(const STrack& record) const {
+        return *sources_[static_cast<size_t>(&record - records_.data())];
+    }
+    // The same for the candidate at index.
+    const MotObject& SourceAt(size_t index) const { return *sources_[index]; }
+    STrack* begin() { return records_.data(); }
+    STrack* end() { return records_.data() + count_; }
+    size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    // Forgets the candidates; the records stay for the next frame.
+    void clear() { count_ = 0; }
+
+private:
+    std::vector<STrack> records_;  // records_.size() == sources_.size() >= count_
+    std::vector<const MotObject*> sources_;
+    size_t count_ = 0;
+};
+
 // Working storage of one Update: frame lists kept between calls only for
 // their capacity, so that steady frames do not allocate. References point
 // into the tracker's pools or the candidate lists, which are not resized
 // between the split and the pool rebuild.
 struct FrameScratch {
-    std::vector<STrack> detections;     // high-score candidates
-    std::vector<STrack> detectionsLow;  // low-score candidates
+    CandidateList detections;     // high-score candidates
+    CandidateList detectionsLow;  // low-score candidates
     TrackRefs confirmed;
     TrackRefs unconfirmed;
     TrackRefs strackPool;
@@ -94,10 +138,10 @@ public:
 private:
     void ClearPools();
 
-    bool BuildCandidates(const MotObject* const* objects, size_t count, int32_t isHuman);
+    void BuildCandidates(const MotObject* const* objects, size_t count, int32_t isHuman);
     void SplitTracked();
-    void FirstAssociation(int32_t& ids);
-    void SecondAssociation(int32_t& ids);
+    void FirstAssociation();
+    void SecondAssociation();
     void FinalAssociation();
     void StartNewTracks(int32_t& ids);
     void RebuildPools();
@@ -112,8 +156,9 @@ private:
     // Runs one association into matches_/uTrack_/uDetection_, logging the cost
     // matrix with the given line value.
     void Associate(const TrackRefs& tracks, const TrackRefs& dets, CostMatrix& dists, int dumpLine);
-    // Updates a Tracked track or re-finds a lost one, and remembers it.
-    void ApplyMatch(STrack& track, const STrack& det, int32_t& ids);
+    // Updates a Tracked track or re-finds a lost one by candidate det (built
+    // from source), and remembers it.
+    void ApplyMatch(STrack& track, const STrack& det, const MotObject& source);
 
     // Debug trace (MotTrackerTrace.cpp). The switch is tested here, inline,
     // so that a frame without the debug log pays no call per trace point.
@@ -163,7 +208,8 @@ private:
     KalmanFilter kalmanFilter;
     std::unique_ptr<HungarianAlgorithm> mHungarianAlgorithm;
 
-    bool debugLog_ = false;  // the debug-log switch, read once per call
+    bool debugLog_ = false;   // the debug-log switch, read once per call
+    bool withKypts_ = false;  // whether this call's candidates carry the human key points
     FrameScratch frame_;
 };
 

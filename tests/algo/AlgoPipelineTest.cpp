@@ -300,6 +300,36 @@ TEST_F(PipelineTest, UserDataFollowsThePositionNotTheTrack) {
     EXPECT_EQ(second.Out(1).userData, 400);
 }
 
+TEST_F(PipelineTest, UserDataOfALaterClassIsReadBeforeEarlierOutputsOverwriteIt) {
+    // The dog inputs sit where the human outputs go: the dog outputs must
+    // still carry the dogs' own userData and boxes.
+    Frame frame;
+    frame.Add(MOT_CLASS_DOG, Slot(0), 0.9f, 10).Add(MOT_CLASS_DOG, Slot(1), 0.9f, 11);
+    frame.Add(MOT_CLASS_HUMAN, Slot(2), 0.9f, 20).Add(MOT_CLASS_HUMAN, Slot(3), 0.9f, 21);
+    frame.Add(MOT_CLASS_HUMAN, Slot(4), 0.9f, 22);
+    Run(frame);
+    ASSERT_EQ(frame.Count(), 5);
+    const int32_t labels[] = {MOT_CLASS_HUMAN, MOT_CLASS_HUMAN, MOT_CLASS_HUMAN, MOT_CLASS_DOG, MOT_CLASS_DOG};
+    const int slots[] = {2, 3, 4, 0, 1};
+    const int32_t userData[] = {20, 21, 22, 10, 11};
+    for (int k = 0; k < 5; ++k) {
+        EXPECT_EQ(frame.Out(k).label, labels[k]) << k;
+        EXPECT_TRUE(SameBox(frame.Out(k), Slot(slots[k]))) << k;
+        EXPECT_EQ(frame.Out(k).userData, userData[k]) << k;
+    }
+}
+
+TEST_F(PipelineTest, AFrameWithNothingToTrackAfterTrackedFramesReturnsNothing) {
+    Track(MOT_CLASS_CAT, {Slot(0), Slot(1)});
+    ASSERT_EQ(Track(MOT_CLASS_CAT, {Slot(0), Slot(1)}).size(), 2u);
+    Frame frame(++frameNumber_);
+    frame.Add(MOT_CLASS_OTHER, Slot(0)).Add(MOT_CLASS_OTHER, Slot(1));
+    const MotObjectList before = frame.List();
+    Run(frame);
+    EXPECT_EQ(frame.Count(), 0);
+    EXPECT_EQ(std::memcmp(before.objs, frame.List().objs, sizeof before.objs), 0) << "records left as they were";
+}
+
 TEST_F(PipelineTest, AClassWithoutDetectionsDoesNotAge) {
     const Box person{10, 10, 50, 90};
     ASSERT_EQ(Track(MOT_CLASS_HUMAN, {person}).size(), 1u);

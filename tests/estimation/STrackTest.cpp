@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <new>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "estimation/KalmanFilter.h"
@@ -55,6 +58,54 @@ TEST(TrackBoxes, ConstructionWrapsTheDetection) {
     for (size_t k = 0; k < ZWCF::kObjInfoSize; ++k) ASSERT_EQ(det.objInfo[k], static_cast<uint8_t>(3 + k));
 }
 
+// The attribute block as the tracker's documented layout gives it.
+void ExpectedBlock(const MotObject& o, bool withKypts, uint8_t (&block)[ZWCF::kObjInfoSize]) {
+    std::memset(block, 0, sizeof block);
+    std::memcpy(block + ZWCF::kObjInfoLabel, &o.label, 4);
+    std::memcpy(block + ZWCF::kObjInfoId, &o.id, 4);
+    std::memcpy(block + ZWCF::kObjInfoMass, &o.mass, 12);
+    std::memcpy(block + ZWCF::kObjInfoHeadcenter, &o.headcenter, 12);
+    if (withKypts) std::memcpy(block + ZWCF::kObjInfoHumanKypts, o.humanKypts, MOT_HUMAN_KYPTS_SIZE);
+    block[ZWCF::kObjInfoUserFlag] = o.userFlag;
+    std::memcpy(block + ZWCF::kObjInfoVelocity, &o.velocity, 16);
+    std::memcpy(block + ZWCF::kObjInfoReserved, o.reserved0, 16);
+}
+
+TEST(TrackBoxes, ConstructionFromADetectionWritesEveryByteOfTheBlock) {
+    MotObject o;
+    unsigned char* raw = reinterpret_cast<unsigned char*>(&o);
+    for (size_t k = 0; k < sizeof o; ++k) raw[k] = static_cast<unsigned char>(7 * k + 1);
+    o.xmin = 10;
+    o.ymin = 20;
+    o.xmax = 41;
+    o.ymax = 83;
+    o.conf = 0.625f;
+    for (bool withKypts : {true, false}) {
+        SCOPED_TRACE(withKypts);
+        // Storage holding junk, as a record reused from an earlier frame would.
+        alignas(STrack) unsigned char storage[sizeof(STrack)];
+        std::memset(storage, 0xCD, sizeof storage);
+        const STrack* det = new (storage) STrack(o, withKypts);
+        uint8_t expected[ZWCF::kObjInfoSize];
+        ExpectedBlock(o, withKypts, expected);
+        EXPECT_EQ(std::memcmp(det->objInfo, expected, sizeof expected), 0);
+        EXPECT_EQ(det->rawTlwh, (Box4f{10, 20, 31, 63}));
+        EXPECT_EQ(det->tlwh, (Box4f{10, 20, 31, 63}));
+        EXPECT_EQ(det->tlbr, (Box4f{10, 20, 41, 83}));
+        EXPECT_EQ(det->outDet, (Box4i{10, 20, 41, 83}));
+        EXPECT_EQ(det->score, 0.625f);
+        EXPECT_EQ(det->state, ZWCF::New);
+        EXPECT_FALSE(det->is_activated);
+        EXPECT_EQ(det->trackId, 0);
+        EXPECT_EQ(det->lastFrame, 0);
+        EXPECT_EQ(det->startFrame, 0);
+        EXPECT_TRUE(det->mean.null());
+        EXPECT_TRUE(det->covariance.null());
+        EXPECT_FALSE(det->covarianceInPattern);
+        det->~STrack();
+    }
+}
+
 TEST(TrackBoxes, RefreshFromMeanOutsideStateNew) {
     STrack t = Detection({0, 0, 1, 1}, 0.5f, 0);
     t.state = ZWCF::Lost;
@@ -92,6 +143,75 @@ TEST_F(TrackTest, ActivateStartsFromTheRawBox) {
     EXPECT_EQ(a.score, 0.9f);
     EXPECT_EQ(a.outDet, (Box4i{10, 20, 40, 80}));
     EXPECT_EQ(a.objInfo[0], 1);
+}
+
+// Every member a reader can see, compared by value and bits.
+void ExpectSameRecord(const STrack& a, const STrack& b) {
+    EXPECT_EQ(a.is_activated, b.is_activated);
+    EXPECT_EQ(a.trackId, b.trackId);
+    EXPECT_EQ(a.state, b.state);
+    EXPECT_EQ(std::memcmp(a.objInfo, b.objInfo, ZWCF::kObjInfoSize), 0);
+    EXPECT_EQ(std::memcmp(a.rawTlwh.data(), b.rawTlwh.data(), sizeof a.rawTlwh), 0);
+    EXPECT_EQ(std::memcmp(a.tlwh.data(), b.tlwh.data(), sizeof a.tlwh), 0);
+    EXPECT_EQ(std::memcmp(a.tlbr.data(), b.tlbr.data(), sizeof a.tlbr), 0);
+    EXPECT_EQ(a.outDet, b.outDet);
+    EXPECT_EQ(a.lastFrame, b.lastFrame);
+    EXPECT_EQ(a.startFrame, b.startFrame);
+    EXPECT_EQ(a.mean.GetRow(), b.mean.GetRow());
+    EXPECT_EQ(a.mean.GetCol(), b.mean.GetCol());
+    EXPECT_EQ(a.mean.Data() == nullptr, b.mean.Data() == nullptr);
+    EXPECT_EQ(a.covariance.GetRow(), b.covariance.GetRow());
+    EXPECT_EQ(a.covariance.GetCol(), b.covariance.GetCol());
+    EXPECT_EQ(a.covariance.Data() == nullptr, b.covariance.Data() == nullptr);
+    EXPECT_EQ(a.covarianceInPattern, b.covarianceInPattern);
+    EXPECT_EQ(std::memcmp(&a.score, &b.score, sizeof a.score), 0);
+}
+
+TEST_F(TrackTest, AReusedRecordKeepsNothingOfWhatItWas) {
+    MotObject o;
+    unsigned char* raw = reinterpret_cast<unsigned char*>(&o);
+    for (size_t k = 0; k < sizeof o; ++k) raw[k] = static_cast<unsigned char>(5 * k + 3);
+    o.xmin = 12;
+    o.ymin = 22;
+    o.xmax = 52;
+    o.ymax = 102;
+    o.conf = 0.55f;
+    MotObject earlier = o;
+    earlier.xmin = 200;
+    earlier.xmax = 260;
+    earlier.conf = 0.95f;
+    earlier.userFlag = 0x7E;
+    struct Row {
+        const char* name;
+        void (*before)(STrack&, const KalmanFilter&, int32_t&);
+    };
+    const Row rows[] = {
+        {"candidate", [](STrack&, const KalmanFilter&, int32_t&) {}},
+        {"activated", [](STrack& t, const KalmanFilter& f, int32_t& n) { t.Activate(f, 1, n); }},
+        {"movedOut",
+         [](STrack& t, const KalmanFilter& f, int32_t& n) {
+             t.Activate(f, 1, n);
+             STrack taken = std::move(t);
+             (void)taken;
+         }},
+        {"updatedThenLost",
+         [](STrack& t, const KalmanFilter& f, int32_t& n) {
+             t.Activate(f, 1, n);
+             STrack::PredictAll({&t}, f);
+             t.Update(STrack(t), 2, {1, 2, 3, 4});
+             t.MarkLost();
+         }},
+    };
+    for (bool withKypts : {true, false}) {
+        const STrack fresh(o, withKypts);
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(row.name) + (withKypts ? " withKypts" : ""));
+            STrack record(earlier, !withKypts);
+            row.before(record, filter, ids);
+            record.Reuse(o, withKypts);
+            ExpectSameRecord(record, fresh);
+        }
+    }
 }
 
 TEST_F(TrackTest, UpdateTakesOverTheMatchedDetection) {

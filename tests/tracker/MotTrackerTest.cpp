@@ -393,6 +393,71 @@ TEST_F(Tracker, TracksCarryTheAttributesOfTheirLastDetection) {
     EXPECT_EQ(out[0].score, 0.7f);
 }
 
+// Every way a detection reaches a track (started, first, second and final
+// association) gives the track that detection's attribute block, while the
+// candidate records are reused from frame to frame for other detections.
+TEST_F(Tracker, EachAssociationTakesTheBlockOfItsOwnDetection) {
+    auto with = [](MotObject o, uint8_t fill) {
+        o.label = fill;
+        o.id = 1000 + fill;
+        o.mass = {fill, fill + 1, 0.25f};
+        o.headcenter = {fill + 2, fill + 3, 0.5f};
+        std::memset(o.humanKypts, fill, sizeof o.humanKypts);
+        o.velocity = {fill * 0.5f, -1.0f, 2.0f, 0.125f};
+        std::memset(o.reserved0, fill + 4, sizeof o.reserved0);
+        o.userFlag = static_cast<uint8_t>(fill + 5);
+        return o;
+    };
+    auto blockOf = [](const MotObject& o, bool human, uint8_t(&block)[kObjInfoSize]) {
+        std::memset(block, 0, sizeof block);
+        std::memcpy(block + kObjInfoLabel, &o.label, 4);
+        std::memcpy(block + kObjInfoId, &o.id, 4);
+        std::memcpy(block + kObjInfoMass, &o.mass, 12);
+        std::memcpy(block + kObjInfoHeadcenter, &o.headcenter, 12);
+        if (human) std::memcpy(block + kObjInfoHumanKypts, o.humanKypts, 168);
+        block[kObjInfoUserFlag] = o.userFlag;
+        std::memcpy(block + kObjInfoVelocity, &o.velocity, 16);
+        std::memcpy(block + kObjInfoReserved, o.reserved0, 16);
+    };
+    auto expectBlock = [&](const char* step, const MotObject& o, bool human) {
+        SCOPED_TRACE(step);
+        const STrack* found = nullptr;
+        for (const STrack& t : tracker.TrackedStracks()) {
+            if (t.outDet == Box4i{o.xmin, o.ymin, o.xmax, o.ymax}) found = &t;
+        }
+        ASSERT_NE(found, nullptr);
+        uint8_t expected[kObjInfoSize];
+        blockOf(o, human, expected);
+        EXPECT_EQ(std::memcmp(found->objInfo, expected, kObjInfoSize), 0);
+    };
+    for (int32_t isHuman : {1, 0}) {
+        SCOPED_TRACE(isHuman);
+        ASSERT_EQ(tracker.Reset(), 0);
+        const bool human = isHuman != 0;
+        const MotObject a1 = with(A(0.9f), 0x11);
+        const MotObject b1 = with(B(0.9f), 0x12);
+        Step({a1, b1}, isHuman);
+        expectBlock("started", a1, human);
+        expectBlock("started", b1, human);
+
+        const MotObject e2 = with(E(0.9f), 0x23);
+        const MotObject a2 = with(A(0.9f), 0x21);
+        const MotObject b2 = with(B(0.3f), 0x22);
+        Step({e2, a2, b2}, isHuman);
+        expectBlock("first association", a2, human);
+        expectBlock("second association", b2, human);
+        expectBlock("started unconfirmed", e2, human);
+
+        const MotObject b3 = with(B(0.9f), 0x32);
+        const MotObject a3 = with(A(0.9f), 0x31);
+        const MotObject e3 = with(E(0.9f), 0x33);
+        Step({b3, a3, e3}, isHuman);
+        expectBlock("first association", a3, human);
+        expectBlock("first association", b3, human);
+        expectBlock("final association", e3, human);
+    }
+}
+
 TEST_F(Tracker, QuietWhileDebugLoggingIsOff) {
     StderrCapture capture;
     Step({A(0.9f), B(0.3f)});
