@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -39,33 +40,60 @@ bool ContainsRecordId(const std::vector<STrack>& list, int32_t id) {
     return false;
 }
 
+#if defined(__SSE2__)
+// The corners as zw::TruncToInt32 gives them, for boxes with a corner out of
+// the int32 range or NaN.
+__attribute__((noinline)) __m128i SaturatedCorners(const __m128 v) {
+    alignas(16) float c[4];
+    _mm_store_ps(c, v);
+    return _mm_setr_epi32(zw::TruncToInt32(c[0]), zw::TruncToInt32(c[1]), zw::TruncToInt32(c[2]),
+                          zw::TruncToInt32(c[3]));
+}
+
+// The corners x1, y1, x2, y2 of v truncated into int32 lanes. fits16: every
+// corner lies strictly between -32768 and 32768, so that it truncates into
+// the int16 range.
+inline __m128i CornersOf(const __m128 v, bool& fits16) {
+    const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), v);
+    fits16 = _mm_movemask_ps(_mm_cmplt_ps(magnitude, _mm_set1_ps(32768.0f))) == 0xF;
+    // Inside the int32 range (NaN is not) the conversion truncates in one step.
+    if (fits16 || _mm_movemask_ps(_mm_cmplt_ps(magnitude, _mm_set1_ps(2147483648.0f))) == 0xF) {
+        return _mm_cvttps_epi32(v);
+    }
+    return SaturatedCorners(v);
+}
+
+// (x2 - x1 + 1) * (y2 - y1 + 1) of v, the same float operations as the
+// scalar form.
+inline float AreaOf(const __m128 v) {
+    const __m128 side = _mm_add_ps(_mm_sub_ps(_mm_movehl_ps(v, v), v), _mm_set1_ps(1.0f));
+    return _mm_cvtss_f32(_mm_mul_ss(side, _mm_shuffle_ps(side, side, 1)));
+}
+
+inline void StoreCorners(const __m128i corners, BoxExtent& e) {
+    static_assert(offsetof(BoxExtent, x1) == 0 && offsetof(BoxExtent, y2) == 12, "corners first");
+    std::memcpy(&e, &corners, 4 * sizeof(int32_t));
+}
+#endif
+
 // The corners truncated to int32 (saturating, NaN to 0) and the area, into
-// e. True when every corner truncates into the int16 range (-32769 < v <
-// 32768; NaN is not), which lets the scan compare eight rows at a time.
+// e. True (SSE2 only) when every corner lies strictly between -32768 and
+// 32768, which lets the scan compare eight rows at a time.
 inline bool ExtentOf(const Box4f& box, BoxExtent& e) {
-    e.area = (box[2] - box[0] + 1.0f) * (box[3] - box[1] + 1.0f);
 #if defined(__SSE2__)
     const __m128 v = _mm_loadu_ps(box.data());
-    const __m128 small = _mm_and_ps(_mm_cmplt_ps(v, _mm_set1_ps(32768.0f)), _mm_cmpgt_ps(v, _mm_set1_ps(-32769.0f)));
-    const bool fits16 = _mm_movemask_ps(small) == 0xF;
-    // Corners inside the int32 range (NaN is not) truncate in one step; the
-    // others take the saturating conversion below.
-    if (fits16 ||
-        _mm_movemask_ps(_mm_cmplt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), v), _mm_set1_ps(2147483648.0f))) == 0xF) {
-        alignas(16) int32_t corners[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(corners), _mm_cvttps_epi32(v));
-        e.x1 = corners[0];
-        e.y1 = corners[1];
-        e.x2 = corners[2];
-        e.y2 = corners[3];
-        return fits16;
-    }
-#endif
+    bool fits16;
+    StoreCorners(CornersOf(v, fits16), e);
+    e.area = AreaOf(v);
+    return fits16;
+#else
     e.x1 = zw::TruncToInt32(box[0]);
     e.y1 = zw::TruncToInt32(box[1]);
     e.x2 = zw::TruncToInt32(box[2]);
     e.y2 = zw::TruncToInt32(box[3]);
+    e.area = (box[2] - box[0] + 1.0f) * (box[3] - box[1] + 1.0f);
     return false;
+#endif
 }
 
 BoxExtent ExtentOf(const Box4f& box) {
@@ -121,8 +149,8 @@ constexpr size_t kSweepMinRows = 4;
 // (int32) at a time, without a branch per group; beyond, the sorted sweep
 // below pays off.
 constexpr size_t kScanMaxRows = 64;
-// Rows the scan reads past the last one: whole pairs of groups of eight.
-constexpr size_t kScanPad = 16;
+// Rows the scan reads past the last one: whole groups of eight.
+constexpr size_t kScanPad = 8;
 
 // Row edges as the scan compares them: for each group of rows, their x1, y1,
 // x2 and y2 in one register each. Lanes past the last row hold whatever the
@@ -197,18 +225,19 @@ inline uint64_t LowRows(size_t count) {
 template <typename BoxB, typename Visit>
 void ScanOverlaps(size_t rows, size_t cols, bool rowsFit16, BoxB boxB, Visit visit, IouScratch& scratch) {
     const BoxExtent* ext = scratch.rowExtents.data();
-    const size_t pairs16 = (rows + 15) / 16;  // pairs of groups of eight
-    const size_t pairs32 = (rows + 7) / 8;    // pairs of groups of four
+    const size_t groups16 = (rows + 7) / 8;
+    const size_t pairs16 = groups16 / 2;    // whole pairs of groups of eight, then maybe one group
+    const size_t pairs32 = (rows + 7) / 8;  // pairs of groups of four
     ScanRows16 rows16;
     ScanRows32 rows32;
     bool have32 = false;
     uint64_t unusable = 0;  // rows with a negative extent: they overlap nothing
     if (rowsFit16) {
-        for (size_t p = 0; p < pairs16; ++p) {
-            const __m128i n0 = PackRows16(ext + 16 * p, rows16.group[2 * p]);
-            const __m128i n1 = PackRows16(ext + 16 * p + 8, rows16.group[2 * p + 1]);
+        for (size_t g = 0; g < groups16; g += 2) {
+            const __m128i n0 = PackRows16(ext + 8 * g, rows16.group[g]);
+            const __m128i n1 = g + 1 < groups16 ? PackRows16(ext + 8 * g + 8, rows16.group[g + 1]) : n0;
             unusable |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(n0, n1))))
-                        << (16 * p);
+                        << (8 * g);
         }
     }
     const auto build32 = [&]() {
@@ -223,13 +252,15 @@ void ScanOverlaps(size_t rows, size_t cols, bool rowsFit16, BoxB boxB, Visit vis
         have32 = true;
     };
     if (!rowsFit16) build32();
+    // Bits past the rows (a lone last group repeats its rows there) are dropped.
     const uint64_t usable = ~unusable & LowRows(rows);
 
     for (size_t j = 0; j < cols; ++j) {
-        BoxExtent b;
-        const bool colFits16 = ExtentOf(boxB(j), b);
-        if (b.x1 > b.x2 || b.y1 > b.y2) continue;
-        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&b.x1));
+        const __m128 v = _mm_loadu_ps(boxB(j).data());
+        bool colFits16;
+        const __m128i c = CornersOf(v, colFits16);
+        // x1 > x2 or y1 > y2: overlaps nothing.
+        if ((_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(c, _mm_shuffle_epi32(c, 0x0E)))) & 3) != 0) continue;
         uint64_t miss = 0;
         if (rowsFit16 && colFits16) {
             const __m128i p = _mm_packs_epi32(c, c);
@@ -243,6 +274,11 @@ void ScanOverlaps(size_t rows, size_t cols, bool rowsFit16, BoxB boxB, Visit vis
                 const __m128i m1 = Miss16(rows16.group[2 * q + 1], bx1, by1, bx2, by2);
                 miss |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(m0, m1))))
                         << (16 * q);
+            }
+            if ((groups16 & 1) != 0) {
+                const __m128i m = Miss16(rows16.group[groups16 - 1], bx1, by1, bx2, by2);
+                miss |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(m, m))))
+                        << (16 * pairs16);
             }
         } else {
             if (!have32) build32();
@@ -258,7 +294,12 @@ void ScanOverlaps(size_t rows, size_t cols, bool rowsFit16, BoxB boxB, Visit vis
                         << (8 * q);
             }
         }
-        for (uint64_t hit = ~miss & usable; hit != 0; hit &= hit - 1) {
+        uint64_t hit = ~miss & usable;
+        if (hit == 0) continue;
+        BoxExtent b;
+        StoreCorners(c, b);
+        b.area = AreaOf(v);
+        for (; hit != 0; hit &= hit - 1) {
             const size_t i = static_cast<size_t>(__builtin_ctzll(hit));
             visit(i, j, ext[i], b);
         }
