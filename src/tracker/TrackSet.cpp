@@ -54,7 +54,7 @@ __attribute__((noinline)) __m128i SaturatedCorners(const __m128 v) {
 // corner lies strictly between -32768 and 32768, so that it truncates into
 // the int16 range.
 inline __m128i CornersOf(const __m128 v, bool& fits16) {
-    const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), v);
+    const __m128 magnitude = _mm_and_ps(v, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
     fits16 = _mm_movemask_ps(_mm_cmplt_ps(magnitude, _mm_set1_ps(32768.0f))) == 0xF;
     // Inside the int32 range (NaN is not) the conversion truncates in one step.
     if (fits16 || _mm_movemask_ps(_mm_cmplt_ps(magnitude, _mm_set1_ps(2147483648.0f))) == 0xF) {
