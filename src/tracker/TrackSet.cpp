@@ -218,83 +218,27 @@ inline uint64_t LowRows(size_t count) {
     return count >= 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
 }
 
-// ForEachOverlap for up to kScanMaxRows rows whose extents are in
-// scratch.rowExtents (readable up to kScanPad entries past the last row);
-// rowsFit16: every row fits the int16 lanes. A column's overlapping rows
-// come out as one bit mask, walked in increasing row order.
-template <typename BoxB, typename Visit>
-void ScanOverlaps(size_t rows, size_t cols, bool rowsFit16, BoxB boxB, Visit visit, IouScratch& scratch) {
-    const BoxExtent* ext = scratch.rowExtents.data();
-    const size_t groups16 = (rows + 7) / 8;
-    const size_t pairs16 = groups16 / 2;    // whole pairs of groups of eight, then maybe one group
-    const size_t pairs32 = (rows + 7) / 8;  // pairs of groups of four
-    ScanRows16 rows16;
-    ScanRows32 rows32;
-    bool have32 = false;
-    uint64_t unusable = 0;  // rows with a negative extent: they overlap nothing
-    if (rowsFit16) {
-        for (size_t g = 0; g < groups16; g += 2) {
-            const __m128i n0 = PackRows16(ext + 8 * g, rows16.group[g]);
-            const __m128i n1 = g + 1 < groups16 ? PackRows16(ext + 8 * g + 8, rows16.group[g + 1]) : n0;
-            unusable |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(n0, n1))))
-                        << (8 * g);
-        }
-    }
-    const auto build32 = [&]() {
-        unusable = 0;
-        for (size_t p = 0; p < pairs32; ++p) {
-            const __m128i n0 = PackRows32(ext + 8 * p, rows32.group[2 * p]);
-            const __m128i n1 = PackRows32(ext + 8 * p + 4, rows32.group[2 * p + 1]);
-            unusable |= static_cast<uint64_t>(static_cast<uint32_t>(
-                            _mm_movemask_epi8(_mm_packs_epi16(_mm_packs_epi32(n0, n1), _mm_setzero_si128()))))
-                        << (8 * p);
-        }
-        have32 = true;
-    };
-    if (!rowsFit16) build32();
-    // Bits past the rows (a lone last group repeats its rows there) are dropped.
-    const uint64_t usable = ~unusable & LowRows(rows);
+// The rows among the first count of ext that miss the column with corners c,
+// one by one: for a column outside the int16 range beside int16 rows.
+__attribute__((noinline)) uint64_t MissesOneByOne(const BoxExtent* ext, size_t count, const __m128i c) {
+    BoxExtent b;
+    StoreCorners(c, b);
+    uint64_t miss = 0;
+    for (size_t i = 0; i < count; ++i) miss |= static_cast<uint64_t>(!Overlap(ext[i], b)) << i;
+    return miss;
+}
 
+// The column loop of ScanOverlaps: misses(corners, fits16) gives the rows that
+// a column with non-negative extents misses.
+template <typename BoxB, typename Visit, typename Misses>
+void ScanColumns(size_t cols, uint64_t usable, const BoxExtent* ext, BoxB boxB, Visit visit, Misses misses) {
     for (size_t j = 0; j < cols; ++j) {
         const __m128 v = _mm_loadu_ps(boxB(j).data());
-        bool colFits16;
-        const __m128i c = CornersOf(v, colFits16);
+        bool fits16;
+        const __m128i c = CornersOf(v, fits16);
         // x1 > x2 or y1 > y2: overlaps nothing.
         if ((_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(c, _mm_shuffle_epi32(c, 0x0E)))) & 3) != 0) continue;
-        uint64_t miss = 0;
-        if (rowsFit16 && colFits16) {
-            const __m128i p = _mm_packs_epi32(c, c);
-            const __m128i d = _mm_unpacklo_epi16(p, p);  // x1 x1 y1 y1 x2 x2 y2 y2
-            const __m128i bx1 = _mm_shuffle_epi32(d, 0x00);
-            const __m128i by1 = _mm_shuffle_epi32(d, 0x55);
-            const __m128i bx2 = _mm_shuffle_epi32(d, 0xAA);
-            const __m128i by2 = _mm_shuffle_epi32(d, 0xFF);
-            for (size_t q = 0; q < pairs16; ++q) {
-                const __m128i m0 = Miss16(rows16.group[2 * q], bx1, by1, bx2, by2);
-                const __m128i m1 = Miss16(rows16.group[2 * q + 1], bx1, by1, bx2, by2);
-                miss |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(m0, m1))))
-                        << (16 * q);
-            }
-            if ((groups16 & 1) != 0) {
-                const __m128i m = Miss16(rows16.group[groups16 - 1], bx1, by1, bx2, by2);
-                miss |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(m, m))))
-                        << (16 * pairs16);
-            }
-        } else {
-            if (!have32) build32();
-            const __m128i bx1 = _mm_shuffle_epi32(c, 0x00);
-            const __m128i by1 = _mm_shuffle_epi32(c, 0x55);
-            const __m128i bx2 = _mm_shuffle_epi32(c, 0xAA);
-            const __m128i by2 = _mm_shuffle_epi32(c, 0xFF);
-            for (size_t q = 0; q < pairs32; ++q) {
-                const __m128i m0 = Miss32(rows32.group[2 * q], bx1, by1, bx2, by2);
-                const __m128i m1 = Miss32(rows32.group[2 * q + 1], bx1, by1, bx2, by2);
-                miss |= static_cast<uint64_t>(static_cast<uint32_t>(
-                            _mm_movemask_epi8(_mm_packs_epi16(_mm_packs_epi32(m0, m1), _mm_setzero_si128()))))
-                        << (8 * q);
-            }
-        }
-        uint64_t hit = ~miss & usable;
+        uint64_t hit = ~misses(c, fits16) & usable;
         if (hit == 0) continue;
         BoxExtent b;
         StoreCorners(c, b);
@@ -304,6 +248,75 @@ void ScanOverlaps(size_t rows, size_t cols, bool rowsFit16, BoxB boxB, Visit vis
             visit(i, j, ext[i], b);
         }
     }
+}
+
+// ForEachOverlap for up to kScanMaxRows rows whose extents are in
+// scratch.rowExtents (readable up to kScanPad entries past the last row);
+// rowsFit16: every row fits the int16 lanes. A column's overlapping rows
+// come out as one bit mask, walked in increasing row order.
+template <typename BoxB, typename Visit>
+void ScanOverlaps(size_t rows, size_t cols, bool rowsFit16, BoxB boxB, Visit visit, IouScratch& scratch) {
+    const BoxExtent* ext = scratch.rowExtents.data();
+    uint64_t unusable = 0;  // rows with a negative extent: they overlap nothing
+    if (rowsFit16) {
+        const size_t groups = (rows + 7) / 8;
+        const size_t pairs = groups / 2;  // whole pairs of groups of eight, then maybe one group
+        ScanRows16 lanes;
+        for (size_t g = 0; g < groups; g += 2) {
+            const __m128i n0 = PackRows16(ext + 8 * g, lanes.group[g]);
+            const __m128i n1 = g + 1 < groups ? PackRows16(ext + 8 * g + 8, lanes.group[g + 1]) : n0;
+            unusable |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(n0, n1))))
+                        << (8 * g);
+        }
+        // Bits past the rows (a lone last group repeats its rows there) are dropped.
+        ScanColumns(cols, ~unusable & LowRows(rows), ext, boxB, visit, [&](const __m128i c, bool fits16) {
+            if (!fits16) return MissesOneByOne(ext, rows, c);
+            const __m128i p = _mm_packs_epi32(c, c);
+            const __m128i d = _mm_unpacklo_epi16(p, p);  // x1 x1 y1 y1 x2 x2 y2 y2
+            const __m128i bx1 = _mm_shuffle_epi32(d, 0x00);
+            const __m128i by1 = _mm_shuffle_epi32(d, 0x55);
+            const __m128i bx2 = _mm_shuffle_epi32(d, 0xAA);
+            const __m128i by2 = _mm_shuffle_epi32(d, 0xFF);
+            uint64_t miss = 0;
+            for (size_t q = 0; q < pairs; ++q) {
+                const __m128i m0 = Miss16(lanes.group[2 * q], bx1, by1, bx2, by2);
+                const __m128i m1 = Miss16(lanes.group[2 * q + 1], bx1, by1, bx2, by2);
+                miss |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(m0, m1))))
+                        << (16 * q);
+            }
+            if ((groups & 1) != 0) {
+                const __m128i m = Miss16(lanes.group[groups - 1], bx1, by1, bx2, by2);
+                miss |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(m, m))))
+                        << (16 * pairs);
+            }
+            return miss;
+        });
+        return;
+    }
+    const size_t pairs = (rows + 7) / 8;  // pairs of groups of four
+    ScanRows32 lanes;
+    for (size_t p = 0; p < pairs; ++p) {
+        const __m128i n0 = PackRows32(ext + 8 * p, lanes.group[2 * p]);
+        const __m128i n1 = PackRows32(ext + 8 * p + 4, lanes.group[2 * p + 1]);
+        unusable |= static_cast<uint64_t>(static_cast<uint32_t>(
+                        _mm_movemask_epi8(_mm_packs_epi16(_mm_packs_epi32(n0, n1), _mm_setzero_si128()))))
+                    << (8 * p);
+    }
+    ScanColumns(cols, ~unusable & LowRows(rows), ext, boxB, visit, [&](const __m128i c, bool) {
+        const __m128i bx1 = _mm_shuffle_epi32(c, 0x00);
+        const __m128i by1 = _mm_shuffle_epi32(c, 0x55);
+        const __m128i bx2 = _mm_shuffle_epi32(c, 0xAA);
+        const __m128i by2 = _mm_shuffle_epi32(c, 0xFF);
+        uint64_t miss = 0;
+        for (size_t q = 0; q < pairs; ++q) {
+            const __m128i m0 = Miss32(lanes.group[2 * q], bx1, by1, bx2, by2);
+            const __m128i m1 = Miss32(lanes.group[2 * q + 1], bx1, by1, bx2, by2);
+            miss |= static_cast<uint64_t>(static_cast<uint32_t>(
+                        _mm_movemask_epi8(_mm_packs_epi16(_mm_packs_epi32(m0, m1), _mm_setzero_si128()))))
+                    << (8 * q);
+        }
+        return miss;
+    });
 }
 #endif
 
