@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -320,6 +321,45 @@ void ScanOverlaps(size_t rows, size_t cols, bool rowsFit16, BoxB boxB, Visit vis
 }
 #endif
 
+// Rows from this many on are sorted by counting when their left edges allow.
+constexpr size_t kCountingSortMinKeys = 32;
+
+// Sorts keys (left edge, biased to unsigned, in the high half; the row in the
+// low half) ascending; minLeft and maxLeft bound their left edges. The rows
+// make the keys unique, so any sort gives this one order. When the edges
+// span fewer than 2^16 values, stable counting passes over the low and the
+// high byte of edge - minLeft do it (keys in row order to begin with, as
+// they are built).
+void SortKeys(std::vector<uint64_t>& keys, int32_t minLeft, int32_t maxLeft, std::vector<uint64_t>& spare) {
+    const int64_t span = static_cast<int64_t>(maxLeft) - minLeft;
+    if (keys.size() < kCountingSortMinKeys || span >= 65536) {
+        std::sort(keys.begin(), keys.end());
+        return;
+    }
+    const uint32_t base = static_cast<uint32_t>(minLeft) ^ 0x80000000u;
+    const size_t n = keys.size();
+    if (spare.size() < n) spare.resize(n);
+    uint32_t low[257] = {};
+    uint32_t high[257] = {};
+    for (size_t k = 0; k < n; ++k) {
+        const uint32_t d = static_cast<uint32_t>(keys[k] >> 32) - base;
+        ++low[(d & 0xFF) + 1];
+        ++high[(d >> 8) + 1];
+    }
+    for (size_t d = 1; d < 257; ++d) {
+        low[d] += low[d - 1];
+        high[d] += high[d - 1];
+    }
+    uint64_t* a = keys.data();
+    uint64_t* b = spare.data();
+    for (size_t k = 0; k < n; ++k) b[low[(static_cast<uint32_t>(a[k] >> 32) - base) & 0xFF]++] = a[k];
+    if (span < 256) {
+        std::memcpy(a, b, n * sizeof(uint64_t));
+        return;
+    }
+    for (size_t k = 0; k < n; ++k) a[high[(static_cast<uint32_t>(b[k] >> 32) - base) >> 8]++] = b[k];
+}
+
 // Calls visit(i, j, box of row i, box of column j) for every pair of boxes
 // that share a pixel, columns in increasing order and, within a column, rows
 // in increasing order: the order in which a full scan of the cells meets
@@ -364,16 +404,22 @@ void ForEachOverlap(size_t rows, size_t cols, BoxA boxA, BoxB boxB, Visit visit,
 
     // Sort keys: the left edge, order-preserving in the high half, then the row.
     std::vector<uint64_t>& order = scratch.rowOrder;
-    order.clear();
+    if (order.size() < rows) order.resize(rows);
+    size_t sortedRows = 0;
     int64_t maxWidth = 0;
+    int32_t minLeft = std::numeric_limits<int32_t>::max();
+    int32_t maxLeft = std::numeric_limits<int32_t>::min();
     for (size_t i = 0; i < rows; ++i) {
         const BoxExtent& e = ext[i];
         if (e.x1 > e.x2 || e.y1 > e.y2) continue;  // overlaps nothing
         const uint64_t left = static_cast<uint32_t>(e.x1) ^ 0x80000000u;
-        order.push_back(left << 32 | static_cast<uint64_t>(i));
+        order[sortedRows++] = left << 32 | static_cast<uint64_t>(i);
         maxWidth = std::max(maxWidth, static_cast<int64_t>(e.x2) - e.x1);
+        minLeft = std::min(minLeft, e.x1);
+        maxLeft = std::max(maxLeft, e.x1);
     }
-    std::sort(order.begin(), order.end());
+    order.resize(sortedRows);
+    SortKeys(order, minLeft, maxLeft, scratch.rowOrderSpare);
     std::vector<int32_t>& lefts = scratch.sortedLefts;
     lefts.resize(order.size());
     for (size_t k = 0; k < order.size(); ++k) lefts[k] = ext[static_cast<uint32_t>(order[k])].x1;

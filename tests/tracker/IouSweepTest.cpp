@@ -415,5 +415,38 @@ TEST(IouSweep, RandomBoxesAroundTheLaneLimits) {
     }
 }
 
+TEST(IouSweep, SortedSweepOverLeftEdgeSpans) {
+    // More rows than the scan takes, their left edges spread over spans
+    // around one and two bytes; each row is wide enough to meet its
+    // neighbours, and columns fall at the ends and in between.
+    ZWCF::IouScratch scratch;
+    for (const int32_t span : {255, 256, 65535, 65536, 70000}) {
+        for (const int32_t origin : {-40000, -32768, 0, 1000}) {
+            std::vector<Box4f> rows;
+            for (int32_t k = 0; k < 70; ++k) {
+                const int64_t left = origin + static_cast<int64_t>(span) * ((k * 37) % 70) / 69;
+                const float x = static_cast<float>(left);
+                rows.push_back({x, static_cast<float>(k % 3), x + static_cast<float>(span) / 40.0f + 2.0f, 12.0f});
+            }
+            rows.push_back({5.0f, 5.0f, 1.0f, 1.0f});  // negative width: sorted out
+            const float o = static_cast<float>(origin);
+            const float s = static_cast<float>(span);
+            const std::vector<Box4f> cols = {{o, 0.0f, o + 1.0f, 1.0f},
+                                             {o + s, 2.0f, o + s + 3.0f, 4.0f},
+                                             {o + s / 2.0f, 0.0f, o + s / 2.0f + 20.0f, 12.0f},
+                                             {o - 10.0f, 0.0f, o + s + 10.0f, 1.0f},
+                                             {o + s + 500.0f, 0.0f, o + s + 501.0f, 12.0f}};
+            EXPECT_TRUE(SameAsReference(rows, cols, scratch)) << "span " << span << " from " << origin;
+            CostMatrix ref;
+            StderrOf([&] { ref = referenceiou::Matrix(rows, cols, false); });
+            long overlapping = 0;
+            for (const auto& row : ref) {
+                for (float v : row) overlapping += v > 0.0f ? 1 : 0;
+            }
+            EXPECT_GT(overlapping, 10) << "span " << span << " from " << origin;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace zwtest
