@@ -420,7 +420,7 @@ TEST(IouSweep, SortedSweepOverLeftEdgeSpans) {
     // around one and two bytes; each row is wide enough to meet its
     // neighbours, and columns fall at the ends and in between.
     ZWCF::IouScratch scratch;
-    for (const int32_t span : {255, 256, 65535, 65536, 70000}) {
+    for (const int32_t span : {0, 1, 2, 3, 255, 256, 4095, 4096, 65535, 65536, 70000}) {
         for (const int32_t origin : {-40000, -32768, 0, 1000}) {
             std::vector<Box4f> rows;
             for (int32_t k = 0; k < 70; ++k) {
