@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -39,29 +41,65 @@ bool ContainsRecordId(const std::vector<STrack>& list, int32_t id) {
     return false;
 }
 
-BoxExtent ExtentOf(const Box4f& box) {
-    BoxExtent e;
 #if defined(__SSE2__)
-    // Corners inside the int32 range (NaN is not) truncate in one step; the
-    // others take the saturating conversion below.
-    const __m128 v = _mm_loadu_ps(box.data());
-    const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), v);
-    if (_mm_movemask_ps(_mm_cmplt_ps(magnitude, _mm_set1_ps(2147483648.0f))) == 0xF) {
-        alignas(16) int32_t corners[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(corners), _mm_cvttps_epi32(v));
-        e.x1 = corners[0];
-        e.y1 = corners[1];
-        e.x2 = corners[2];
-        e.y2 = corners[3];
-        e.area = (box[2] - box[0] + 1.0f) * (box[3] - box[1] + 1.0f);
-        return e;
+// The corners as zw::TruncToInt32 gives them, for boxes with a corner out of
+// the int32 range or NaN.
+__attribute__((noinline)) __m128i SaturatedCorners(const __m128 v) {
+    alignas(16) float c[4];
+    _mm_store_ps(c, v);
+    return _mm_setr_epi32(zw::TruncToInt32(c[0]), zw::TruncToInt32(c[1]), zw::TruncToInt32(c[2]),
+                          zw::TruncToInt32(c[3]));
+}
+
+// The corners x1, y1, x2, y2 of v truncated into int32 lanes. fits16: every
+// corner lies strictly between -32768 and 32768, so that it truncates into
+// the int16 range.
+inline __m128i CornersOf(const __m128 v, bool& fits16) {
+    const __m128 magnitude = _mm_and_ps(v, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
+    fits16 = _mm_movemask_ps(_mm_cmplt_ps(magnitude, _mm_set1_ps(32768.0f))) == 0xF;
+    // Inside the int32 range (NaN is not) the conversion truncates in one step.
+    if (fits16 || _mm_movemask_ps(_mm_cmplt_ps(magnitude, _mm_set1_ps(2147483648.0f))) == 0xF) {
+        return _mm_cvttps_epi32(v);
     }
+    return SaturatedCorners(v);
+}
+
+// (x2 - x1 + 1) * (y2 - y1 + 1) of v, the same float operations as the
+// scalar form.
+inline float AreaOf(const __m128 v) {
+    const __m128 side = _mm_add_ps(_mm_sub_ps(_mm_movehl_ps(v, v), v), _mm_set1_ps(1.0f));
+    return _mm_cvtss_f32(_mm_mul_ss(side, _mm_shuffle_ps(side, side, 1)));
+}
+
+inline void StoreCorners(const __m128i corners, BoxExtent& e) {
+    static_assert(offsetof(BoxExtent, x1) == 0 && offsetof(BoxExtent, y2) == 12, "corners first");
+    std::memcpy(&e, &corners, 4 * sizeof(int32_t));
+}
 #endif
+
+// The corners truncated to int32 (saturating, NaN to 0) and the area, into
+// e. True (SSE2 only) when every corner lies strictly between -32768 and
+// 32768, which lets the scan compare eight rows at a time.
+inline bool ExtentOf(const Box4f& box, BoxExtent& e) {
+#if defined(__SSE2__)
+    const __m128 v = _mm_loadu_ps(box.data());
+    bool fits16;
+    StoreCorners(CornersOf(v, fits16), e);
+    e.area = AreaOf(v);
+    return fits16;
+#else
     e.x1 = zw::TruncToInt32(box[0]);
     e.y1 = zw::TruncToInt32(box[1]);
     e.x2 = zw::TruncToInt32(box[2]);
     e.y2 = zw::TruncToInt32(box[3]);
     e.area = (box[2] - box[0] + 1.0f) * (box[3] - box[1] + 1.0f);
+    return false;
+#endif
+}
+
+BoxExtent ExtentOf(const Box4f& box) {
+    BoxExtent e;
+    ExtentOf(box, e);
     return e;
 }
 
@@ -72,10 +110,24 @@ bool Overlap(const BoxExtent& a, const BoxExtent& b) {
            static_cast<int64_t>(zw::IntMin(a.y2, b.y2)) - static_cast<int64_t>(zw::IntMax(a.y1, b.y1)) >= 0;
 }
 
+// The cells that warn: no union, then IoU above 1 (clamped) or NaN (0).
+__attribute__((noinline)) float NoUnionCell(float ua) {
+    QLX::LogWarning(kTag, ZW_LOG_PREFIX "IOU: ua: %f", "Ious", kIouNoUnionLine, static_cast<double>(ua));
+    return 0.0f;
+}
+__attribute__((noinline)) float OddIouCell(float iou) {
+    if (iou > 1.0f) {
+        QLX::LogWarning(kTag, ZW_LOG_PREFIX "iou larger 1: %f", "Ious", kIouAboveOneLine, static_cast<double>(iou));
+        return 1.0f;
+    }
+    QLX::LogWarning(kTag, ZW_LOG_PREFIX "iou is nan", "Ious", kIouNanLine);
+    return 0.0f;
+}
+
 // IoU of one pair of tlbr boxes. The intersection uses truncated corners
 // (inclusive pixels, so a shared edge counts as one pixel) while the areas use
 // the fractional ones; the value can therefore exceed 1 and is clamped.
-float IouCell(const BoxExtent& a, const BoxExtent& b) {
+inline float IouCell(const BoxExtent& a, const BoxExtent& b) {
     // 64-bit so that saturated corners cannot overflow.
     const int64_t iw = static_cast<int64_t>(zw::IntMin(a.x2, b.x2)) - static_cast<int64_t>(zw::IntMax(a.x1, b.x1));
     if (iw < 0) return 0.0f;
@@ -84,87 +136,235 @@ float IouCell(const BoxExtent& a, const BoxExtent& b) {
 
     const float inter = static_cast<float>(iw + 1) * static_cast<float>(ih + 1);
     const float ua = (b.area + a.area) - inter;
-    if (static_cast<double>(ua) < 1e-9) {
-        QLX::LogWarning(kTag, ZW_LOG_PREFIX "IOU: ua: %f", "Ious", kIouNoUnionLine, static_cast<double>(ua));
-        return 0.0f;
-    }
+    if (static_cast<double>(ua) < 1e-9) return NoUnionCell(ua);
     const float iou = static_cast<float>(static_cast<double>(inter) / (static_cast<double>(ua) + 0.000001));
-    float cell = iou;
-    if (iou > 1.0f) {
-        cell = 1.0f;
-        QLX::LogWarning(kTag, ZW_LOG_PREFIX "iou larger 1: %f", "Ious", kIouAboveOneLine, static_cast<double>(iou));
-    }
-    if (std::isnan(cell)) {
-        QLX::LogWarning(kTag, ZW_LOG_PREFIX "iou is nan", "Ious", kIouNanLine);
-        cell = 0.0f;
-    }
-    return cell;
+    if (!(iou <= 1.0f)) return OddIouCell(iou);  // above 1 or NaN
+    return iou;
 }
 
 // Rows this small are filled cell by cell; the sweep below pays off beyond.
 constexpr size_t kSweepMinRows = 4;
 
 #if defined(__SSE2__)
-// Up to this many rows, every column tests all rows that can overlap, four
-// at a time; beyond, the sorted sweep below pays off.
+// Up to this many rows, every column tests all rows, eight (int16) or four
+// (int32) at a time, without a branch per group; beyond, the sorted sweep
+// below pays off.
 constexpr size_t kScanMaxRows = 64;
+// Rows the scan reads past the last one: whole groups of eight.
+constexpr size_t kScanPad = 8;
 
-// ForEachOverlap for the row extents in scratch.rowExtents: rows in index
-// order, so no sorting. A row and a column that both have non-negative
-// extents share a pixel exactly when each one's far edges reach the other's
-// near edges.
-template <typename BoxB, typename Visit>
-void ScanOverlaps(size_t rows, size_t cols, BoxB boxB, Visit visit, IouScratch& scratch) {
-    const std::vector<BoxExtent>& ext = scratch.rowExtents;
-    std::vector<int32_t>& edges = scratch.rowEdges;
-    std::vector<uint32_t>& index = scratch.rowIndex;
-    const size_t stride = rows + 4;
-    if (edges.size() < 4 * stride) edges.resize(4 * stride);
-    if (index.size() < rows) index.resize(rows);
-    int32_t* x1 = edges.data();
-    int32_t* y1 = x1 + stride;
-    int32_t* x2 = y1 + stride;
-    int32_t* y2 = x2 + stride;
-    size_t n = 0;
-    for (size_t i = 0; i < rows; ++i) {
-        const BoxExtent& e = ext[i];
-        if (e.x1 > e.x2 || e.y1 > e.y2) continue;  // overlaps nothing
-        x1[n] = e.x1;
-        y1[n] = e.y1;
-        x2[n] = e.x2;
-        y2[n] = e.y2;
-        index[n] = static_cast<uint32_t>(i);
-        ++n;
-    }
+// Row edges as the scan compares them: for each group of rows, their x1, y1,
+// x2 and y2 in one register each. Lanes past the last row hold whatever the
+// padding holds; the mask of usable rows leaves them out.
+struct ScanRows16 {
+    __m128i group[kScanMaxRows / 8][4];  // int16 lanes
+};
+struct ScanRows32 {
+    __m128i group[kScanMaxRows / 4][4];  // int32 lanes
+};
+
+// Packs eight rows' edges, all in the int16 range, into int16 lanes (x1, y1,
+// x2, y2), and returns the rows among them with a negative extent as a
+// vector mask.
+inline __m128i PackRows16(const BoxExtent* e, __m128i* out) {
+    const auto load = [e](int k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(&e[k].x1)); };
+    // a = x1, b = y1, c = x2, d = y2; digits are rows.
+    const __m128i p0 = _mm_packs_epi32(load(0), load(1));  // a0 b0 c0 d0 a1 b1 c1 d1
+    const __m128i p1 = _mm_packs_epi32(load(2), load(3));
+    const __m128i p2 = _mm_packs_epi32(load(4), load(5));
+    const __m128i p3 = _mm_packs_epi32(load(6), load(7));
+    const __m128i q0 = _mm_unpacklo_epi16(p0, p1);  // a0 a2 b0 b2 c0 c2 d0 d2
+    const __m128i q1 = _mm_unpackhi_epi16(p0, p1);  // a1 a3 b1 b3 c1 c3 d1 d3
+    const __m128i q2 = _mm_unpacklo_epi16(p2, p3);
+    const __m128i q3 = _mm_unpackhi_epi16(p2, p3);
+    const __m128i s0 = _mm_unpacklo_epi16(q0, q1);  // a0 a1 a2 a3 b0 b1 b2 b3
+    const __m128i s1 = _mm_unpackhi_epi16(q0, q1);  // c0 c1 c2 c3 d0 d1 d2 d3
+    const __m128i s2 = _mm_unpacklo_epi16(q2, q3);  // a4 .. a7 b4 .. b7
+    const __m128i s3 = _mm_unpackhi_epi16(q2, q3);  // c4 .. c7 d4 .. d7
+    out[0] = _mm_unpacklo_epi64(s0, s2);
+    out[1] = _mm_unpackhi_epi64(s0, s2);
+    out[2] = _mm_unpacklo_epi64(s1, s3);
+    out[3] = _mm_unpackhi_epi64(s1, s3);
+    return _mm_or_si128(_mm_cmpgt_epi16(out[0], out[2]), _mm_cmpgt_epi16(out[1], out[3]));
+}
+
+// The same for four rows in int32 lanes.
+inline __m128i PackRows32(const BoxExtent* e, __m128i* out) {
+    const auto load = [e](int k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(&e[k].x1)); };
+    const __m128i t0 = _mm_unpacklo_epi32(load(0), load(1));  // a0 a1 b0 b1
+    const __m128i t1 = _mm_unpacklo_epi32(load(2), load(3));  // a2 a3 b2 b3
+    const __m128i t2 = _mm_unpackhi_epi32(load(0), load(1));  // c0 c1 d0 d1
+    const __m128i t3 = _mm_unpackhi_epi32(load(2), load(3));  // c2 c3 d2 d3
+    out[0] = _mm_unpacklo_epi64(t0, t1);
+    out[1] = _mm_unpackhi_epi64(t0, t1);
+    out[2] = _mm_unpacklo_epi64(t2, t3);
+    out[3] = _mm_unpackhi_epi64(t2, t3);
+    return _mm_or_si128(_mm_cmpgt_epi32(out[0], out[2]), _mm_cmpgt_epi32(out[1], out[3]));
+}
+
+// Lanes where a row with non-negative extents misses the column b (edges
+// broadcast): a row and a column that both have non-negative extents share
+// a pixel exactly when each one's far edges reach the other's near edges.
+inline __m128i Miss16(const __m128i* r, __m128i bx1, __m128i by1, __m128i bx2, __m128i by2) {
+    return _mm_or_si128(_mm_or_si128(_mm_cmpgt_epi16(bx1, r[2]), _mm_cmpgt_epi16(r[0], bx2)),
+                        _mm_or_si128(_mm_cmpgt_epi16(by1, r[3]), _mm_cmpgt_epi16(r[1], by2)));
+}
+inline __m128i Miss32(const __m128i* r, __m128i bx1, __m128i by1, __m128i bx2, __m128i by2) {
+    return _mm_or_si128(_mm_or_si128(_mm_cmpgt_epi32(bx1, r[2]), _mm_cmpgt_epi32(r[0], bx2)),
+                        _mm_or_si128(_mm_cmpgt_epi32(by1, r[3]), _mm_cmpgt_epi32(r[1], by2)));
+}
+
+// Bit i set for each of the first count rows.
+inline uint64_t LowRows(size_t count) {
+    return count >= 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
+}
+
+// The rows among the first count of ext that miss the column with corners c,
+// one by one: for a column outside the int16 range beside int16 rows.
+__attribute__((noinline)) uint64_t MissesOneByOne(const BoxExtent* ext, size_t count, const __m128i c) {
+    BoxExtent b;
+    StoreCorners(c, b);
+    uint64_t miss = 0;
+    for (size_t i = 0; i < count; ++i) miss |= static_cast<uint64_t>(!Overlap(ext[i], b)) << i;
+    return miss;
+}
+
+// The column loop of ScanOverlaps: misses(corners, fits16) gives the rows that
+// a column with non-negative extents misses.
+template <typename BoxB, typename Visit, typename Misses>
+void ScanColumns(size_t cols, uint64_t usable, const BoxExtent* ext, BoxB boxB, Visit visit, Misses misses) {
     for (size_t j = 0; j < cols; ++j) {
-        const BoxExtent b = ExtentOf(boxB(j));
-        if (b.x1 > b.x2 || b.y1 > b.y2) continue;
-        const __m128i bx1 = _mm_set1_epi32(b.x1);
-        const __m128i by1 = _mm_set1_epi32(b.y1);
-        const __m128i bx2 = _mm_set1_epi32(b.x2);
-        const __m128i by2 = _mm_set1_epi32(b.y2);
-        // Whole groups of four, then the last, partial one with its lanes
-        // past the rows masked off.
-        const size_t whole = n & ~static_cast<size_t>(3);
-        for (size_t k = 0; k < n; k += 4) {
-            const __m128i ax1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x1 + k));
-            const __m128i ay1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y1 + k));
-            const __m128i ax2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x2 + k));
-            const __m128i ay2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y2 + k));
-            const __m128i miss = _mm_or_si128(_mm_or_si128(_mm_cmpgt_epi32(bx1, ax2), _mm_cmpgt_epi32(ax1, bx2)),
-                                              _mm_or_si128(_mm_cmpgt_epi32(by1, ay2), _mm_cmpgt_epi32(ay1, by2)));
-            int found = ~_mm_movemask_ps(_mm_castsi128_ps(miss)) & 0xF;
-            if (found == 0) continue;
-            if (k == whole) found &= (1 << (n - k)) - 1;
-            while (found != 0) {
-                const uint32_t i = index[k + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(found)))];
-                found &= found - 1;
-                visit(i, j, ext[i], b);
-            }
+        const __m128 v = _mm_loadu_ps(boxB(j).data());
+        bool fits16;
+        const __m128i c = CornersOf(v, fits16);
+        // x1 > x2 or y1 > y2: overlaps nothing.
+        if ((_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(c, _mm_shuffle_epi32(c, 0x0E)))) & 3) != 0) continue;
+        uint64_t hit = ~misses(c, fits16) & usable;
+        if (hit == 0) continue;
+        BoxExtent b;
+        StoreCorners(c, b);
+        b.area = AreaOf(v);
+        for (; hit != 0; hit &= hit - 1) {
+            const size_t i = static_cast<size_t>(__builtin_ctzll(hit));
+            visit(i, j, ext[i], b);
         }
     }
 }
+
+// ForEachOverlap for up to kScanMaxRows rows whose extents are in
+// scratch.rowExtents (readable up to kScanPad entries past the last row);
+// rowsFit16: every row fits the int16 lanes. A column's overlapping rows
+// come out as one bit mask, walked in increasing row order.
+template <typename BoxB, typename Visit>
+void ScanOverlaps(size_t rows, size_t cols, bool rowsFit16, BoxB boxB, Visit visit, IouScratch& scratch) {
+    const BoxExtent* ext = scratch.rowExtents.data();
+    uint64_t unusable = 0;  // rows with a negative extent: they overlap nothing
+    if (rowsFit16) {
+        const size_t groups = (rows + 7) / 8;
+        const size_t pairs = groups / 2;  // whole pairs of groups of eight, then maybe one group
+        ScanRows16 lanes;
+        for (size_t g = 0; g < groups; g += 2) {
+            const __m128i n0 = PackRows16(ext + 8 * g, lanes.group[g]);
+            const __m128i n1 = g + 1 < groups ? PackRows16(ext + 8 * g + 8, lanes.group[g + 1]) : n0;
+            unusable |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(n0, n1))))
+                        << (8 * g);
+        }
+        // Bits past the rows (a lone last group repeats its rows there) are dropped.
+        ScanColumns(cols, ~unusable & LowRows(rows), ext, boxB, visit, [&](const __m128i c, bool fits16) {
+            if (!fits16) return MissesOneByOne(ext, rows, c);
+            const __m128i p = _mm_packs_epi32(c, c);
+            const __m128i d = _mm_unpacklo_epi16(p, p);  // x1 x1 y1 y1 x2 x2 y2 y2
+            const __m128i bx1 = _mm_shuffle_epi32(d, 0x00);
+            const __m128i by1 = _mm_shuffle_epi32(d, 0x55);
+            const __m128i bx2 = _mm_shuffle_epi32(d, 0xAA);
+            const __m128i by2 = _mm_shuffle_epi32(d, 0xFF);
+            uint64_t miss = 0;
+            for (size_t q = 0; q < pairs; ++q) {
+                const __m128i m0 = Miss16(lanes.group[2 * q], bx1, by1, bx2, by2);
+                const __m128i m1 = Miss16(lanes.group[2 * q + 1], bx1, by1, bx2, by2);
+                miss |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(m0, m1))))
+                        << (16 * q);
+            }
+            if ((groups & 1) != 0) {
+                const __m128i m = Miss16(lanes.group[groups - 1], bx1, by1, bx2, by2);
+                miss |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(m, m))))
+                        << (16 * pairs);
+            }
+            return miss;
+        });
+        return;
+    }
+    const size_t pairs = (rows + 7) / 8;  // pairs of groups of four
+    ScanRows32 lanes;
+    for (size_t p = 0; p < pairs; ++p) {
+        const __m128i n0 = PackRows32(ext + 8 * p, lanes.group[2 * p]);
+        const __m128i n1 = PackRows32(ext + 8 * p + 4, lanes.group[2 * p + 1]);
+        unusable |= static_cast<uint64_t>(static_cast<uint32_t>(
+                        _mm_movemask_epi8(_mm_packs_epi16(_mm_packs_epi32(n0, n1), _mm_setzero_si128()))))
+                    << (8 * p);
+    }
+    ScanColumns(cols, ~unusable & LowRows(rows), ext, boxB, visit, [&](const __m128i c, bool) {
+        const __m128i bx1 = _mm_shuffle_epi32(c, 0x00);
+        const __m128i by1 = _mm_shuffle_epi32(c, 0x55);
+        const __m128i bx2 = _mm_shuffle_epi32(c, 0xAA);
+        const __m128i by2 = _mm_shuffle_epi32(c, 0xFF);
+        uint64_t miss = 0;
+        for (size_t q = 0; q < pairs; ++q) {
+            const __m128i m0 = Miss32(lanes.group[2 * q], bx1, by1, bx2, by2);
+            const __m128i m1 = Miss32(lanes.group[2 * q + 1], bx1, by1, bx2, by2);
+            miss |= static_cast<uint64_t>(static_cast<uint32_t>(
+                        _mm_movemask_epi8(_mm_packs_epi16(_mm_packs_epi32(m0, m1), _mm_setzero_si128()))))
+                    << (8 * q);
+        }
+        return miss;
+    });
+}
 #endif
+
+// Rows from this many on are sorted by counting when their left edges allow.
+constexpr size_t kCountingSortMinKeys = 32;
+
+// Sorts keys (left edge, biased to unsigned, in the high half; the row in the
+// low half) ascending; minLeft and maxLeft bound their left edges. The rows
+// make the keys unique, so any sort gives this one order. When the edges
+// span fewer than 2^16 values, stable counting passes over the low and then
+// the high bits of edge - minLeft (at most eight each) do it, the keys being
+// in row order to begin with, as they are built.
+void SortKeys(std::vector<uint64_t>& keys, int32_t minLeft, int32_t maxLeft, std::vector<uint64_t>& spare) {
+    const int64_t span = static_cast<int64_t>(maxLeft) - minLeft;
+    if (keys.size() < kCountingSortMinKeys || span >= 65536) {
+        std::sort(keys.begin(), keys.end());
+        return;
+    }
+    int bits = 1;
+    while ((span >> bits) != 0) ++bits;
+    const int lowBits = (bits + 1) / 2;  // the high part gets the rest, possibly none
+    const uint32_t lowMask = (1u << lowBits) - 1;
+    const size_t lowBuckets = size_t{1} << lowBits;
+    const size_t highBuckets = (static_cast<size_t>(span) >> lowBits) + 1;
+    const uint32_t base = static_cast<uint32_t>(minLeft) ^ 0x80000000u;
+    const size_t n = keys.size();
+    if (spare.size() < n) spare.resize(n);
+    uint32_t low[257];
+    uint32_t high[257];
+    std::fill(low, low + lowBuckets + 1, 0u);
+    std::fill(high, high + highBuckets + 1, 0u);
+    uint64_t* a = keys.data();
+    uint64_t* b = spare.data();
+    for (size_t k = 0; k < n; ++k) {
+        const uint32_t d = static_cast<uint32_t>(a[k] >> 32) - base;
+        ++low[(d & lowMask) + 1];
+        ++high[(d >> lowBits) + 1];
+    }
+    for (size_t d = 1; d < lowBuckets; ++d) low[d] += low[d - 1];
+    for (size_t d = 1; d < highBuckets; ++d) high[d] += high[d - 1];
+    for (size_t k = 0; k < n; ++k) b[low[(static_cast<uint32_t>(a[k] >> 32) - base) & lowMask]++] = a[k];
+    if (highBuckets == 1) {
+        std::memcpy(a, b, n * sizeof(uint64_t));
+        return;
+    }
+    for (size_t k = 0; k < n; ++k) a[high[(static_cast<uint32_t>(b[k] >> 32) - base) >> lowBits]++] = b[k];
+}
 
 // Calls visit(i, j, box of row i, box of column j) for every pair of boxes
 // that share a pixel, columns in increasing order and, within a column, rows
@@ -181,8 +381,15 @@ template <typename BoxA, typename BoxB, typename Visit>
 void ForEachOverlap(size_t rows, size_t cols, BoxA boxA, BoxB boxB, Visit visit, IouScratch& scratch) {
     if (rows == 0 || cols == 0) return;
     std::vector<BoxExtent>& ext = scratch.rowExtents;
-    ext.resize(rows);
-    for (size_t i = 0; i < rows; ++i) ext[i] = ExtentOf(boxA(i));
+#if defined(__SSE2__)
+    const size_t pad = kScanPad;
+#else
+    const size_t pad = 0;
+#endif
+    // Never shrinks, so that the padding past the rows stays initialized.
+    if (ext.size() < rows + pad) ext.resize(rows + pad);
+    bool rowsFit16 = true;
+    for (size_t i = 0; i < rows; ++i) rowsFit16 &= ExtentOf(boxA(i), ext[i]);
     if (rows < kSweepMinRows) {
         for (size_t j = 0; j < cols; ++j) {
             const BoxExtent b = ExtentOf(boxB(j));
@@ -194,23 +401,31 @@ void ForEachOverlap(size_t rows, size_t cols, BoxA boxA, BoxB boxB, Visit visit,
     }
 #if defined(__SSE2__)
     if (rows <= kScanMaxRows) {
-        ScanOverlaps(rows, cols, boxB, visit, scratch);
+        ScanOverlaps(rows, cols, rowsFit16, boxB, visit, scratch);
         return;
     }
+#else
+    static_cast<void>(rowsFit16);
 #endif
 
     // Sort keys: the left edge, order-preserving in the high half, then the row.
     std::vector<uint64_t>& order = scratch.rowOrder;
-    order.clear();
+    if (order.size() < rows) order.resize(rows);
+    size_t sortedRows = 0;
     int64_t maxWidth = 0;
+    int32_t minLeft = std::numeric_limits<int32_t>::max();
+    int32_t maxLeft = std::numeric_limits<int32_t>::min();
     for (size_t i = 0; i < rows; ++i) {
         const BoxExtent& e = ext[i];
         if (e.x1 > e.x2 || e.y1 > e.y2) continue;  // overlaps nothing
         const uint64_t left = static_cast<uint32_t>(e.x1) ^ 0x80000000u;
-        order.push_back(left << 32 | static_cast<uint64_t>(i));
+        order[sortedRows++] = left << 32 | static_cast<uint64_t>(i);
         maxWidth = std::max(maxWidth, static_cast<int64_t>(e.x2) - e.x1);
+        minLeft = std::min(minLeft, e.x1);
+        maxLeft = std::max(maxLeft, e.x1);
     }
-    std::sort(order.begin(), order.end());
+    order.resize(sortedRows);
+    SortKeys(order, minLeft, maxLeft, scratch.rowOrderSpare);
     std::vector<int32_t>& lefts = scratch.sortedLefts;
     lefts.resize(order.size());
     for (size_t k = 0; k < order.size(); ++k) lefts[k] = ext[static_cast<uint32_t>(order[k])].x1;
@@ -293,7 +508,7 @@ void FillMatrix(size_t rows, size_t cols, BoxA boxA, BoxB boxB, Cell cell, float
     for (size_t j = 1; j < cols; ++j) end[j] = std::max(end[j], end[j - 1]);
 }
 
-float CostCell(const BoxExtent& a, const BoxExtent& b) {
+inline float CostCell(const BoxExtent& a, const BoxExtent& b) {
     return 1.0f - IouCell(a, b);
 }
 

@@ -39,6 +39,8 @@ struct IouScratch {
     std::vector<int32_t> rowEdges;
     std::vector<uint32_t> rowIndex;
     CostMatrix spareRows;  // row storage the cost matrix does not use now
+    // The other half of the counting sort of rowOrder.
+    std::vector<uint64_t> rowOrderSpare;
 };
 
 // a followed by the members of b whose id does not occur earlier; duplicates

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ReferenceIou.h"
@@ -252,6 +253,199 @@ TEST(IouSweep, WarningsKeepColumnThenRowOrder) {
     const Lines actual = SplitLines(StderrOf([&] { ZWCF::Ious(rows, cols); }));
     ASSERT_EQ(expected.size(), 12u);
     EXPECT_EQ(expected, actual);
+}
+
+// Every form of the library's IoU matrices for rows a and columns b against
+// the reference: same cells, same warnings in the same order, and the marks
+// of FindDuplicateTracks (all tracks of one age, so a pair marks its row).
+::testing::AssertionResult SameAsReference(const std::vector<Box4f>& a, const std::vector<Box4f>& b,
+                                           ZWCF::IouScratch& scratch) {
+    CostMatrix refIou, refCost;
+    const std::string expected = StderrOf([&] {
+        refIou = referenceiou::Matrix(a, b, false);
+        refCost = referenceiou::Matrix(a, b, true);
+    });
+    std::vector<uint8_t> expectedA(a.size(), 0), expectedB(b.size(), 0);
+    for (size_t i = 0; i < refCost.size(); ++i) {
+        for (size_t j = 0; j < refCost[i].size(); ++j) expectedA[i] |= refCost[i][j] < 0.15f ? 1 : 0;
+    }
+    std::vector<ZWCF::STrack> recordsA, recordsB;
+    for (const Box4f& box : a) recordsA.push_back(Track(1, box));
+    for (const Box4f& box : b) recordsB.push_back(Track(2, box));
+    ZWCF::TrackRefs refsA, refsB;
+    for (ZWCF::STrack& t : recordsA) refsA.push_back(&t);
+    for (ZWCF::STrack& t : recordsB) refsB.push_back(&t);
+    const std::string expectedCostLog = StderrOf([&] { referenceiou::Matrix(a, b, true); });
+
+    CostMatrix iou, costRefs, costRecords;
+    int32_t rows = -1, cols = -1;
+    std::vector<uint8_t> dupA, dupB;
+    const std::string actualIou = StderrOf([&] { iou = ZWCF::Ious(a, b); });
+    const std::string actualRefs = StderrOf([&] { ZWCF::IouDistance(refsA, refsB, costRefs, rows, cols, scratch); });
+    const std::string actualRecords = StderrOf([&] { ZWCF::IouDistance(recordsA, recordsB, costRecords, scratch); });
+    const std::string actualDup = StderrOf([&] { ZWCF::FindDuplicateTracks(recordsA, recordsB, dupA, dupB, scratch); });
+    if (expected != actualIou + actualRefs) return ::testing::AssertionFailure() << "warnings of Ious, IouDistance";
+    if (expectedCostLog != actualRecords) return ::testing::AssertionFailure() << "warnings of the records form";
+    if (expectedCostLog != actualDup) return ::testing::AssertionFailure() << "warnings of FindDuplicateTracks";
+    if (rows != static_cast<int32_t>(a.size()) || cols != static_cast<int32_t>(b.size())) {
+        return ::testing::AssertionFailure() << "sizes " << rows << " x " << cols;
+    }
+    ::testing::AssertionResult same = SameCells(refIou, iou);
+    if (!same) return same << " (Ious)";
+    same = SameCells(refCost, costRefs);
+    if (!same) return same << " (IouDistance)";
+    same = SameCells(refCost, costRecords);
+    if (!same) return same << " (IouDistance, records)";
+    if (dupA != expectedA || dupB != expectedB) return ::testing::AssertionFailure() << "duplicate marks";
+    return ::testing::AssertionSuccess();
+}
+
+// n copies of box, the k-th moved right by k * step.
+std::vector<Box4f> Row(size_t n, Box4f box, float step) {
+    std::vector<Box4f> out;
+    for (size_t k = 0; k < n; ++k) {
+        const float dx = static_cast<float>(k) * step;
+        out.push_back({box[0] + dx, box[1], box[2] + dx, box[3]});
+    }
+    return out;
+}
+
+std::vector<Box4f> Joined(std::vector<Box4f> a, const std::vector<Box4f>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+TEST(IouSweep, CornersAtTheLimitsOfTheNarrowLanes) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Box4f corner = {32767.0f, 32767.0f, 32767.0f, 32767.0f};  // the last int16 pixel
+    const Box4f past = {32768.0f, 32768.0f, 32768.0f, 32768.0f};    // one beyond: must not meet corner
+    const Box4f low = {-32768.0f, -32768.0f, -32768.0f, -32768.0f};
+    const Box4f below = {-32769.0f, -32769.0f, -32769.0f, -32769.0f};
+    const Box4f span = {-32768.0f, -32768.0f, 32767.0f, 32767.0f};
+    const std::vector<Box4f> eight = Row(8, {0.0f, 0.0f, 20.0f, 20.0f}, 10.0f);
+    struct Case {
+        const char* name;
+        std::vector<Box4f> rows;
+        std::vector<Box4f> cols;
+    };
+    const std::vector<Case> cases = {
+        {"last int16 pixel against itself and one past it", Joined(eight, {corner, past}), {corner, past}},
+        {"first int16 pixel against itself and one below it", Joined(eight, {low, below}), {low, below}},
+        {"a column one past the int16 range beside int16 rows",
+         Joined(eight, {corner, span}),
+         {{32767.0f, 0.0f, 32768.0f, 10.0f}, {32768.0f, 0.0f, 32769.0f, 10.0f}, past}},
+        {"int16 columns beside a row past the range",
+         Joined(eight, {past, {32766.5f, 1.0f, 32768.5f, 2.0f}}),
+         {corner, {32766.0f, 0.0f, 32767.0f, 3.0f}, span}},
+        {"fractional corners truncating onto the int16 limits",
+         Joined(eight, {{-32768.9f, -32768.5f, -32767.5f, 32767.9f}, {32767.5f, -1.0f, 32767.9f, 1.0f}}),
+         {{-32768.0f, 0.0f, -32767.0f, 1.0f}, {32767.0f, 0.0f, 32767.0f, 0.0f}, below}},
+        {"saturated corners",
+         Joined(eight, {{-3e38f, -3e38f, 3e38f, 3e38f}, {-inf, 0.0f, inf, 5.0f}}),
+         {{2147483648.0f, 0.0f, 2147483648.0f, 10.0f}, {-2147483648.0f, -1.0f, 5.0f, 5.0f}, span, corner}},
+        {"NaN corners",
+         Joined(eight, {{nan, 0.0f, 10.0f, 10.0f}, {0.0f, 0.0f, nan, 10.0f}}),
+         {{0.0f, 0.0f, 10.0f, 10.0f}, {nan, nan, nan, nan}}},
+        {"negative extents in the lanes",
+         Joined(Row(7, {30.0f, 0.0f, 10.0f, 20.0f}, 5.0f), Row(9, {0.0f, 20.0f, 50.0f, 5.0f}, 3.0f)),
+         {{0.0f, 0.0f, 100.0f, 100.0f}, {40.0f, 10.0f, 20.0f, 30.0f}}},
+        {"negative extents with int32 lanes",
+         Joined(Row(7, {30.0f, 0.0f, 10.0f, 20.0f}, 5.0f), {past, {0.0f, 0.0f, 90.0f, 90.0f}}),
+         {{0.0f, 0.0f, 100.0f, 100.0f}, {-3e38f, -3e38f, 3e38f, 3e38f}}},
+        {"63 rows all over one column", Row(63, {0.0f, 0.0f, 40.0f, 40.0f}, 0.5f), {{10.0f, 10.0f, 30.0f, 30.0f}}},
+        {"64 rows all over one column", Row(64, {0.0f, 0.0f, 40.0f, 40.0f}, 0.5f), {{10.0f, 10.0f, 30.0f, 30.0f}}},
+        {"65 rows all over one column", Row(65, {0.0f, 0.0f, 40.0f, 40.0f}, 0.5f), {{10.0f, 10.0f, 30.0f, 30.0f}}},
+        {"64 rows, the last one alone under a column",
+         Row(64, {0.0f, 0.0f, 4.0f, 4.0f}, 10.0f),
+         {{630.0f, 0.0f, 640.0f, 1.0f}, {0.0f, 0.0f, 0.0f, 0.0f}}},
+        {"64 int32 rows all over one column",
+         Joined(Row(63, {0.0f, 0.0f, 40.0f, 40.0f}, 0.5f), {{-1e6f, 0.0f, 1e6f, 40.0f}}),
+         {{10.0f, 10.0f, 30.0f, 30.0f}, past}},
+        {"17 rows: two groups and a lone one",
+         Row(17, {0.0f, 0.0f, 40.0f, 40.0f}, 3.0f),
+         {{45.0f, 0.0f, 50.0f, 5.0f}, {0.0f, 0.0f, 100.0f, 100.0f}}},
+        {"duplicate rows and columns",
+         Joined(Row(5, {1.5f, 1.5f, 9.5f, 9.5f}, 0.0f), Row(5, {1.5f, 1.5f, 9.5f, 9.5f}, 0.0f)),
+         Row(3, {1.5f, 1.5f, 9.5f, 9.5f}, 0.0f)},
+        {"no rows", {}, Row(3, {0.0f, 0.0f, 5.0f, 5.0f}, 1.0f)},
+        {"no columns", Row(20, {0.0f, 0.0f, 5.0f, 5.0f}, 1.0f), {}},
+    };
+    ZWCF::IouScratch scratch;  // shared, as the tracker shares it
+    long overlapping = 0;
+    for (const Case& c : cases) {
+        EXPECT_TRUE(SameAsReference(c.rows, c.cols, scratch)) << c.name;
+        CostMatrix ref;
+        StderrOf([&] { ref = referenceiou::Matrix(c.rows, c.cols, false); });
+        for (const auto& row : ref) {
+            for (float v : row) overlapping += v > 0.0f ? 1 : 0;
+        }
+    }
+    EXPECT_GT(overlapping, 64 + 65);  // the full cases overlap
+}
+
+TEST(IouSweep, RandomBoxesAroundTheLaneLimits) {
+    // Corners drawn near the int16 and int32 limits, in row counts around
+    // the group sizes and the scan limit.
+    const float values[] = {-2147483648.0f, -32769.0f, -32768.5f, -32768.0f,    -32767.5f, -32767.0f,
+                            -1.0f,          0.0f,      1.0f,      32766.0f,     32766.5f,  32767.0f,
+                            32767.5f,       32768.0f,  32769.0f,  2147483520.0f};
+    const size_t counts[] = {0, 1, 3, 4, 7, 8, 9, 15, 16, 17, 31, 33, 63, 64, 65};
+    const int nValues = static_cast<int>(sizeof(values) / sizeof(values[0]));
+    const int nCounts = static_cast<int>(sizeof(counts) / sizeof(counts[0]));
+    Lcg rng(31337u);
+    ZWCF::IouScratch scratch;
+    const auto boxes = [&](size_t n) {
+        std::vector<Box4f> out;
+        for (size_t k = 0; k < n; ++k) {
+            Box4f b;
+            for (float& v : b) v = values[rng.Below(nValues)];
+            if (rng.Below(3) != 0) {  // mostly non-negative extents
+                if (b[0] > b[2]) std::swap(b[0], b[2]);
+                if (b[1] > b[3]) std::swap(b[1], b[3]);
+            }
+            out.push_back(b);
+        }
+        return out;
+    };
+    for (int k = 0; k < 2000; ++k) {
+        const std::vector<Box4f> a = boxes(counts[rng.Below(nCounts)]);
+        const std::vector<Box4f> b = boxes(counts[rng.Below(nCounts)] / 4);
+        ASSERT_TRUE(SameAsReference(a, b, scratch)) << "case " << k;
+    }
+}
+
+TEST(IouSweep, SortedSweepOverLeftEdgeSpans) {
+    // More rows than the scan takes, their left edges spread over spans
+    // around one and two bytes; each row is wide enough to meet its
+    // neighbours, and columns fall at the ends and in between.
+    ZWCF::IouScratch scratch;
+    for (const int32_t span : {0, 1, 2, 3, 255, 256, 4095, 4096, 65535, 65536, 70000}) {
+        for (const int32_t origin : {-40000, -32768, 0, 1000}) {
+            std::vector<Box4f> rows;
+            for (int32_t k = 0; k < 70; ++k) {
+                const int64_t left = origin + static_cast<int64_t>(span) * ((k * 37) % 70) / 69;
+                const float x = static_cast<float>(left);
+                rows.push_back({x, static_cast<float>(k % 3), x + static_cast<float>(span) / 40.0f + 2.0f, 12.0f});
+            }
+            rows.push_back({5.0f, 5.0f, 1.0f, 1.0f});  // negative width: sorted out
+            const float o = static_cast<float>(origin);
+            const float s = static_cast<float>(span);
+            const std::vector<Box4f> cols = {{o, 0.0f, o + 1.0f, 1.0f},
+                                             {o + s, 2.0f, o + s + 3.0f, 4.0f},
+                                             {o + s / 2.0f, 0.0f, o + s / 2.0f + 20.0f, 12.0f},
+                                             {o - 10.0f, 0.0f, o + s + 10.0f, 1.0f},
+                                             {o + s + 500.0f, 0.0f, o + s + 501.0f, 12.0f}};
+            EXPECT_TRUE(SameAsReference(rows, cols, scratch)) << "span " << span << " from " << origin;
+            CostMatrix ref;
+            StderrOf([&] { ref = referenceiou::Matrix(rows, cols, false); });
+            long overlapping = 0;
+            for (const auto& row : ref) {
+                for (float v : row) overlapping += v > 0.0f ? 1 : 0;
+            }
+            EXPECT_GT(overlapping, 10) << "span " << span << " from " << origin;
+        }
+    }
 }
 
 }  // namespace
