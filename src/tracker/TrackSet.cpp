@@ -512,6 +512,10 @@ inline float CostCell(const BoxExtent& a, const BoxExtent& b) {
     return 1.0f - IouCell(a, b);
 }
 
+// CostCell as a function object: FillMatrix inlines it into its visit, where
+// a plain function would be called through a pointer.
+constexpr auto CostOf = [](const BoxExtent& a, const BoxExtent& b) { return CostCell(a, b); };
+
 }  // namespace
 
 void JoinTracks(const TrackRefs& a, std::vector<STrack>& b, TrackRefs& out) {
@@ -649,7 +653,7 @@ void IouDistance(const TrackRefs& a, const TrackRefs& b, CostMatrix& dists, int3
     cols = static_cast<int32_t>(b.size());
     FillMatrix(
         a.size(), b.size(), [&a](size_t i) -> const Box4f& { return a[i]->tlbr; },
-        [&b](size_t j) -> const Box4f& { return b[j]->tlbr; }, CostCell, 1.0f, dists, scratch, overlaps);
+        [&b](size_t j) -> const Box4f& { return b[j]->tlbr; }, CostOf, 1.0f, dists, scratch, overlaps);
 }
 
 void IouDistance(const TrackRefs& a, const TrackRefs& b, CostMatrix& dists, int32_t& rows, int32_t& cols) {
@@ -660,7 +664,7 @@ void IouDistance(const TrackRefs& a, const TrackRefs& b, CostMatrix& dists, int3
 void IouDistance(const std::vector<STrack>& a, const std::vector<STrack>& b, CostMatrix& dists, IouScratch& scratch) {
     FillMatrix(
         a.size(), b.size(), [&a](size_t i) -> const Box4f& { return a[i].tlbr; },
-        [&b](size_t j) -> const Box4f& { return b[j].tlbr; }, CostCell, 1.0f, dists, scratch);
+        [&b](size_t j) -> const Box4f& { return b[j].tlbr; }, CostOf, 1.0f, dists, scratch);
 }
 
 void IouDistance(const std::vector<STrack>& a, const std::vector<STrack>& b, CostMatrix& dists) {

@@ -30,17 +30,12 @@ struct BoxExtent {
 // Working storage of the IoU matrices, kept by the caller across frames.
 struct IouScratch {
     std::vector<BoxExtent> rowExtents;
-    std::vector<float> blankRow;       // the no-overlap value, copied into every row
-    std::vector<uint64_t> rowOrder;    // rows that can overlap, by left edge (edge, row)
-    std::vector<int32_t> sortedLefts;  // their left edges, ascending
-    std::vector<uint32_t> hits;        // one column's overlapping rows
-    // The rows that can overlap, in row order, edge by edge (with room for
-    // one group of four reads past the end), and their row indices.
-    std::vector<int32_t> rowEdges;
-    std::vector<uint32_t> rowIndex;
-    CostMatrix spareRows;  // row storage the cost matrix does not use now
-    // The other half of the counting sort of rowOrder.
-    std::vector<uint64_t> rowOrderSpare;
+    std::vector<float> blankRow;          // the no-overlap value, copied into every row
+    std::vector<uint64_t> rowOrder;       // rows that can overlap, by left edge (edge, row)
+    std::vector<int32_t> sortedLefts;     // their left edges, ascending
+    std::vector<uint32_t> hits;           // one column's overlapping rows
+    std::vector<uint64_t> rowOrderSpare;  // the other half of the counting sort of rowOrder
+    CostMatrix spareRows;                 // row storage the cost matrix does not use now
 };
 
 // a followed by the members of b whose id does not occur earlier; duplicates
