@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "estimation/CMatrix.h"
+#include "estimation/MatrixKernels.h"
 
 namespace ZWCF {
 
@@ -58,6 +59,8 @@ private:
     // outside its pattern).
     void PredictDense(float* mean, float* covariance) const;
     void ProjectDense(const float* mean, const float* covariance, float* projectedMean, float* projectedCov) const;
+    // UpdateDense over the given state, for the in-place steps.
+    void UpdateDenseInPlace(float* mean, float* covariance, const float* measurement) const;
     // Whether Update's operands have the fixed shapes (mean 1x8, covariance
     // 8x8, measurement 1x4).
     bool UpdateApplies(const CMatrix& mean, const CMatrix& covariance, const CMatrix& measurement) const;
@@ -75,5 +78,30 @@ private:
     float stdWeightPosition;
     float stdWeightVelocity;
 };
+
+// Inline, as the tracker predicts every track in one loop: the step on a
+// state in the pattern is a few dozen instructions, no larger than a call.
+inline bool KalmanFilter::Predict(CMatrix& mean, CMatrix& covariance, bool inPattern) const {
+    // A matrix of these sizes always holds its elements (see CMatrix).
+    if (!inPattern || mean.GetRow() != 1 || mean.GetCol() != kernels::kModelState ||
+        covariance.GetRow() != kernels::kModelState || covariance.GetCol() != kernels::kModelState) {
+        Predict(mean, covariance);
+        return false;
+    }
+    float* m = mean.MutableData();
+    float* P = covariance.MutableData();
+    // The squares of PredictNoise, lane by lane.
+    const float h = m[3];
+    const float position = stdWeightPosition * h;
+    const float velocity = stdWeightVelocity * h;
+    const float positionSquare = position * position;
+    const float velocitySquare = velocity * velocity;
+    const kernels::Lane4 boxNoise = {positionSquare, positionSquare, 0.01f * 0.01f, positionSquare};
+    const kernels::Lane4 velocityNoise = {velocitySquare, velocitySquare, 0.00001f * 0.00001f, velocitySquare};
+    // Non-finite values: the structured kernel refuses them.
+    if (kernels::PredictInPattern(m, P, boxNoise, velocityNoise)) return true;
+    PredictDense(m, P);
+    return false;
+}
 
 }  // namespace ZWCF
