@@ -81,7 +81,8 @@ private:
 
 // Inline, as the tracker predicts every track in one loop: the step on a
 // state in the pattern is a few dozen instructions, no larger than a call.
-inline bool KalmanFilter::Predict(CMatrix& mean, CMatrix& covariance, bool inPattern) const {
+__attribute__((always_inline)) inline bool KalmanFilter::Predict(CMatrix& mean, CMatrix& covariance,
+                                                                 bool inPattern) const {
     // A matrix of these sizes always holds its elements (see CMatrix).
     if (!inPattern || mean.GetRow() != 1 || mean.GetCol() != kernels::kModelState ||
         covariance.GetRow() != kernels::kModelState || covariance.GetCol() != kernels::kModelState) {
@@ -90,16 +91,10 @@ inline bool KalmanFilter::Predict(CMatrix& mean, CMatrix& covariance, bool inPat
     }
     float* m = mean.MutableData();
     float* P = covariance.MutableData();
-    // The squares of PredictNoise, lane by lane.
-    const float h = m[3];
-    const float position = stdWeightPosition * h;
-    const float velocity = stdWeightVelocity * h;
-    const float positionSquare = position * position;
-    const float velocitySquare = velocity * velocity;
-    const kernels::Lane4 boxNoise = {positionSquare, positionSquare, 0.01f * 0.01f, positionSquare};
-    const kernels::Lane4 velocityNoise = {velocitySquare, velocitySquare, 0.00001f * 0.00001f, velocitySquare};
+    // PredictNoise by its parts.
+    const kernels::PredictNoiseModel noise = {stdWeightPosition, stdWeightVelocity, 0.01f * 0.01f, 0.00001f * 0.00001f};
     // Non-finite values: the structured kernel refuses them.
-    if (kernels::PredictInPattern(m, P, boxNoise, velocityNoise)) return true;
+    if (kernels::PredictInPattern(m, P, noise)) return true;
     PredictDense(m, P);
     return false;
 }

@@ -420,13 +420,27 @@ inline PatternBlocks GatherBlocks(const float* P) {
 // (block 0, +0, block 2, +0) and (+0, block 1, +0, block 3): no shuffles.
 #if defined(__SSE2__)
 template <int At>
-inline Lane4 LoadBlockLanes(const float* P) {
-    const __m128 even = _mm_loadh_pi(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(P + At))),
-                                     reinterpret_cast<const __m64*>(P + At + 2 * kBlockStep));
-    const __m128 odd =
+inline void LoadBlockHalves(const float* P, Lane4& even, Lane4& odd) {
+    even = static_cast<Lane4>(_mm_loadh_pi(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(P + At))),
+                                           reinterpret_cast<const __m64*>(P + At + 2 * kBlockStep)));
+    odd = static_cast<Lane4>(
         _mm_loadh_pi(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(P + At + kBlockStep - 1))),
-                     reinterpret_cast<const __m64*>(P + At + 3 * kBlockStep - 1));
-    return static_cast<Lane4>(_mm_or_ps(even, odd));
+                     reinterpret_cast<const __m64*>(P + At + 3 * kBlockStep - 1)));
+}
+// The halves back, +0 beside each element as it was.
+template <int At>
+inline void StoreBlockHalves(float* P, Lane4 even, Lane4 odd) {
+    _mm_storel_pi(reinterpret_cast<__m64*>(P + At), static_cast<__m128>(even));
+    _mm_storeh_pi(reinterpret_cast<__m64*>(P + At + 2 * kBlockStep), static_cast<__m128>(even));
+    _mm_storel_pi(reinterpret_cast<__m64*>(P + At + kBlockStep - 1), static_cast<__m128>(odd));
+    _mm_storeh_pi(reinterpret_cast<__m64*>(P + At + 3 * kBlockStep - 1), static_cast<__m128>(odd));
+}
+template <int At>
+inline Lane4 LoadBlockLanes(const float* P) {
+    Lane4 even;
+    Lane4 odd;
+    LoadBlockHalves<At>(P, even, odd);
+    return static_cast<Lane4>(_mm_or_ps(static_cast<__m128>(even), static_cast<__m128>(odd)));
 }
 inline PatternBlocks LoadBlocks(const float* P) {
     return {LoadBlockLanes<kBoxVarAt>(P), LoadBlockLanes<kBoxVelAt>(P), LoadBlockLanes<kVelBoxAt>(P),
@@ -517,18 +531,12 @@ __attribute__((always_inline)) inline bool UpdatePatternBlocks(float* m, float* 
     return true;
 }
 
-// PredictByModel for a covariance known to hold +0 outside the pattern,
-// on the four blocks side by side. Lane k of each sum below is the element
-// PredictByModel forms at that place, from the same operands in the same
-// order; outside the pattern it forms +0 from +0 operands, which the
-// elements hold already. As there, the mean and F P must be finite (a zero
-// of F meets each of them); a sum is finite only when its terms are, so
-// the new box values and the new covariance cover both.
-__attribute__((always_inline)) inline bool PredictInPattern(float* m, float* P, Lane4 noiseBox, Lane4 noiseVelocity) {
-    const PatternBlocks b = LoadBlocks(P);
+// (F P) F^T + diag(noise) on blocks side by side, for PredictInPattern.
+// Lane k of each sum is the element PredictByModel forms at that place,
+// from the same operands in the same order. A lane that holds +0 in every
+// operand, noise included, gives +0 in every result.
+inline PatternBlocks PredictBlocks(const PatternBlocks& b, Lane4 noiseBox, Lane4 noiseVelocity) {
     const Lane4 zero = Splat4(0.0f);
-    const Lane4 box = Load4(m);
-    const Lane4 velocity = Load4(m + kModelMeasure);
     const Lane4 boxLeft = b.boxVar + b.velBox;  // F P (k, k)
     const Lane4 velRight = zero + b.velVar;     // F P (k + 4, k + 4)
     // F P (k, k + 4), also the result there: (+0 + P(k, k + 4)) + P(k + 4,
@@ -541,12 +549,74 @@ __attribute__((always_inline)) inline bool PredictInPattern(float* m, float* P, 
     r.boxVel = boxRight;
     r.velBox = b.velBox + velRight;
     r.velVar = velRight + noiseVelocity;
-    const Lane4 newBox = (zero + box) + velocity;
-    if (!AllFinite(newBox, r.boxVar, r.velBox)) return false;
+    return r;
+}
 
+// The process noise of PredictNoise by its parts: the position and velocity
+// weights, which the height scales, and the fixed squared deviations of the
+// aspect ratio and of its velocity.
+struct PredictNoiseModel {
+    float positionWeight;
+    float velocityWeight;
+    float aspectSquare;
+    float aspectVelocitySquare;
+};
+
+// PredictByModel for a covariance known to hold +0 outside the pattern, on
+// the four blocks side by side (PredictBlocks); outside the pattern it
+// would form +0 from +0 operands, which the elements hold already. As
+// there, the mean and F P must be finite (a zero of F meets each of them);
+// a sum is finite only when its terms are, so the new box values and the
+// new covariance cover both.
+//
+// On SSE2 the blocks stay in the two halves they are read in, (block 0,
+// +0, block 2, +0) and (+0, block 1, +0, block 3) (see LoadBlocks), the
+// noise is built the same way, and each half goes back with two 8-byte
+// stores: twice the arithmetic, but no or and no shuffle per element.
+__attribute__((always_inline)) inline bool PredictInPattern(float* m, float* P, const PredictNoiseModel& model) {
+    const Lane4 zero = Splat4(0.0f);
+    const Lane4 box = Load4(m);
+    const Lane4 velocity = Load4(m + kModelMeasure);
+    const Lane4 newBox = (zero + box) + velocity;
+#if defined(__SSE2__)
+    // (h * w)^2 in lane 0 and +0 above it, then the halves of the noise.
+    const __m128 height = _mm_load_ss(m + 3);
+    const __m128 position = _mm_mul_ss(height, _mm_set_ss(model.positionWeight));
+    const __m128 speed = _mm_mul_ss(height, _mm_set_ss(model.velocityWeight));
+    const __m128 positionSquare = _mm_mul_ss(position, position);
+    const __m128 speedSquare = _mm_mul_ss(speed, speed);
+    auto oddLanes = [](__m128 lane0) {  // (+0, x, +0, x) from (x, +0, +0, +0)
+        return static_cast<Lane4>(_mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(lane0), 0x11)));
+    };
+    const Lane4 boxNoiseEven = static_cast<Lane4>(_mm_movelh_ps(positionSquare, _mm_set_ss(model.aspectSquare)));
+    const Lane4 velNoiseEven = static_cast<Lane4>(_mm_movelh_ps(speedSquare, _mm_set_ss(model.aspectVelocitySquare)));
+    PatternBlocks even;
+    PatternBlocks odd;
+    LoadBlockHalves<kBoxVarAt>(P, even.boxVar, odd.boxVar);
+    LoadBlockHalves<kBoxVelAt>(P, even.boxVel, odd.boxVel);
+    LoadBlockHalves<kVelBoxAt>(P, even.velBox, odd.velBox);
+    LoadBlockHalves<kVelVarAt>(P, even.velVar, odd.velVar);
+    const PatternBlocks re = PredictBlocks(even, boxNoiseEven, velNoiseEven);
+    const PatternBlocks ro = PredictBlocks(odd, oddLanes(positionSquare), oddLanes(speedSquare));
+    const Lane4 total = ((newBox + re.boxVar) + (ro.boxVar + re.velBox)) + ro.velBox;
+    if (!ProbeFinite(total - total)) return false;
+    StoreBlockHalves<kBoxVarAt>(P, re.boxVar, ro.boxVar);
+    StoreBlockHalves<kBoxVelAt>(P, re.boxVel, ro.boxVel);
+    StoreBlockHalves<kVelBoxAt>(P, re.velBox, ro.velBox);
+    StoreBlockHalves<kVelVarAt>(P, re.velVar, ro.velVar);
+#else
+    const float position = m[3] * model.positionWeight;
+    const float speed = m[3] * model.velocityWeight;
+    const float positionSquare = position * position;
+    const float speedSquare = speed * speed;
+    const Lane4 boxNoise = {positionSquare, positionSquare, model.aspectSquare, positionSquare};
+    const Lane4 velNoise = {speedSquare, speedSquare, model.aspectVelocitySquare, speedSquare};
+    const PatternBlocks r = PredictBlocks(LoadBlocks(P), boxNoise, velNoise);
+    if (!AllFinite(newBox, r.boxVar, r.velBox)) return false;
+    StoreBlocks(P, r);
+#endif
     Store4(m, newBox);
     Store4(m + kModelMeasure, zero + velocity);
-    StoreBlocks(P, r);
     return true;
 }
 
