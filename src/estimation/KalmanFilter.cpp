@@ -227,23 +227,6 @@ void KalmanFilter::UpdateInPlace(CMatrix& mean, CMatrix& covariance, const std::
     UpdateFixed(mean.MutableData(), covariance.MutableData(), measurement.data());
 }
 
-bool KalmanFilter::UpdateInPlace(CMatrix& mean, CMatrix& covariance, const std::array<float, 4>& measurement,
-                                 bool inPattern) const {
-    if (!inPattern || !HasShape(mean, 1, kStateDim) || !HasShape(covariance, kStateDim, kStateDim)) {
-        UpdateInPlace(mean, covariance, measurement);
-        return false;
-    }
-    float* m = mean.MutableData();
-    float* P = covariance.MutableData();
-    // The squares of ProjectNoise, lane by lane.
-    const float position = stdWeightPosition * m[3];
-    const float positionSquare = position * position;
-    const kernels::Lane4 noise = {positionSquare, positionSquare, 0.1f * 0.1f, positionSquare};
-    if (kernels::UpdatePatternBlocks<true>(m, P, measurement.data(), noise)) return true;
-    UpdateDenseInPlace(m, P, measurement.data());
-    return false;
-}
-
 void KalmanFilter::UpdateFixed(float* m, float* P, const float* z) const {
     float noise[kMeasureDim];
     ProjectNoise(m[3], noise);

@@ -79,11 +79,12 @@ private:
     float stdWeightVelocity;
 };
 
-// Inline, as the tracker predicts every track in one loop: the step on a
-// state in the pattern is a few dozen instructions, no larger than a call.
+// Inline, as the tracker runs them on every track: on a state in the
+// pattern each step is a few dozen instructions, hardly more than a call.
+// A matrix of these sizes always holds its elements (see CMatrix), so the
+// shapes alone tell that the kernels may run.
 __attribute__((always_inline)) inline bool KalmanFilter::Predict(CMatrix& mean, CMatrix& covariance,
                                                                  bool inPattern) const {
-    // A matrix of these sizes always holds its elements (see CMatrix).
     if (!inPattern || mean.GetRow() != 1 || mean.GetCol() != kernels::kModelState ||
         covariance.GetRow() != kernels::kModelState || covariance.GetCol() != kernels::kModelState) {
         Predict(mean, covariance);
@@ -96,6 +97,23 @@ __attribute__((always_inline)) inline bool KalmanFilter::Predict(CMatrix& mean, 
     // Non-finite values: the structured kernel refuses them.
     if (kernels::PredictInPattern(m, P, noise)) return true;
     PredictDense(m, P);
+    return false;
+}
+
+__attribute__((always_inline)) inline bool KalmanFilter::UpdateInPlace(CMatrix& mean, CMatrix& covariance,
+                                                                       const std::array<float, 4>& measurement,
+                                                                       bool inPattern) const {
+    if (!inPattern || mean.GetRow() != 1 || mean.GetCol() != kernels::kModelState ||
+        covariance.GetRow() != kernels::kModelState || covariance.GetCol() != kernels::kModelState) {
+        UpdateInPlace(mean, covariance, measurement);
+        return false;
+    }
+    float* m = mean.MutableData();
+    float* P = covariance.MutableData();
+    // The squares of ProjectNoise, lane by lane.
+    const kernels::Lane4 noise = kernels::HeightScaledSquares(m + 3, stdWeightPosition, 0.1f * 0.1f);
+    if (kernels::UpdatePatternBlocks<true>(m, P, measurement.data(), noise)) return true;
+    UpdateDenseInPlace(m, P, measurement.data());
     return false;
 }
 

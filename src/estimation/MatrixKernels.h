@@ -476,6 +476,23 @@ inline void StoreBlocks(float* P, const PatternBlocks& b) {
     StoreBlockLanes<kVelVarAt>(P, b.velVar);
 }
 
+// (h w)^2 in lanes 0, 1 and 3 and lane2 in lane 2, with h read at height:
+// the noise diagonals of the filter, which scale with the box height but
+// for the aspect ratio's value in lane 2.
+inline Lane4 HeightScaledSquares(const float* height, float weight, float lane2) {
+#if defined(__SSE2__)
+    const __m128 scaled = _mm_mul_ss(_mm_load_ss(height), _mm_set_ss(weight));  // +0 above lane 0
+    const __m128i square = _mm_castps_si128(_mm_mul_ss(scaled, scaled));
+    // Lanes 0, 0, 1, 0: the square, but +0 in lane 2, which then takes lane2.
+    const __m128 spread = _mm_castsi128_ps(_mm_shuffle_epi32(square, 0x10));
+    return static_cast<Lane4>(_mm_or_ps(spread, _mm_setr_ps(0.0f, 0.0f, lane2, 0.0f)));
+#else
+    const float scaled = *height * weight;
+    const float square = scaled * scaled;
+    return Lane4{square, square, lane2, square};
+#endif
+}
+
 // The filter's update in place, for a covariance in the pattern above:
 // S = (H P) H^T + diag(noise) is diagonal with +0 off its diagonal, and the
 // LU inversion of such a matrix (InvertLu) yields exactly 1 / S(k, k) on its
