@@ -34,7 +34,7 @@ public:
     void UpdateInPlace(CMatrix& mean, CMatrix& covariance, const std::array<float, 4>& measurement) const;
     // The same two steps for a covariance known to be 8x8 with +0 wherever
     // i % 4 != j % 4 (inPattern; what initiation gives and both steps keep),
-    // which spares the check of that pattern and touches only the sixteen
+    // which spares the check of that pattern and changes only the sixteen
     // values inside it. Each returns whether the result is again known to be
     // so; with inPattern false they are the steps above and return false.
     bool Predict(CMatrix& mean, CMatrix& covariance, bool inPattern) const;

@@ -130,11 +130,11 @@ void STrack::PredictAll(const std::vector<STrack*>& tracks, const KalmanFilter& 
         // every index and reports a bad one; a mean that holds column 7 of
         // row 0 takes the value directly, as at() would store it.
         if (track->state != Tracked) {
-            CMatrix& mean = track->mean;
-            if (!mean.null() && mean.GetCol() > 7) {
-                mean.MutableData()[7] = 0.0f;
+            CMatrix& m = track->mean;
+            if (!m.null() && m.GetCol() > 7) {
+                m.MutableData()[7] = 0.0f;
             } else {
-                mean.at(0, 7) = 0.0f;
+                m.at(0, 7) = 0.0f;
             }
         }
         track->covarianceInPattern = filter.Predict(track->mean, track->covariance, track->covarianceInPattern);
