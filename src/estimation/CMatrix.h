@@ -42,7 +42,9 @@ public:
     float* MutableData() { return data; }
 
     // Matrices up to this many elements keep them inside the object, so the
-    // filter's 8x8 arithmetic never reaches the heap.
+    // filter's 8x8 arithmetic never reaches the heap. Such storage cannot
+    // fail: a matrix with rows, cols >= 1 and at most this many elements
+    // always holds them, whatever made it (Data() is never null).
     static constexpr int kInlineElements = 64;
 
 private:

@@ -62,8 +62,11 @@ CMatrix DiagonalCovariance(const CMatrix& deviations) {
     return diagonal(square(deviations));
 }
 
+// A matrix of this size always holds its elements (see CMatrix), so the
+// shape alone says that they are there.
 bool HasShape(const CMatrix& m, int rows, int cols) {
-    return !m.null() && m.GetRow() == rows && m.GetCol() == cols;
+    static_assert(kStateCells <= CMatrix::kInlineElements, "the filter's matrices are held inline");
+    return m.GetRow() == rows && m.GetCol() == cols;
 }
 
 // out = a + diag(squares): the noise matrix is +0 off its diagonal, and
@@ -152,27 +155,6 @@ void KalmanFilter::Predict(CMatrix& mean, CMatrix& covariance) const {
     if (!kernels::PredictByModel(m, P, noise)) PredictDense(m, P);
 }
 
-bool KalmanFilter::Predict(CMatrix& mean, CMatrix& covariance, bool inPattern) const {
-    if (!inPattern || !HasShape(mean, 1, kStateDim) || !HasShape(covariance, kStateDim, kStateDim)) {
-        Predict(mean, covariance);
-        return false;
-    }
-    float* m = mean.MutableData();
-    float* P = covariance.MutableData();
-    // The squares of PredictNoise, lane by lane.
-    const float h = m[3];
-    const float position = stdWeightPosition * h;
-    const float velocity = stdWeightVelocity * h;
-    const kernels::Lane4 boxDeviation = {position, position, 0.01f, position};
-    const kernels::Lane4 velocityDeviation = {velocity, velocity, 0.00001f, velocity};
-    // Non-finite values: the structured kernel above refuses them as well.
-    if (kernels::PredictInPattern(m, P, boxDeviation * boxDeviation, velocityDeviation * velocityDeviation)) {
-        return true;
-    }
-    PredictDense(m, P);
-    return false;
-}
-
 ZW_DENSE_STEP void KalmanFilter::PredictDense(float* m, float* P) const {
     float noise[kStateDim];
     PredictNoise(m[3], noise);
@@ -245,30 +227,15 @@ void KalmanFilter::UpdateInPlace(CMatrix& mean, CMatrix& covariance, const std::
     UpdateFixed(mean.MutableData(), covariance.MutableData(), measurement.data());
 }
 
-bool KalmanFilter::UpdateInPlace(CMatrix& mean, CMatrix& covariance, const std::array<float, 4>& measurement,
-                                 bool inPattern) const {
-    if (!inPattern || !HasShape(mean, 1, kStateDim) || !HasShape(covariance, kStateDim, kStateDim)) {
-        UpdateInPlace(mean, covariance, measurement);
-        return false;
-    }
-    float* m = mean.MutableData();
-    float* P = covariance.MutableData();
-    // The squares of ProjectNoise, lane by lane.
-    const float position = stdWeightPosition * m[3];
-    const kernels::Lane4 deviation = {position, position, 0.1f, position};
-    if (kernels::UpdatePatternBlocks(m, P, measurement.data(), deviation * deviation)) return true;
-    float newMean[kStateDim];
-    float newCovariance[kStateCells];
-    UpdateDense(m, P, measurement.data(), newMean, newCovariance);
-    std::memcpy(m, newMean, sizeof newMean);
-    std::memcpy(P, newCovariance, sizeof newCovariance);
-    return false;
-}
-
 void KalmanFilter::UpdateFixed(float* m, float* P, const float* z) const {
     float noise[kMeasureDim];
     ProjectNoise(m[3], noise);
     if (kernels::UpdateByModel(m, P, z, noise)) return;
+    UpdateDenseInPlace(m, P, z);
+}
+
+// Apart, so that the steps that seldom need it do not set up its arrays.
+__attribute__((noinline)) void KalmanFilter::UpdateDenseInPlace(float* m, float* P, const float* z) const {
     float newMean[kStateDim];
     float newCovariance[kStateCells];
     UpdateDense(m, P, z, newMean, newCovariance);

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "estimation/CMatrix.h"
+#include "estimation/MatrixKernels.h"
 
 namespace ZWCF {
 
@@ -33,7 +34,7 @@ public:
     void UpdateInPlace(CMatrix& mean, CMatrix& covariance, const std::array<float, 4>& measurement) const;
     // The same two steps for a covariance known to be 8x8 with +0 wherever
     // i % 4 != j % 4 (inPattern; what initiation gives and both steps keep),
-    // which spares the check of that pattern and touches only the sixteen
+    // which spares the check of that pattern and changes only the sixteen
     // values inside it. Each returns whether the result is again known to be
     // so; with inPattern false they are the steps above and return false.
     bool Predict(CMatrix& mean, CMatrix& covariance, bool inPattern) const;
@@ -58,6 +59,8 @@ private:
     // outside its pattern).
     void PredictDense(float* mean, float* covariance) const;
     void ProjectDense(const float* mean, const float* covariance, float* projectedMean, float* projectedCov) const;
+    // UpdateDense over the given state, for the in-place steps.
+    void UpdateDenseInPlace(float* mean, float* covariance, const float* measurement) const;
     // Whether Update's operands have the fixed shapes (mean 1x8, covariance
     // 8x8, measurement 1x4).
     bool UpdateApplies(const CMatrix& mean, const CMatrix& covariance, const CMatrix& measurement) const;
@@ -75,5 +78,43 @@ private:
     float stdWeightPosition;
     float stdWeightVelocity;
 };
+
+// Inline, as the tracker runs them on every track: on a state in the
+// pattern each step is a few dozen instructions, hardly more than a call.
+// A matrix of these sizes always holds its elements (see CMatrix), so the
+// shapes alone tell that the kernels may run.
+__attribute__((always_inline)) inline bool KalmanFilter::Predict(CMatrix& mean, CMatrix& covariance,
+                                                                 bool inPattern) const {
+    if (!inPattern || mean.GetRow() != 1 || mean.GetCol() != kernels::kModelState ||
+        covariance.GetRow() != kernels::kModelState || covariance.GetCol() != kernels::kModelState) {
+        Predict(mean, covariance);
+        return false;
+    }
+    float* m = mean.MutableData();
+    float* P = covariance.MutableData();
+    // PredictNoise by its parts.
+    const kernels::PredictNoiseModel noise = {stdWeightPosition, stdWeightVelocity, 0.01f * 0.01f, 0.00001f * 0.00001f};
+    // Non-finite values: the structured kernel refuses them.
+    if (kernels::PredictInPattern(m, P, noise)) return true;
+    PredictDense(m, P);
+    return false;
+}
+
+__attribute__((always_inline)) inline bool KalmanFilter::UpdateInPlace(CMatrix& mean, CMatrix& covariance,
+                                                                       const std::array<float, 4>& measurement,
+                                                                       bool inPattern) const {
+    if (!inPattern || mean.GetRow() != 1 || mean.GetCol() != kernels::kModelState ||
+        covariance.GetRow() != kernels::kModelState || covariance.GetCol() != kernels::kModelState) {
+        UpdateInPlace(mean, covariance, measurement);
+        return false;
+    }
+    float* m = mean.MutableData();
+    float* P = covariance.MutableData();
+    // The squares of ProjectNoise, lane by lane.
+    const kernels::Lane4 noise = kernels::HeightScaledSquares(m + 3, stdWeightPosition, 0.1f * 0.1f);
+    if (kernels::UpdatePatternBlocks<true>(m, P, measurement.data(), noise)) return true;
+    UpdateDenseInPlace(m, P, measurement.data());
+    return false;
+}
 
 }  // namespace ZWCF

@@ -11,6 +11,10 @@
 #include <type_traits>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace ZWCF {
 namespace kernels {
 
@@ -241,16 +245,26 @@ inline Lane4 AddFiniteProbe(Lane4 probe, Lane4 v) {
     return probe + (v - v);
 }
 inline bool ProbeFinite(Lane4 probe) {
+#if defined(__SSE2__)
+    // Each lane is +0 or a NaN: no lane may be unordered.
+    const __m128 x = static_cast<__m128>(probe);
+    return _mm_movemask_ps(_mm_cmpunord_ps(x, x)) == 0;
+#else
     // Each lane is +0 or a NaN: only +0 has no bit set.
     Bits4 bits;
     std::memcpy(&bits, &probe, sizeof bits);
     return ((bits[0] | bits[1]) | (bits[2] | bits[3])) == 0;
+#endif
 }
 // Whether the six vectors are all finite, from their total: a total is
 // finite only when its terms are. (Finite terms whose total overflows give
 // false, which sends them to the full products: merely slower.)
 inline bool AllFinite(Lane4 a, Lane4 b, Lane4 c, Lane4 d, Lane4 e, Lane4 f) {
     const Lane4 total = ((a + b) + (c + d)) + (e + f);
+    return ProbeFinite(total - total);
+}
+inline bool AllFinite(Lane4 a, Lane4 b, Lane4 c) {
+    const Lane4 total = (a + b) + c;
     return ProbeFinite(total - total);
 }
 
@@ -370,105 +384,256 @@ inline bool CovarianceInPattern(const float* P) {
     return ((seen[0] | seen[1]) | (seen[2] | seen[3])) == 0;
 }
 
+// ---- The covariance pattern, block by block
+//
+// Lane k of each vector below holds one element of block k, the 2x2 block
+// (k, k), (k, k + 4), (k + 4, k), (k + 4, k + 4) of P: the four blocks are
+// independent under both steps, so one vector operation advances all four.
+struct PatternBlocks {
+    Lane4 boxVar;  // (k, k)
+    Lane4 boxVel;  // (k, k + 4)
+    Lane4 velBox;  // (k + 4, k)
+    Lane4 velVar;  // (k + 4, k + 4)
+};
+
+// Where lane 0 of each vector sits in P; lane k is kBlockStep further on per
+// k, from (k, k) to (k + 1, k + 1).
+constexpr int kBlockStep = kModelState + 1;
+constexpr int kBoxVarAt = 0;
+constexpr int kBoxVelAt = kModelMeasure;
+constexpr int kVelBoxAt = kModelMeasure * kModelState;
+constexpr int kVelVarAt = kVelBoxAt + kModelMeasure;
+
+// Reads the sixteen elements one by one: for a covariance that may hold -0
+// outside the pattern.
+inline PatternBlocks GatherBlocks(const float* P) {
+    auto lanes = [P](int at) {
+        return Lane4{P[at], P[at + kBlockStep], P[at + 2 * kBlockStep], P[at + 3 * kBlockStep]};
+    };
+    return {lanes(kBoxVarAt), lanes(kBoxVelAt), lanes(kVelBoxAt), lanes(kVelVarAt)};
+}
+
+// The same for a covariance known to hold +0, all bits clear, outside the
+// pattern. For blocks 0 and 2 the element after each pattern element lies
+// outside the pattern, for blocks 1 and 3 the element before it, so on SSE2
+// each vector is the bitwise or of two vectors of two 8-byte halves,
+// (block 0, +0, block 2, +0) and (+0, block 1, +0, block 3): no shuffles.
+#if defined(__SSE2__)
+template <int At>
+inline void LoadBlockHalves(const float* P, Lane4& even, Lane4& odd) {
+    even = static_cast<Lane4>(_mm_loadh_pi(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(P + At))),
+                                           reinterpret_cast<const __m64*>(P + At + 2 * kBlockStep)));
+    odd = static_cast<Lane4>(
+        _mm_loadh_pi(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(P + At + kBlockStep - 1))),
+                     reinterpret_cast<const __m64*>(P + At + 3 * kBlockStep - 1)));
+}
+// The halves back, +0 beside each element as it was.
+template <int At>
+inline void StoreBlockHalves(float* P, Lane4 even, Lane4 odd) {
+    _mm_storel_pi(reinterpret_cast<__m64*>(P + At), static_cast<__m128>(even));
+    _mm_storeh_pi(reinterpret_cast<__m64*>(P + At + 2 * kBlockStep), static_cast<__m128>(even));
+    _mm_storel_pi(reinterpret_cast<__m64*>(P + At + kBlockStep - 1), static_cast<__m128>(odd));
+    _mm_storeh_pi(reinterpret_cast<__m64*>(P + At + 3 * kBlockStep - 1), static_cast<__m128>(odd));
+}
+template <int At>
+inline Lane4 LoadBlockLanes(const float* P) {
+    Lane4 even;
+    Lane4 odd;
+    LoadBlockHalves<At>(P, even, odd);
+    return static_cast<Lane4>(_mm_or_ps(static_cast<__m128>(even), static_cast<__m128>(odd)));
+}
+inline PatternBlocks LoadBlocks(const float* P) {
+    return {LoadBlockLanes<kBoxVarAt>(P), LoadBlockLanes<kBoxVelAt>(P), LoadBlockLanes<kVelBoxAt>(P),
+            LoadBlockLanes<kVelVarAt>(P)};
+}
+#else
+inline PatternBlocks LoadBlocks(const float* P) {
+    return GatherBlocks(P);
+}
+#endif
+
+// Writes the sixteen elements and nothing else. On SSE2 each lane reaches
+// lane 0 by one shuffle that leaves its source as it is.
+template <int At>
+inline void StoreBlockLanes(float* P, Lane4 v) {
+#if defined(__SSE2__)
+    const __m128i bits = _mm_castps_si128(static_cast<__m128>(v));
+    _mm_store_ss(P + At, static_cast<__m128>(v));
+    _mm_store_ss(P + At + kBlockStep, _mm_castsi128_ps(_mm_shuffle_epi32(bits, 1)));
+    _mm_store_ss(P + At + 2 * kBlockStep, _mm_castsi128_ps(_mm_shuffle_epi32(bits, 2)));
+    _mm_store_ss(P + At + 3 * kBlockStep, _mm_castsi128_ps(_mm_shuffle_epi32(bits, 3)));
+#else
+    Unroll<kModelMeasure>([&](auto lane) {
+        constexpr int k = decltype(lane)::value;
+        P[At + k * kBlockStep] = v[k];
+    });
+#endif
+}
+inline void StoreBlocks(float* P, const PatternBlocks& b) {
+    StoreBlockLanes<kBoxVarAt>(P, b.boxVar);
+    StoreBlockLanes<kBoxVelAt>(P, b.boxVel);
+    StoreBlockLanes<kVelBoxAt>(P, b.velBox);
+    StoreBlockLanes<kVelVarAt>(P, b.velVar);
+}
+
+// (h w)^2 in lanes 0, 1 and 3 and lane2 in lane 2, with h read at height:
+// the noise diagonals of the filter, which scale with the box height but
+// for the aspect ratio's value in lane 2.
+inline Lane4 HeightScaledSquares(const float* height, float weight, float lane2) {
+#if defined(__SSE2__)
+    const __m128 scaled = _mm_mul_ss(_mm_load_ss(height), _mm_set_ss(weight));  // +0 above lane 0
+    const __m128i square = _mm_castps_si128(_mm_mul_ss(scaled, scaled));
+    // Lanes 0, 0, 1, 0: the square, but +0 in lane 2, which then takes lane2.
+    const __m128 spread = _mm_castsi128_ps(_mm_shuffle_epi32(square, 0x10));
+    return static_cast<Lane4>(_mm_or_ps(spread, _mm_setr_ps(0.0f, 0.0f, lane2, 0.0f)));
+#else
+    const float scaled = *height * weight;
+    const float square = scaled * scaled;
+    return Lane4{square, square, lane2, square};
+#endif
+}
+
 // The filter's update in place, for a covariance in the pattern above:
 // S = (H P) H^T + diag(noise) is diagonal with +0 off its diagonal, and the
 // LU inversion of such a matrix (InvertLu) yields exactly 1 / S(k, k) on its
 // diagonal and +0 elsewhere as long as S(k, k) and 1 / S(k, k) are finite and
 // not 0. Each element of the gain, of y K^T and of (K S) K^T is then one
 // product after +0, and P - (K S) K^T subtracts +0 outside the pattern,
-// which leaves those elements as they are.
+// which leaves those elements as they are. PlusZeroOutside: the covariance
+// holds +0 outside the pattern, not -0 (LoadBlocks may then be used).
+template <bool PlusZeroOutside>
 inline bool UpdatePatternBlocks(float* m, float* P, const float* z, Lane4 noise);
 
 inline bool UpdateByModel(float* m, float* P, const float* z, const float* noise) {
-    return CovarianceInPattern(P) && UpdatePatternBlocks(m, P, z, Load4(noise));
+    return CovarianceInPattern(P) && UpdatePatternBlocks<false>(m, P, z, Load4(noise));
 }
 
-// UpdateByModel for a covariance already known to be in the pattern.
 // The noise comes as a vector: built in registers, it needs no trip through
 // memory.
+//
+// Some of the +0 additions of the products are left out where they cannot
+// change a result: S(k, k) is P(k, k) + noise(k) (the +0 in front would
+// only turn a -0 into +0, and noise(k), a square, is never -0, so the sum
+// is the same), and the gain and K S enter only products that are added to
+// +0 before they are used, where the sign of a zero factor no longer shows.
+template <bool PlusZeroOutside>
 __attribute__((always_inline)) inline bool UpdatePatternBlocks(float* m, float* P, const float* z, Lane4 noise) {
-    // The four blocks side by side, lane k holding block k: its elements
-    // (k, k), (k, k + 4), (k + 4, k), (k + 4, k + 4) of P.
-    constexpr int kBox = kModelState + 1;  // from (k, k) to (k + 1, k + 1)
-    constexpr int kRight = kModelMeasure;
-    constexpr int kDown = kModelMeasure * kModelState;
-    const Lane4 boxVar = {P[0], P[kBox], P[2 * kBox], P[3 * kBox]};
-    const Lane4 boxVel = {P[kRight], P[kBox + kRight], P[2 * kBox + kRight], P[3 * kBox + kRight]};
-    const Lane4 velBox = {P[kDown], P[kBox + kDown], P[2 * kBox + kDown], P[3 * kBox + kDown]};
-    const Lane4 velVar = {P[kDown + kRight], P[kBox + kDown + kRight], P[2 * kBox + kDown + kRight],
-                          P[3 * kBox + kDown + kRight]};
+    const PatternBlocks b = PlusZeroOutside ? LoadBlocks(P) : GatherBlocks(P);
     const Lane4 zero = Splat4(0.0f);
     const Lane4 box = Load4(m);
     const Lane4 velocity = Load4(m + kModelMeasure);
 
-    const Lane4 pBox = zero + boxVar;          // (P H^T)(k, k), also (H P H^T)(k, k)
-    const Lane4 pVel = zero + velBox;          // (P H^T)(k + 4, k)
-    const Lane4 s = pBox + noise;              // S(k, k)
-    const Lane4 sInv = Splat4(1.0f) / s;       // S^-1(k, k)
-    const Lane4 gainBox = zero + sInv * pBox;  // K(k, k)
-    const Lane4 gainVel = zero + sInv * pVel;  // K(k + 4, k)
+    const Lane4 s = b.boxVar + noise;       // S(k, k)
+    const Lane4 sInv = Splat4(1.0f) / s;    // S^-1(k, k)
+    const Lane4 gainBox = sInv * b.boxVar;  // K(k, k), but for the sign of a zero
+    const Lane4 gainVel = sInv * b.velBox;  // K(k + 4, k), the same
     const Lane4 innovation = Load4(z) - (zero + box);
     const Lane4 newBox = box + (zero + innovation * gainBox);
     const Lane4 newVelocity = velocity + (zero + innovation * gainVel);
-    const Lane4 ksBox = zero + gainBox * s;  // (K S)(k, k)
-    const Lane4 ksVel = zero + gainVel * s;  // (K S)(k + 4, k)
-    const Lane4 newBoxVar = boxVar - (zero + ksBox * gainBox);
-    const Lane4 newBoxVel = boxVel - (zero + ksBox * gainVel);
-    const Lane4 newVelBox = velBox - (zero + ksVel * gainBox);
-    const Lane4 newVelVar = velVar - (zero + ksVel * gainVel);
+    const Lane4 ksBox = gainBox * s;  // (K S)(k, k), the same
+    const Lane4 ksVel = gainVel * s;  // (K S)(k + 4, k), the same
+    PatternBlocks r;
+    r.boxVar = b.boxVar - (zero + ksBox * gainBox);
+    r.boxVel = b.boxVel - (zero + ksBox * gainVel);
+    r.velBox = b.velBox - (zero + ksVel * gainBox);
+    r.velVar = b.velVar - (zero + ksVel * gainVel);
 
     // A finite result needs finite factors: these cover the state, the
     // innovation, the gain, K S and with them S and its inverse.
-    if (!AllFinite(newBox, newVelocity, newBoxVar, newBoxVel, newVelBox, newVelVar)) return false;
+    if (!AllFinite(newBox, newVelocity, r.boxVar, r.boxVel, r.velBox, r.velVar)) return false;
 
     Store4(m, newBox);
     Store4(m + kModelMeasure, newVelocity);
-    Unroll<kModelMeasure>([&](auto block) {
-        constexpr int k = decltype(block)::value;
-        P[k * kBox] = newBoxVar[k];
-        P[k * kBox + kRight] = newBoxVel[k];
-        P[k * kBox + kDown] = newVelBox[k];
-        P[k * kBox + kDown + kRight] = newVelVar[k];
-    });
+    StoreBlocks(P, r);
     return true;
 }
 
-// PredictByModel for a covariance known to hold +0 outside the pattern,
-// on the four blocks side by side (lane k: (k, k), (k, k + 4), (k + 4, k),
-// (k + 4, k + 4)). Lane k of each sum below is the element PredictByModel
-// forms at that place, from the same operands in the same order; outside
-// the pattern it forms +0 from +0 operands, which the elements hold already.
-// As there, the mean and F P must be finite (a zero of F meets each of them).
-__attribute__((always_inline)) inline bool PredictInPattern(float* m, float* P, Lane4 noiseBox, Lane4 noiseVelocity) {
-    constexpr int kBox = kModelState + 1;
-    constexpr int kRight = kModelMeasure;
-    constexpr int kDown = kModelMeasure * kModelState;
-    const Lane4 boxVar = {P[0], P[kBox], P[2 * kBox], P[3 * kBox]};
-    const Lane4 boxVel = {P[kRight], P[kBox + kRight], P[2 * kBox + kRight], P[3 * kBox + kRight]};
-    const Lane4 velBox = {P[kDown], P[kBox + kDown], P[2 * kBox + kDown], P[3 * kBox + kDown]};
-    const Lane4 velVar = {P[kDown + kRight], P[kBox + kDown + kRight], P[2 * kBox + kDown + kRight],
-                          P[3 * kBox + kDown + kRight]};
+// (F P) F^T + diag(noise) on blocks side by side, for PredictInPattern.
+// Lane k of each sum is the element PredictByModel forms at that place,
+// from the same operands in the same order. A lane that holds +0 in every
+// operand, noise included, gives +0 in every result.
+inline PatternBlocks PredictBlocks(const PatternBlocks& b, Lane4 noiseBox, Lane4 noiseVelocity) {
+    const Lane4 zero = Splat4(0.0f);
+    const Lane4 boxLeft = b.boxVar + b.velBox;  // F P (k, k)
+    const Lane4 velRight = zero + b.velVar;     // F P (k + 4, k + 4)
+    // F P (k, k + 4), also the result there: (+0 + P(k, k + 4)) + P(k + 4,
+    // k + 4), where the left term is never -0, so that adding velRight
+    // instead of P(k + 4, k + 4) gives the same sum.
+    const Lane4 boxRight = (zero + b.boxVel) + velRight;
+    // velBox is F P (k + 4, k); outside the pattern F P is +0.
+    PatternBlocks r;
+    r.boxVar = (boxLeft + boxRight) + noiseBox;
+    r.boxVel = boxRight;
+    r.velBox = b.velBox + velRight;
+    r.velVar = velRight + noiseVelocity;
+    return r;
+}
+
+// The process noise of PredictNoise by its parts: the position and velocity
+// weights, which the height scales, and the fixed squared deviations of the
+// aspect ratio and of its velocity.
+struct PredictNoiseModel {
+    float positionWeight;
+    float velocityWeight;
+    float aspectSquare;
+    float aspectVelocitySquare;
+};
+
+// PredictByModel for a covariance known to hold +0 outside the pattern, on
+// the four blocks side by side (PredictBlocks); outside the pattern it
+// would form +0 from +0 operands, which the elements hold already. As
+// there, the mean and F P must be finite (a zero of F meets each of them);
+// a sum is finite only when its terms are, so the new box values and the
+// new covariance cover both.
+//
+// On SSE2 the blocks stay in the two halves they are read in, (block 0,
+// +0, block 2, +0) and (+0, block 1, +0, block 3) (see LoadBlocks), the
+// noise is built the same way, and each half goes back with two 8-byte
+// stores: twice the arithmetic, but no or and no shuffle per element.
+__attribute__((always_inline)) inline bool PredictInPattern(float* m, float* P, const PredictNoiseModel& model) {
     const Lane4 zero = Splat4(0.0f);
     const Lane4 box = Load4(m);
     const Lane4 velocity = Load4(m + kModelMeasure);
-    const Lane4 boxLeft = boxVar + velBox;            // F P (k, k)
-    const Lane4 boxRight = (zero + boxVel) + velVar;  // F P (k, k + 4), also the result there
-    const Lane4 velRight = zero + velVar;             // F P (k + 4, k + 4)
-    // velBox is F P (k + 4, k); outside the pattern F P is +0.
-    if (!AllFinite(box, velocity, boxLeft, boxRight, velBox, velRight)) return false;
-
-    const Lane4 newBoxVar = (boxLeft + boxRight) + noiseBox;
-    const Lane4 newVelBox = velBox + velRight;
-    const Lane4 newVelVar = velRight + noiseVelocity;
-    Store4(m, (zero + box) + velocity);
+    const Lane4 newBox = (zero + box) + velocity;
+#if defined(__SSE2__)
+    // (h * w)^2 in lane 0 and +0 above it, then the halves of the noise.
+    const __m128 height = _mm_load_ss(m + 3);
+    const __m128 position = _mm_mul_ss(height, _mm_set_ss(model.positionWeight));
+    const __m128 speed = _mm_mul_ss(height, _mm_set_ss(model.velocityWeight));
+    const __m128 positionSquare = _mm_mul_ss(position, position);
+    const __m128 speedSquare = _mm_mul_ss(speed, speed);
+    auto oddLanes = [](__m128 lane0) {  // (+0, x, +0, x) from (x, +0, +0, +0)
+        return static_cast<Lane4>(_mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(lane0), 0x11)));
+    };
+    const Lane4 boxNoiseEven = static_cast<Lane4>(_mm_movelh_ps(positionSquare, _mm_set_ss(model.aspectSquare)));
+    const Lane4 velNoiseEven = static_cast<Lane4>(_mm_movelh_ps(speedSquare, _mm_set_ss(model.aspectVelocitySquare)));
+    PatternBlocks even;
+    PatternBlocks odd;
+    LoadBlockHalves<kBoxVarAt>(P, even.boxVar, odd.boxVar);
+    LoadBlockHalves<kBoxVelAt>(P, even.boxVel, odd.boxVel);
+    LoadBlockHalves<kVelBoxAt>(P, even.velBox, odd.velBox);
+    LoadBlockHalves<kVelVarAt>(P, even.velVar, odd.velVar);
+    const PatternBlocks re = PredictBlocks(even, boxNoiseEven, velNoiseEven);
+    const PatternBlocks ro = PredictBlocks(odd, oddLanes(positionSquare), oddLanes(speedSquare));
+    const Lane4 total = ((newBox + re.boxVar) + (ro.boxVar + re.velBox)) + ro.velBox;
+    if (!ProbeFinite(total - total)) return false;
+    StoreBlockHalves<kBoxVarAt>(P, re.boxVar, ro.boxVar);
+    StoreBlockHalves<kBoxVelAt>(P, re.boxVel, ro.boxVel);
+    StoreBlockHalves<kVelBoxAt>(P, re.velBox, ro.velBox);
+    StoreBlockHalves<kVelVarAt>(P, re.velVar, ro.velVar);
+#else
+    const float position = m[3] * model.positionWeight;
+    const float speed = m[3] * model.velocityWeight;
+    const float positionSquare = position * position;
+    const float speedSquare = speed * speed;
+    const Lane4 boxNoise = {positionSquare, positionSquare, model.aspectSquare, positionSquare};
+    const Lane4 velNoise = {speedSquare, speedSquare, model.aspectVelocitySquare, speedSquare};
+    const PatternBlocks r = PredictBlocks(LoadBlocks(P), boxNoise, velNoise);
+    if (!AllFinite(newBox, r.boxVar, r.velBox)) return false;
+    StoreBlocks(P, r);
+#endif
+    Store4(m, newBox);
     Store4(m + kModelMeasure, zero + velocity);
-    Unroll<kModelMeasure>([&](auto block) {
-        constexpr int k = decltype(block)::value;
-        P[k * kBox] = newBoxVar[k];
-        P[k * kBox + kRight] = boxRight[k];
-        P[k * kBox + kDown] = newVelBox[k];
-        P[k * kBox + kDown + kRight] = newVelVar[k];
-    });
     return true;
 }
 

@@ -222,8 +222,17 @@ void STrack::RefreshTlbr() {
 void STrack::PredictAll(const std::vector<STrack*>& tracks, const KalmanFilter& filter) {
     for (STrack* track : tracks) {
         if (track == nullptr) continue;
-        // A track that is not being followed keeps its size.
-        if (track->state != Tracked) track->mean.at(0, 7) = 0.0f;
+        // A track that is not being followed keeps its size. at() checks
+        // every index and reports a bad one; a mean that holds column 7 of
+        // row 0 takes the value directly, as at() would store it.
+        if (track->state != Tracked) {
+            CMatrix& m = track->mean;
+            if (!m.null() && m.GetCol() > 7) {
+                m.MutableData()[7] = 0.0f;
+            } else {
+                m.at(0, 7) = 0.0f;
+            }
+        }
         track->covarianceInPattern = filter.Predict(track->mean, track->covariance, track->covarianceInPattern);
     }
 }

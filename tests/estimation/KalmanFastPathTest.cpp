@@ -408,6 +408,75 @@ TEST(KalmanFastPath, EachReasonForTheFullProductsKeepsTheBits) {
     }
 }
 
+// The in-pattern kernels read and write the covariance in 8-byte pieces
+// that take a +0 neighbour of each pattern element along. On a state with
+// guard values on both sides of the mean and of the covariance they must
+// leave the guards alone, keep +0 outside the pattern and give the bits
+// of the full products.
+TEST(KalmanFastPath, InPatternKernelsStayInsideTheState) {
+    const float guard = FromBits(0x7FC0BEEFu);
+    Lcg rng(34u);
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        const Case c = Realistic(rng);
+        float mean[kState + 2];
+        float cov[kCells + 2];
+        for (float& v : mean) v = guard;
+        for (float& v : cov) v = guard;
+        std::memcpy(mean + 1, c.mean, sizeof c.mean);
+        std::memcpy(cov + 1, c.cov, sizeof c.cov);
+        const bool predict = round % 2 == 0;
+        Case ref = c;
+        float newMean[kState];
+        float newCov[kCells];
+        bool taken;
+        if (predict) {
+            dense::Predict(ref.mean, ref.cov);
+            std::memcpy(newMean, ref.mean, sizeof newMean);
+            std::memcpy(newCov, ref.cov, sizeof newCov);
+            taken = ZWCF::kernels::PredictInPattern(
+                mean + 1, cov + 1,
+                {dense::kWeightPosition, dense::kWeightVelocity, 0.01f * 0.01f, 0.00001f * 0.00001f});
+        } else {
+            dense::Update(c.mean, c.cov, c.z, newMean, newCov);
+            const ZWCF::kernels::Lane4 noise = {Noise(c.mean[3], 0, false), Noise(c.mean[3], 1, false),
+                                                Noise(c.mean[3], 2, false), Noise(c.mean[3], 3, false)};
+            taken = ZWCF::kernels::UpdatePatternBlocks<true>(mean + 1, cov + 1, c.z, noise);
+        }
+        ASSERT_TRUE(taken) << (predict ? "predict" : "update");
+        for (const float* v : {&mean[0], &mean[kState + 1], &cov[0], &cov[kCells + 1]}) {
+            EXPECT_TRUE(SameBits("guard", &guard, v, 1, false));
+        }
+        EXPECT_TRUE(PositiveZeroOutsidePattern(cov + 1));
+        EXPECT_TRUE(SameBits("mean", newMean, mean + 1, kState, false));
+        EXPECT_TRUE(SameBits("covariance", newCov, cov + 1, kCells, false));
+    }
+}
+
+// A record moved from keeps its flag but not its matrices: told that the
+// pattern holds, the steps must still look at the shapes and take the
+// general path, which ends the process as the one for a wrong shape does,
+// rather than read through a missing matrix.
+TEST(KalmanFastPathDeathTest, InPatternStepsOnOtherShapesTakeTheGeneralPath) {
+    const KalmanFilter kf;
+    struct Shapes {
+        const char* what;
+        int meanRows, meanCols, covRows, covCols;
+    };
+    const Shapes shapes[] = {
+        {"moved from", 0, 0, 0, 0},     {"mean of four", 1, 4, 8, 8},   {"mean as a column", 8, 1, 8, 8},
+        {"covariance 4x4", 1, 8, 4, 4}, {"covariance 8x4", 1, 8, 8, 4},
+    };
+    const std::array<float, 4> z = {1.0f, 2.0f, 0.5f, 40.0f};
+    for (const Shapes& s : shapes) {
+        SCOPED_TRACE(s.what);
+        CMatrix mean = s.meanRows > 0 ? CMatrix(s.meanRows, s.meanCols, 1.0f) : CMatrix();
+        CMatrix cov = s.covRows > 0 ? CMatrix(s.covRows, s.covCols, 0.0f) : CMatrix();
+        EXPECT_EXIT(kf.Predict(mean, cov, true), ::testing::ExitedWithCode(ZWCF::kExitMulOperand & 0xFF), "");
+        EXPECT_EXIT(kf.UpdateInPlace(mean, cov, z, true), ::testing::ExitedWithCode(ZWCF::kExitMulOperand & 0xFF), "");
+    }
+}
+
 TEST(KalmanFastPath, RandomStatesWithOddValuesKeepTheBits) {
     const long cases = CasesFromEnvironment(100000);
     Lcg rng(33u);
