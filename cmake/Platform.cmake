@@ -20,6 +20,11 @@ function(zwmot_link_hosted_standins)
     $<TARGET_OBJECTS:zwmot_hosted_process> $<TARGET_OBJECTS:zwmot_hosted_trace> ${ZWMOT_LOG_LIBRARY})
   target_link_libraries(ZwMotV2 INTERFACE
     $<BUILD_INTERFACE:$<TARGET_OBJECTS:zwmot_hosted_process>> $<BUILD_INTERFACE:${ZWMOT_LOG_LIBRARY}>)
+  # Objects named in a link interface bring no build order with them: a
+  # program's link could start before they exist (seen in parallel builds).
+  # Its dependency on the library target brings them in.
+  add_dependencies(zwmot_core zwmot_hosted_process zwmot_hosted_trace)
+  add_dependencies(ZwMotV2 zwmot_hosted_process)
 endfunction()
 
 if(ZWMOT_PLATFORM STREQUAL "host")
