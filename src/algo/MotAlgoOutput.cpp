@@ -9,6 +9,7 @@
 #include "algo/LogValue.h"
 #include "algo/MotAlgo.h"
 #include "bounded/SecureFunctions.h"
+#include "common/ZeroBytes.h"
 #include "diagnostics/Log.h"
 #include "estimation/ObjInfo.h"
 
@@ -41,15 +42,6 @@ constexpr size_t kTailOffset = offsetof(MotObject, velocity);
 // The eight 4-byte head fields fill the bytes before mass; no padding anywhere.
 static_assert(offsetof(MotObject, mass) == 8 * sizeof(int32_t), "record layout");
 static_assert(sizeof(MotObject) == offsetof(MotObject, reserved1) + sizeof(MotObject::reserved1), "record layout");
-
-// Zeroes N bytes in pieces of at most 64: pieces that size become a few
-// vector stores, where one larger fill may become a string instruction with
-// its start-up cost.
-template <size_t N>
-void ZeroBytes(uint8_t* dst) {
-    constexpr size_t kPiece = 64;
-    for (size_t done = 0; done < N; done += kPiece) std::memset(dst + done, 0, N - done < kPiece ? N - done : kPiece);
-}
 
 // Writes every byte of one output record of class c: the box, score, label,
 // mass and userFlag of the track's last detection, its id, the given

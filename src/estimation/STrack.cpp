@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "common/ZeroBytes.h"
 #include "diagnostics/Log.h"
 
 namespace ZWCF {
@@ -45,14 +46,6 @@ constexpr size_t kPoints = 2 * sizeof(MotPoint);
 constexpr size_t kPointsAndKypts = kPoints + MOT_HUMAN_KYPTS_SIZE;
 constexpr size_t kVelocityAndReserved = sizeof(MotVelocity) + sizeof(MotObject::reserved0);
 
-// Zeroes N bytes in pieces of at most 64, each a few vector stores (one
-// larger fill may become a string instruction with its start-up cost).
-template <size_t N>
-void ZeroBytes(uint8_t* dst) {
-    constexpr size_t kPiece = 64;
-    for (size_t done = 0; done < N; done += kPiece) std::memset(dst + done, 0, N - done < kPiece ? N - done : kPiece);
-}
-
 // Every byte of the block, from the detection.
 void FillObjInfo(uint8_t (&block)[kObjInfoSize], const MotObject& obj, bool withKypts) {
     std::memcpy(block + kObjInfoLabel, &obj.label, kLabelAndId);
@@ -60,7 +53,7 @@ void FillObjInfo(uint8_t (&block)[kObjInfoSize], const MotObject& obj, bool with
         std::memcpy(block + kObjInfoMass, &obj.mass, kPointsAndKypts);
     } else {
         std::memcpy(block + kObjInfoMass, &obj.mass, kPoints);
-        ZeroBytes<MOT_HUMAN_KYPTS_SIZE>(block + kObjInfoHumanKypts);
+        zw::ZeroBytes<MOT_HUMAN_KYPTS_SIZE>(block + kObjInfoHumanKypts);
     }
     block[kObjInfoUserFlag] = obj.userFlag;
     std::memcpy(block + kObjInfoVelocity, &obj.velocity, kVelocityAndReserved);
