@@ -71,15 +71,23 @@ void ExpectedBlock(const MotObject& o, bool withKypts, uint8_t (&block)[ZWCF::kO
     std::memcpy(block + ZWCF::kObjInfoReserved, o.reserved0, 16);
 }
 
-TEST(TrackBoxes, ConstructionFromADetectionWritesEveryByteOfTheBlock) {
+// A detection whose every byte is set (byte k = step * k + first), with a
+// usable box and score.
+MotObject FilledDetection(unsigned step, unsigned first, int32_t xmin, int32_t ymin, int32_t xmax, int32_t ymax,
+                          float conf) {
     MotObject o;
     unsigned char* raw = reinterpret_cast<unsigned char*>(&o);
-    for (size_t k = 0; k < sizeof o; ++k) raw[k] = static_cast<unsigned char>(7 * k + 1);
-    o.xmin = 10;
-    o.ymin = 20;
-    o.xmax = 41;
-    o.ymax = 83;
-    o.conf = 0.625f;
+    for (size_t k = 0; k < sizeof o; ++k) raw[k] = static_cast<unsigned char>(step * k + first);
+    o.xmin = xmin;
+    o.ymin = ymin;
+    o.xmax = xmax;
+    o.ymax = ymax;
+    o.conf = conf;
+    return o;
+}
+
+TEST(TrackBoxes, ConstructionFromADetectionWritesEveryByteOfTheBlock) {
+    const MotObject o = FilledDetection(7, 1, 10, 20, 41, 83, 0.625f);
     for (bool withKypts : {true, false}) {
         SCOPED_TRACE(withKypts);
         // Storage holding junk, as a record reused from an earlier frame would.
@@ -168,14 +176,7 @@ void ExpectSameRecord(const STrack& a, const STrack& b) {
 }
 
 TEST_F(TrackTest, AReusedRecordKeepsNothingOfWhatItWas) {
-    MotObject o;
-    unsigned char* raw = reinterpret_cast<unsigned char*>(&o);
-    for (size_t k = 0; k < sizeof o; ++k) raw[k] = static_cast<unsigned char>(5 * k + 3);
-    o.xmin = 12;
-    o.ymin = 22;
-    o.xmax = 52;
-    o.ymax = 102;
-    o.conf = 0.55f;
+    const MotObject o = FilledDetection(5, 3, 12, 22, 52, 102, 0.55f);
     MotObject earlier = o;
     earlier.xmin = 200;
     earlier.xmax = 260;
