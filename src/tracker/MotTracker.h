@@ -31,10 +31,14 @@ public:
             record.ReuseExceptObjInfo(detection);
             return record;
         }
-        // Growing: both lists are extended before either is counted, so a
-        // failed allocation leaves the list as it was.
-        records_.reserve(count_ + 1);
-        sources_.reserve(count_ + 1);
+        // Growing, by doubling (records move on every reallocation): both
+        // lists are extended before either is counted, so a failed
+        // allocation leaves the list as it was.
+        if (records_.size() == records_.capacity()) {
+            const size_t grown = records_.size() < 8 ? 8 : 2 * records_.size();
+            records_.reserve(grown);
+            sources_.reserve(grown);
+        }
         records_.emplace_back(detection, false);
         sources_.push_back(&detection);
         return records_[count_++];
