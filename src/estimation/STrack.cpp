@@ -94,12 +94,8 @@ void LogOutDet(const Box4i& outDet) {
 }  // namespace
 
 STrack::STrack(const MotObject& detection, bool withKypts) {
-    Reuse(detection, withKypts);
-}
-
-void STrack::Reuse(const MotObject& detection, bool withKypts) {
     ReuseExceptObjInfo(detection);
-    FillObjInfo(objInfo, detection, withKypts);
+    TakeObjInfo(detection, withKypts);
 }
 
 void STrack::TakeObjInfo(const MotObject& detection, bool withKypts) {

@@ -29,12 +29,11 @@ public:
     // attribute block, built in place. The human key points are taken only
     // with withKypts; otherwise those bytes are zero.
     STrack(const MotObject& detection, bool withKypts);
-    // Overwrites the record with what that constructor builds, whatever it
-    // held before: a candidate record reused for a later frame.
-    void Reuse(const MotObject& detection, bool withKypts);
-    // The same except objInfo, which keeps whatever it held: for a candidate
-    // whose block is taken from its detection only if it becomes a track
-    // (TakeObjInfo, or the forms of Update taking the detection).
+    // Overwrites the record with what that constructor builds, except
+    // objInfo, which keeps whatever it held: a candidate record reused for a
+    // later frame, whose block is taken from its detection only if it
+    // becomes a track (TakeObjInfo, or the form of Update taking the
+    // detection).
     void ReuseExceptObjInfo(const MotObject& detection);
     // objInfo from the detection, as the detection constructor fills it.
     void TakeObjInfo(const MotObject& detection, bool withKypts);

@@ -209,7 +209,8 @@ TEST_F(TrackTest, AReusedRecordKeepsNothingOfWhatItWas) {
             SCOPED_TRACE(std::string(row.name) + (withKypts ? " withKypts" : ""));
             STrack record(earlier, !withKypts);
             row.before(record, filter, ids);
-            record.Reuse(o, withKypts);
+            record.ReuseExceptObjInfo(o);
+            record.TakeObjInfo(o, withKypts);
             ExpectSameRecord(record, fresh);
         }
     }
