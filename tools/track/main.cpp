@@ -12,8 +12,10 @@
 #include "CommandLine.h"
 #include "Dataset.h"
 #include "DetectionFile.h"
+#include "DistinctFiles.h"
 #include "FrameSource.h"
 #include "LineReader.h"
+#include "LogFileRelay.h"
 #include "Nv21FrameImage.h"
 #include "ProgressMeter.h"
 #include "Replay.h"
@@ -92,21 +94,6 @@ int TakeProgressFlags(int argc, char** argv, std::vector<char*>* rest) {
     }
     rest->push_back(nullptr);
     return progress;
-}
-
-bool PrepareLogFile(const std::string& path, std::string* error) {
-    std::FILE* f = std::fopen(path.c_str(), "a");
-    if (f == nullptr) {
-        *error = "cannot append to the log file '" + path + "': " + std::strerror(errno);
-        return false;
-    }
-    std::fclose(f);
-    // Read by the library's host log at its first line.
-    if (::setenv(kLogFileVariable, path.c_str(), 1) != 0) {
-        *error = std::string("cannot set ") + kLogFileVariable + ": " + std::strerror(errno);
-        return false;
-    }
-    return true;
 }
 
 void PrintSummary(const zwtools::ReplayStats& stats) {
@@ -190,7 +177,12 @@ int main(int argc, char** argv) {
         }
     }
 
-    if (has("log") && !PrepareLogFile(cl.values["log"], &error)) return zwtools::Fail(kTool, error);
+    // The log file is appended to through the tool, which sees its write
+    // errors; started only once the outputs are known not to collide.
+    zwtools::LogFileRelay logFile;
+    const auto startLog = [&](std::string* why) {
+        return !has("log") || logFile.Start(cl.values["log"], kLogFileVariable, why);
+    };
     if (zwtools::PropertySwitchOn(zwtools::kBypassProperty)) {
         std::fprintf(stderr,
                      "zwmot-track: note: %s is on: the library returns every frame as it was passed, so the output "
@@ -207,13 +199,27 @@ int main(int argc, char** argv) {
         settings.jobs = static_cast<int>(jobs);
         settings.label = static_cast<int32_t>(label);
         settings.drawFrames = drawFrames;
+        if (has("log")) settings.logPath = cl.values["log"];
+        settings.start = startLog;
         const int failed = zwtools::RunDataset(settings, &error);
         if (failed < 0) return zwtools::Fail(kTool, error);
+        if (!logFile.Finish(&error)) return zwtools::Fail(kTool, error);
         if (failed > 0) return zwtools::Fail(kTool, std::to_string(failed) + " sequences failed");
         return 0;
     }
 
     const std::string inputPath = cl.values["input"];
+    zwtools::DistinctFiles files;
+    files.AddInput("--input", inputPath);
+    if (has("output")) files.AddOutput("--output", cl.values["output"]);
+    if (has("jsonl")) files.AddOutput("--jsonl", cl.values["jsonl"]);
+    if (has("mot-results")) {
+        for (int32_t c = 1; c < MOT_CLASS_NUM; ++c) {
+            files.AddOutput("--mot-results", zwtools::MotResultsFile(cl.values["mot-results"], c));
+        }
+    }
+    if (has("log")) files.AddOutput("--log", cl.values["log"]);
+    if (!files.Check(&error) || !startLog(&error)) return zwtools::Fail(kTool, error);
     zwtools::TrackOutputs outputs;
     if (!outputs.Open(cl.values["output"], cl.values["mot-results"], cl.values["jsonl"], inputPath, &error)) {
         outputs.Discard();
@@ -241,6 +247,11 @@ int main(int argc, char** argv) {
     const bool ok = zwtools::RunReplay(&source, settings, &outputs, &stats, &error);
     progress.Finish(stats.frames);
     if (!ok) {
+        outputs.Discard();
+        return zwtools::Fail(kTool, error);
+    }
+    // Outputs appear only when the whole run succeeded, its log included.
+    if (!logFile.Finish(&error)) {
         outputs.Discard();
         return zwtools::Fail(kTool, error);
     }
