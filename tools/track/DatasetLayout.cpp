@@ -86,12 +86,14 @@ bool ReadSequenceInfo(const std::string& path, DatasetSequence* sequence, std::s
     sequence->width = static_cast<uint32_t>(values[0]);
     sequence->height = static_cast<uint32_t>(values[1]);
     if (!given[0] || !given[1]) {
-        sequence->missingSize = std::string("no ") + (given[0] ? "imHeight" : given[1] ? "imWidth" : "imWidth or imHeight") +
+        sequence->missingSize = std::string("no ") +
+                                (given[0]   ? "imHeight"
+                                 : given[1] ? "imWidth"
+                                            : "imWidth or imHeight") +
                                 " in seqinfo.ini";
     }
     return true;
 }
-
 
 bool FindSequences(const std::string& datasetDir, std::vector<DatasetSequence>* sequences, std::string* error) {
     sequences->clear();
