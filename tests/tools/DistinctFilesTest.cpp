@@ -42,62 +42,62 @@ TEST_P(DistinctFilesCases, RefusesTwoNamesOfOneFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, DistinctFilesCases,
-    testing::Values(
-        FilesCase{"SameMissingName",
-                  [](const TempDir& d, zwtools::DistinctFiles* f) {
-                      f->AddOutput("--output", d.File("o.txt"));
-                      f->AddOutput("--jsonl", d.File("o.txt"));
-                  },
-                  "--output 'DIR/o.txt' and --jsonl 'DIR/o.txt' are the same file"},
-        FilesCase{"MissingNamesSpelledApart",
-                  [](const TempDir& d, zwtools::DistinctFiles* f) {
-                      std::filesystem::create_directory(d.File("sub"));
-                      f->AddOutput("--output", d.File("sub/../r/human.txt"));
-                      f->AddOutput("--mot-results", d.File("./r/human.txt"));
-                  },
-                  "--output 'DIR/sub/../r/human.txt' and --mot-results 'DIR/./r/human.txt' are the same file"},
-        FilesCase{"DanglingSymlinkAndItsTarget",
-                  [](const TempDir& d, zwtools::DistinctFiles* f) {
-                      std::filesystem::create_symlink("target.txt", d.File("link.txt"));
-                      f->AddOutput("--output", d.File("target.txt"));
-                      f->AddOutput("--jsonl", d.File("link.txt"));
-                  },
-                  "--output 'DIR/target.txt' and --jsonl 'DIR/link.txt' are the same file"},
-        FilesCase{"HardLinksOfAnExistingFile",
-                  [](const TempDir& d, zwtools::DistinctFiles* f) {
-                      WriteText(d.File("a"), "old\n");
-                      ASSERT_EQ(::link(d.File("a").c_str(), d.File("b").c_str()), 0);
-                      f->AddOutput("--output", d.File("a"));
-                      f->AddOutput("--log", d.File("b"));
-                  },
-                  "--output 'DIR/a' and --log 'DIR/b' are the same file"},
-        FilesCase{"OutputThroughASymlinkedDirectoryIsTheInput",
-                  [](const TempDir& d, zwtools::DistinctFiles* f) {
-                      std::filesystem::create_directory(d.File("real"));
-                      WriteText(d.File("real/det.txt"), "1,-1,1,1,1,1,1\n");
-                      std::filesystem::create_directory_symlink("real", d.File("alias"));
-                      f->AddInput("--input", d.File("real/det.txt"));
-                      f->AddOutput("--log", d.File("alias/det.txt"));
-                  },
-                  "the output --log 'DIR/alias/det.txt' is the input --input 'DIR/real/det.txt'"},
-        FilesCase{"DistinctFilesGoOn",
-                  [](const TempDir& d, zwtools::DistinctFiles* f) {
-                      WriteText(d.File("in"), "1,-1,1,1,1,1,1\n");
-                      WriteText(d.File("o.txt"), "old\n");
-                      f->AddInput("--input", d.File("in"));
-                      f->AddOutput("--output", d.File("o.txt"));
-                      f->AddOutput("--jsonl", d.File("o.jsonl"));
-                      f->AddOutput("--mot-results", d.File("r/human.txt"));
-                      f->AddOutput("--mot-results", d.File("r/cat.txt"));
-                  },
-                  ""},
-        FilesCase{"CharacterDevicesTakeManyWriters",
-                  [](const TempDir&, zwtools::DistinctFiles* f) {
-                      f->AddOutput("--output", "/dev/null");
-                      f->AddOutput("--jsonl", "/dev/null");
-                      f->AddOutput("--log", "/dev/null");
-                  },
-                  ""}),
+    testing::Values(FilesCase{"SameMissingName",
+                              [](const TempDir& d, zwtools::DistinctFiles* f) {
+                                  f->AddOutput("--output", d.File("o.txt"));
+                                  f->AddOutput("--jsonl", d.File("o.txt"));
+                              },
+                              "--output 'DIR/o.txt' and --jsonl 'DIR/o.txt' are the same file"},
+                    FilesCase{
+                        "MissingNamesSpelledApart",
+                        [](const TempDir& d, zwtools::DistinctFiles* f) {
+                            std::filesystem::create_directory(d.File("sub"));
+                            f->AddOutput("--output", d.File("sub/../r/human.txt"));
+                            f->AddOutput("--mot-results", d.File("./r/human.txt"));
+                        },
+                        "--output 'DIR/sub/../r/human.txt' and --mot-results 'DIR/./r/human.txt' are the same file"},
+                    FilesCase{"DanglingSymlinkAndItsTarget",
+                              [](const TempDir& d, zwtools::DistinctFiles* f) {
+                                  std::filesystem::create_symlink("target.txt", d.File("link.txt"));
+                                  f->AddOutput("--output", d.File("target.txt"));
+                                  f->AddOutput("--jsonl", d.File("link.txt"));
+                              },
+                              "--output 'DIR/target.txt' and --jsonl 'DIR/link.txt' are the same file"},
+                    FilesCase{"HardLinksOfAnExistingFile",
+                              [](const TempDir& d, zwtools::DistinctFiles* f) {
+                                  WriteText(d.File("a"), "old\n");
+                                  ASSERT_EQ(::link(d.File("a").c_str(), d.File("b").c_str()), 0);
+                                  f->AddOutput("--output", d.File("a"));
+                                  f->AddOutput("--log", d.File("b"));
+                              },
+                              "--output 'DIR/a' and --log 'DIR/b' are the same file"},
+                    FilesCase{"OutputThroughASymlinkedDirectoryIsTheInput",
+                              [](const TempDir& d, zwtools::DistinctFiles* f) {
+                                  std::filesystem::create_directory(d.File("real"));
+                                  WriteText(d.File("real/det.txt"), "1,-1,1,1,1,1,1\n");
+                                  std::filesystem::create_directory_symlink("real", d.File("alias"));
+                                  f->AddInput("--input", d.File("real/det.txt"));
+                                  f->AddOutput("--log", d.File("alias/det.txt"));
+                              },
+                              "the output --log 'DIR/alias/det.txt' is the input --input 'DIR/real/det.txt'"},
+                    FilesCase{"DistinctFilesGoOn",
+                              [](const TempDir& d, zwtools::DistinctFiles* f) {
+                                  WriteText(d.File("in"), "1,-1,1,1,1,1,1\n");
+                                  WriteText(d.File("o.txt"), "old\n");
+                                  f->AddInput("--input", d.File("in"));
+                                  f->AddOutput("--output", d.File("o.txt"));
+                                  f->AddOutput("--jsonl", d.File("o.jsonl"));
+                                  f->AddOutput("--mot-results", d.File("r/human.txt"));
+                                  f->AddOutput("--mot-results", d.File("r/cat.txt"));
+                              },
+                              ""},
+                    FilesCase{"CharacterDevicesTakeManyWriters",
+                              [](const TempDir&, zwtools::DistinctFiles* f) {
+                                  f->AddOutput("--output", "/dev/null");
+                                  f->AddOutput("--jsonl", "/dev/null");
+                                  f->AddOutput("--log", "/dev/null");
+                              },
+                              ""}),
     [](const testing::TestParamInfo<FilesCase>& c) { return std::string(c.param.name); });
 
 }  // namespace

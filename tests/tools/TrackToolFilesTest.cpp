@@ -72,25 +72,24 @@ TEST_P(TrackCollisions, AreRefusedWithBothNamesBeforeAnythingIsWritten) {
 
 INSTANTIATE_TEST_SUITE_P(
     Outputs, TrackCollisions,
-    testing::Values(
-        Collision{"OutputAndJsonl",
-                  {"--input", "DIR/in.txt", "--output", "DIR/o.txt", "--jsonl", "DIR/o.txt"},
-                  "--output 'DIR/o.txt' and --jsonl 'DIR/o.txt' are the same file"},
-        Collision{"OutputInsideMotResults",
-                  {"--input", "DIR/in.txt", "--output", "DIR/r/human.txt", "--mot-results", "DIR/r"},
-                  "--output 'DIR/r/human.txt' and --mot-results 'DIR/r/human.txt' are the same file"},
-        Collision{"JsonlThroughASymlink",
-                  {"--input", "DIR/in.txt", "--output", "DIR/o.txt", "--jsonl", "DIR/to-o.txt"},
-                  "--output 'DIR/o.txt' and --jsonl 'DIR/to-o.txt' are the same file"},
-        Collision{"HardLinkedOutputs",
-                  {"--input", "DIR/in.txt", "--output", "DIR/old.txt", "--jsonl", "DIR/old-link.txt"},
-                  "--output 'DIR/old.txt' and --jsonl 'DIR/old-link.txt' are the same file"},
-        Collision{"LogIsAnOutput",
-                  {"--input", "DIR/in.txt", "--jsonl", "DIR/o.txt", "--log", "DIR/o.txt"},
-                  "--jsonl 'DIR/o.txt' and --log 'DIR/o.txt' are the same file"},
-        Collision{"LogIsTheInput",
-                  {"--input", "DIR/in.txt", "--output", "DIR/o.txt", "--log", "DIR/in.txt"},
-                  "the output --log 'DIR/in.txt' is the input --input 'DIR/in.txt'"}),
+    testing::Values(Collision{"OutputAndJsonl",
+                              {"--input", "DIR/in.txt", "--output", "DIR/o.txt", "--jsonl", "DIR/o.txt"},
+                              "--output 'DIR/o.txt' and --jsonl 'DIR/o.txt' are the same file"},
+                    Collision{"OutputInsideMotResults",
+                              {"--input", "DIR/in.txt", "--output", "DIR/r/human.txt", "--mot-results", "DIR/r"},
+                              "--output 'DIR/r/human.txt' and --mot-results 'DIR/r/human.txt' are the same file"},
+                    Collision{"JsonlThroughASymlink",
+                              {"--input", "DIR/in.txt", "--output", "DIR/o.txt", "--jsonl", "DIR/to-o.txt"},
+                              "--output 'DIR/o.txt' and --jsonl 'DIR/to-o.txt' are the same file"},
+                    Collision{"HardLinkedOutputs",
+                              {"--input", "DIR/in.txt", "--output", "DIR/old.txt", "--jsonl", "DIR/old-link.txt"},
+                              "--output 'DIR/old.txt' and --jsonl 'DIR/old-link.txt' are the same file"},
+                    Collision{"LogIsAnOutput",
+                              {"--input", "DIR/in.txt", "--jsonl", "DIR/o.txt", "--log", "DIR/o.txt"},
+                              "--jsonl 'DIR/o.txt' and --log 'DIR/o.txt' are the same file"},
+                    Collision{"LogIsTheInput",
+                              {"--input", "DIR/in.txt", "--output", "DIR/o.txt", "--log", "DIR/in.txt"},
+                              "the output --log 'DIR/in.txt' is the input --input 'DIR/in.txt'"}),
     [](const testing::TestParamInfo<Collision>& c) { return std::string(c.param.name); });
 
 TEST_F(TrackFiles, DatasetOutputsAreComparedWithItsInputsAndTheLog) {
@@ -221,14 +220,13 @@ TEST_P(DatasetFiles, ThatAreNotRegularFilesStopTheRunNamingThem) {
     EXPECT_FALSE(Exists(dir.File("res")));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, DatasetFiles,
-    testing::Values(BadSequenceFile{"SeqinfoFifo", "seqinfo.ini", "fifo", "a FIFO"},
-                    BadSequenceFile{"SeqinfoDirectory", "seqinfo.ini", "dir", "a directory"},
-                    BadSequenceFile{"SeqinfoDevice", "seqinfo.ini", "null", "a character device"},
-                    BadSequenceFile{"DetectionsFifo", "det/det.txt", "fifo", "a FIFO"},
-                    BadSequenceFile{"DetectionsDirectory", "det/det.txt", "dir", "a directory"}),
-    [](const testing::TestParamInfo<BadSequenceFile>& c) { return std::string(c.param.name); });
+INSTANTIATE_TEST_SUITE_P(Kinds, DatasetFiles,
+                         testing::Values(BadSequenceFile{"SeqinfoFifo", "seqinfo.ini", "fifo", "a FIFO"},
+                                         BadSequenceFile{"SeqinfoDirectory", "seqinfo.ini", "dir", "a directory"},
+                                         BadSequenceFile{"SeqinfoDevice", "seqinfo.ini", "null", "a character device"},
+                                         BadSequenceFile{"DetectionsFifo", "det/det.txt", "fifo", "a FIFO"},
+                                         BadSequenceFile{"DetectionsDirectory", "det/det.txt", "dir", "a directory"}),
+                         [](const testing::TestParamInfo<BadSequenceFile>& c) { return std::string(c.param.name); });
 
 TEST_F(TrackFiles, SeqinfoIsReadInBoundedMemoryAndAMissingSizeIsSaid) {
     std::filesystem::create_directories(dir.File("data/A"));
@@ -252,8 +250,7 @@ TEST_F(TrackFiles, SeqinfoIsReadInBoundedMemoryAndAMissingSizeIsSaid) {
     }
     const ToolRun big = Run({"--dataset", dir.File("data"), "--results", dir.File("res2")});
     EXPECT_EQ(big.exitCode, 1);
-    EXPECT_NE(big.err.find(dir.File("data/C/seqinfo.ini") + ":2: line longer than 1048576 bytes"),
-              std::string::npos)
+    EXPECT_NE(big.err.find(dir.File("data/C/seqinfo.ini") + ":2: line longer than 1048576 bytes"), std::string::npos)
         << big.err;
     EXPECT_LT(big.maxRssKb - small.maxRssKb, 8 * 1024) << "peak RSS in kB";
 }
