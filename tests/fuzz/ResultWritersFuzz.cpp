@@ -95,9 +95,9 @@ void CheckCsv(const std::string& text, int32_t frame, const std::vector<const Mo
         const MotObject& o = *records[i];
         const std::vector<std::string> f = Split(lines[i], ',');
         ZWFUZZ_CHECK(f.size() == 10, "row '%s' has %zu fields", lines[i].c_str(), f.size());
-        ZWFUZZ_CHECK(Integer(f[0]) == frame && Integer(f[1]) == o.id && Integer(f[2]) == o.xmin &&
-                         Integer(f[3]) == o.ymin,
-                     "row '%s'", lines[i].c_str());
+        ZWFUZZ_CHECK(
+            Integer(f[0]) == frame && Integer(f[1]) == o.id && Integer(f[2]) == o.xmin && Integer(f[3]) == o.ymin,
+            "row '%s'", lines[i].c_str());
         ZWFUZZ_CHECK(Integer(f[4]) == static_cast<long long>(o.xmax) - o.xmin &&
                          Integer(f[5]) == static_cast<long long>(o.ymax) - o.ymin,
                      "row '%s': size", lines[i].c_str());
@@ -108,8 +108,8 @@ void CheckCsv(const std::string& text, int32_t frame, const std::vector<const Mo
 }
 
 void CheckJson(const std::string& text, int32_t frame, const std::vector<const MotObject*>& records) {
-    ZWFUZZ_CHECK(!text.empty() && text.back() == '\n' && text.find('\n') == text.size() - 1,
-                 "not one line: %s", text.c_str());
+    ZWFUZZ_CHECK(!text.empty() && text.back() == '\n' && text.find('\n') == text.size() - 1, "not one line: %s",
+                 text.c_str());
     const std::string object = text.substr(0, text.size() - 1);
     ZWFUZZ_CHECK(JsonValidator::IsValid(object), "invalid JSON: %s", object.c_str());
     ZWFUZZ_CHECK(object.rfind("{\"frame\":" + std::to_string(frame) + ",\"tracks\":[", 0) == 0, "head: %s",
@@ -119,8 +119,7 @@ void CheckJson(const std::string& text, int32_t frame, const std::vector<const M
     for (const MotObject* o : records) {
         const std::string want = "{\"label\":" + std::to_string(o->label) + ",\"id\":" + std::to_string(o->id) +
                                  ",\"xmin\":" + std::to_string(o->xmin) + ",\"ymin\":" + std::to_string(o->ymin) +
-                                 ",\"xmax\":" + std::to_string(o->xmax) + ",\"ymax\":" + std::to_string(o->ymax) +
-                                 ",";
+                                 ",\"xmax\":" + std::to_string(o->xmax) + ",\"ymax\":" + std::to_string(o->ymax) + ",";
         const size_t found = object.find(want, at);
         ZWFUZZ_CHECK(found != std::string::npos, "track %s missing from %s", want.c_str(), object.c_str());
         const std::string user = ",\"userData\":" + std::to_string(o->userData) +
@@ -128,8 +127,7 @@ void CheckJson(const std::string& text, int32_t frame, const std::vector<const M
         ZWFUZZ_CHECK(object.find(user, found) != std::string::npos, "user fields of %s", want.c_str());
         at = found + want.size();
     }
-    ZWFUZZ_CHECK(object.find("{\"label\":", at) == std::string::npos, "more tracks than records: %s",
-                 object.c_str());
+    ZWFUZZ_CHECK(object.find("{\"label\":", at) == std::string::npos, "more tracks than records: %s", object.c_str());
 }
 
 }  // namespace

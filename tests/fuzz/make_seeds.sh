@@ -84,3 +84,7 @@ seed dataset_layout odd-width '\x00imWidth=641\nimHeight=480\n'
 seed dataset_layout no-height '\x00[Sequence]\nimWidth=+2\n'
 seed dataset_layout longest '\x01imWidth=16384\nimHeight=2\n'
 seed dataset_layout too-long '\x03imWidth=64\n'
+
+# zwmot-track's command line: the seeds in corpus/track_run are word
+# choices (even byte: option, odd byte: value; see TrackRunFuzz.cpp) and are
+# kept as they are.

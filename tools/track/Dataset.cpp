@@ -25,6 +25,7 @@ int RunDataset(const DatasetSettings& settings, std::string* error) {
         return settings.resultsDir + "/" + sequence.name + ".txt";
     };
     DistinctFiles files;
+    files.AddOutput("--results", settings.resultsDir);
     for (const DatasetSequence& sequence : sequences) {
         files.AddOutput("--results", resultPath(sequence));
         files.AddInput("--dataset", sequence.detections);

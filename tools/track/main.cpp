@@ -214,6 +214,8 @@ int main(int argc, char** argv) {
     if (has("output")) files.AddOutput("--output", cl.values["output"]);
     if (has("jsonl")) files.AddOutput("--jsonl", cl.values["jsonl"]);
     if (has("mot-results")) {
+        // The directory too: a file of that name would stand where it goes.
+        files.AddOutput("--mot-results", cl.values["mot-results"]);
         for (int32_t c = 1; c < MOT_CLASS_NUM; ++c) {
             files.AddOutput("--mot-results", zwtools::MotResultsFile(cl.values["mot-results"], c));
         }
