@@ -35,14 +35,48 @@ int ZwmotTrackMain(int argc, char** argv);
 namespace zwtest {
 namespace {
 
-const char* const kOptions[] = {"--input", "--output",  "--format", "--label",    "--width",  "--height",
-                                "--mot-results", "--jsonl", "--log", "--dataset", "--results", "--jobs",
-                                "--progress", "--no-progress", "--help", "--bogus", "-x",     "--input=in.txt",
-                                "--output=o.txt", "--jsonl=-"};
-const char* const kValues[] = {"in.txt", "zw.txt", "bad.txt", "o.txt", "o2.txt", "r", "r/human.txt", "r/cat.txt",
-                               "-", "/dev/null", "data", "res", "res/S.txt", "data/S/det.txt", "data/S/seqinfo.ini",
-                               "lg.txt", "missing/x.txt", "mot", "zwmot", "MOT", "0", "1", "6", "7", "-1", "2",
-                               "640", "480", "641", "16384", "16386", "256", "257", "", " 3", "1e3", "+4", "data/S"};
+const char* const kOptions[] = {
+    "--input", "--output", "--format",  "--label",        "--width",        "--height",   "--mot-results",
+    "--jsonl", "--log",    "--dataset", "--results",      "--jobs",         "--progress", "--no-progress",
+    "--help",  "--bogus",  "-x",        "--input=in.txt", "--output=o.txt", "--jsonl=-"};
+const char* const kValues[] = {"in.txt",
+                               "zw.txt",
+                               "bad.txt",
+                               "o.txt",
+                               "o2.txt",
+                               "r",
+                               "r/human.txt",
+                               "r/cat.txt",
+                               "-",
+                               "/dev/null",
+                               "data",
+                               "res",
+                               "res/S.txt",
+                               "data/S/det.txt",
+                               "data/S/seqinfo.ini",
+                               "lg.txt",
+                               "missing/x.txt",
+                               "mot",
+                               "zwmot",
+                               "MOT",
+                               "0",
+                               "1",
+                               "6",
+                               "7",
+                               "-1",
+                               "2",
+                               "640",
+                               "480",
+                               "641",
+                               "16384",
+                               "16386",
+                               "256",
+                               "257",
+                               "",
+                               " 3",
+                               "1e3",
+                               "+4",
+                               "data/S"};
 
 // Files the scratch directory starts with.
 const std::map<std::string, std::string>& Fixtures() {
@@ -187,11 +221,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     zwtools::CommandLine cl;
     std::string error;
-    const bool parsed = zwtools::ParseCommandLine(
-        static_cast<int>(parseArgv.size()), parseArgv.data(),
-        {"input", "output", "format", "label", "width", "height", "mot-results", "jsonl", "log", "dataset", "results",
-         "jobs"},
-        &cl, &error);
+    const bool parsed = zwtools::ParseCommandLine(static_cast<int>(parseArgv.size()), parseArgv.data(),
+                                                  {"input", "output", "format", "label", "width", "height",
+                                                   "mot-results", "jsonl", "log", "dataset", "results", "jobs"},
+                                                  &cl, &error);
     const auto value = [&cl](const char* name) {
         const auto it = cl.values.find(name);
         return it == cl.values.end() ? std::string() : it->second;
@@ -232,7 +265,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const auto& entry : after) {
             if (entry.first == log) continue;
             const auto was = before.find(entry.first);
-            const bool newEmptyDirectory = was == before.end() && entry.second == "/" && entry.first == value("mot-results");
+            const bool newEmptyDirectory =
+                was == before.end() && entry.second == "/" && entry.first == value("mot-results");
             ZWFUZZ_CHECK(newEmptyDirectory || (was != before.end() && was->second == entry.second),
                          "a failed run wrote '%s'", entry.first.c_str());
         }
@@ -242,8 +276,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const std::string path = value(name);
             if (path.empty() || path == "-" || path.rfind("/dev/", 0) == 0) continue;
             struct stat st {};
-            ZWFUZZ_CHECK(::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode), "--%s '%s' missing after success",
-                         name, path.c_str());
+            ZWFUZZ_CHECK(::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode), "--%s '%s' missing after success", name,
+                         path.c_str());
         }
     }
     // The log relay keeps its pipe for the library, which here never uses
