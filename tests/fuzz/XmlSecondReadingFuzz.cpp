@@ -148,8 +148,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // tinyxml2 drops a text node of white space only.
         bool blank = true;
         for (char c : text) blank = blank && (c == ' ' || c == '\t' || c == '\n' || c == '\r');
-        ZWFUZZ_CHECK(Lines(s.value) == Lines(text) || (blank && s.value.empty()), "element '%s': text '%s', libxml2 '%s'", name.c_str(), s.value.c_str(),
-                     text.c_str());
+        ZWFUZZ_CHECK(Lines(s.value) == Lines(text) || (blank && s.value.empty()),
+                     "element '%s': text '%s', libxml2 '%s'", name.c_str(), s.value.c_str(), text.c_str());
         int wantInt = -7;
         if (raw != nullptr) IntOf(text, &wantInt);
         QLX::XMLItem<int> i{name, -7};
