@@ -402,8 +402,11 @@ def main(argv=None):
     status = 0
     for set_name, plan in plans.items():
         where = f"{set_name}: " if len(plans) > 1 else ""
+        reasons = {}
         for name, why in plan.skipped:
-            print(f"{PROG}: skipped {where}{name} ({why})", file=sys.stderr)
+            reasons.setdefault(why, []).append(name)
+        for why, skipped in reasons.items():
+            print(f"{PROG}: {where}skipped ({why}): {', '.join(skipped)}", file=sys.stderr)
         for error in plan.errors:
             print(f"{PROG}: error: {where}{error}", file=sys.stderr)
             status = 1
