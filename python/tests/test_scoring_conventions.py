@@ -147,3 +147,12 @@ def test_unscorable_input_is_refused_with_file_and_line(case):
     with pytest.raises(mot.MotFileError, match=message) as err:
         metrics.prepare_sequence("S", gt, res, length, benchmark, "gt.txt", "res.txt")
     assert (err.value.path, err.value.line) == (path, line)
+
+
+def test_more_id_pairs_than_the_tables_hold_are_refused(monkeypatch):
+    monkeypatch.setattr(metrics, "MAX_ID_PAIRS", 3)
+    gt = gt_rows([(1, 1, A), (1, 2, B)])
+    with pytest.raises(mot.MotFileError, match="2 result ids against 2 ground-truth ids: "
+                       "more than 3 id pairs"):
+        metrics.prepare_sequence("S", gt, result_rows([(1, 1, A), (1, 2, C)]), 1)
+    metrics.prepare_sequence("S", gt, result_rows([(1, 1, A)]), 1)  # 2 pairs

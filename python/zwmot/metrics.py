@@ -43,8 +43,6 @@ the TP's id pair, |TPA| / (|TPA| + |FNA| + |FPA|); LocA = mean IoU of the
 TPs (1 where there is none); HOTA_alpha = sqrt(DetA * AssA); each measure
 is reported as its mean over the 19 thresholds.
 """
-import math
-
 import numpy as np
 from scipy.optimize import linear_sum_assignment
 
@@ -171,9 +169,10 @@ def _check_classes(gt, results, benchmark, gt_path, results_path):
         line = int(row["line"])
         columns = _row_columns(gt_path, line)
         if columns is not None and columns < 8:
-            what = f"{columns} columns: {benchmark} ground truth needs 8 or more, the class in column 8"
+            what = (f"{columns} columns: {benchmark} ground truth needs 8 or more, the class "
+                    f"in column 8")
         else:
-            what = (f"class {row['class']:g} in column 8 is not a {benchmark} class (1..13)")
+            what = f"class {row['class']:g} in column 8 is not a {benchmark} class (1..13)"
         if np.all(gt["class"] == -1):
             what += ("; this looks like MOT15 ground truth (columns 8-10 world coordinates, "
                      "-1): score it with --benchmark MOT15")
