@@ -1,6 +1,8 @@
 """python3 -m zwmot.eval: folders, one sequence, several result sets, table,
 JSON, CSV, plots, errors, and the shared sequences scored end to end."""
+import contextlib
 import csv
+import io
 import json
 import os
 import re
@@ -15,10 +17,21 @@ from zwmot import eval as zeval
 from zwmot import mot
 
 
-def run_eval(*args, path=()):
-    env = dict(os.environ, PYTHONPATH=os.pathsep.join([*map(str, path), str(PYTHON_DIR)]))
-    return subprocess.run([sys.executable, "-m", "zwmot.eval", *map(str, args)], env=env,
-                          capture_output=True, text=True)
+def run_eval(*args, path=None):
+    """zwmot.eval's main in this process, or `python3 -m zwmot.eval` with
+    path's folders first on PYTHONPATH when path is given."""
+    args = [str(a) for a in args]
+    if path is not None:
+        env = dict(os.environ, PYTHONPATH=os.pathsep.join([*map(str, path), str(PYTHON_DIR)]))
+        return subprocess.run([sys.executable, "-m", "zwmot.eval", *args], env=env,
+                              capture_output=True, text=True)
+    out, err = io.StringIO(), io.StringIO()
+    with contextlib.redirect_stdout(out), contextlib.redirect_stderr(err):
+        try:
+            status = zeval.main(args)
+        except SystemExit as exit:
+            status = exit.code
+    return subprocess.CompletedProcess(args, status, out.getvalue(), err.getvalue())
 
 
 def write(path, text):
@@ -47,7 +60,7 @@ def folders(tmp_path):
 
 def test_table_and_json_per_sequence_and_combined(folders):
     gt, res = folders
-    table = run_eval("--gt", gt, "--results", res)
+    table = run_eval("--gt", gt, "--results", res, path=[])
     assert table.returncode == 0, table.stderr
     lines = table.stdout.splitlines()
     assert lines[0].split()[:5] == ["Sequence", "HOTA", "DetA", "AssA", "LocA"]
