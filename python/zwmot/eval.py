@@ -397,7 +397,7 @@ def main(argv=None):
         out = scores if len(scores) > 1 else next(iter(scores.values()))
         json.dump(out, sys.stdout, indent=2)
         sys.stdout.write("\n")
-    else:
+    elif any(scores.values()):
         sys.stdout.write(format_table(scores))
     status = 0
     for set_name, plan in plans.items():
