@@ -87,10 +87,11 @@ class Plan:
 
 
 def plan_dataset(gt_dir, results_dir, names=None):
-    if not os.path.isdir(gt_dir):
-        raise EvalError(f"--gt '{gt_dir}' is not a folder")
-    if not os.path.isdir(results_dir):
-        raise EvalError(f"--results '{results_dir}' is not a folder")
+    for option, path in (("--gt", gt_dir), ("--results", results_dir)):
+        if not os.path.exists(path):
+            raise EvalError(f"{option} '{path}': no such file or folder")
+        if not os.path.isdir(path):
+            raise EvalError(f"{option} '{path}' is not a folder")
     plan = Plan()
     results = {f[:-4] for f in os.listdir(results_dir)
                if f.endswith(".txt") and os.path.isfile(os.path.join(results_dir, f))}
