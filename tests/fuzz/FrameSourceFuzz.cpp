@@ -181,7 +181,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     if (failed) {
-        if (streamed && error.find("must list frames in ascending order") != std::string::npos) {
+        const std::string ascending = "(give a file to replay frames in any order)";
+        if (streamed && error.size() > ascending.size() &&
+            error.compare(error.size() - ascending.size(), ascending.size(), ascending) == 0) {
             ZWFUZZ_CHECK(e.descending, "ascending frames refused on standard input: %s", error.c_str());
         } else {
             CheckFaultMessage(error, name, e);

@@ -244,8 +244,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!parsed) ZWFUZZ_CHECK(rc == 2, "a command line the parser refuses gave %d", rc);
     if (rc == 2 || cl.help) ZWFUZZ_CHECK(after == before, "a usage error or --help changed the files");
     for (const auto& entry : after) {
-        ZWFUZZ_CHECK(entry.first.find(".tmp.") == std::string::npos, "temporary file '%s' left, exit %d",
-                     entry.first.c_str(), rc);
+        // ".<name>.tmp.<pid>.XXXXXX", and not a name the command line gave.
+        const size_t slash = entry.first.rfind('/');
+        const std::string base = slash == std::string::npos ? entry.first : entry.first.substr(slash + 1);
+        bool named = false;
+        for (const std::string& w : words) named = named || w == entry.first || w.find("=" + entry.first) != w.npos;
+        ZWFUZZ_CHECK(named || base[0] != '.' || base.find(".tmp.") == std::string::npos,
+                     "temporary file '%s' left, exit %d", entry.first.c_str(), rc);
     }
     const std::string input = value("input");
     if (parsed && Fixtures().count(input) != 0) {
