@@ -45,7 +45,7 @@ run_one() {  # <name> <corpus>
     # libFuzzer and the sanitizers keep a copy of it for their reports.
     if timeout $((SECONDS_EACH + 120)) "$BUILD/tests/fuzz/$name" -max_total_time="$SECONDS_EACH" \
             -timeout=10 -rss_limit_mb=2048 -max_len=2048 -close_fd_mask=2 -print_final_stats=1 \
-            -artifact_prefix="$BUILD/artifacts/$name-" "$work/$name" "$corpus" > "$work/$name.log" 2>&1; then
+            -artifact_prefix="$PWD/$BUILD/artifacts/$name-" "$work/$name" "$corpus" > "$work/$name.log" 2>&1; then
         printf '  %-22s %10s runs  ok\n' "$name" \
             "$(grep -o 'stat::number_of_executed_units: [0-9]*' "$work/$name.log" | grep -o '[0-9]*$' || echo '?')"
         return 0
