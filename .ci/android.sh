@@ -42,7 +42,7 @@ section() {
 }
 
 # ---- packages (.ci/run installs them; this is for running the script alone) --
-PACKAGES=(clang lld libc++-dev libc++abi-dev blueprint-tools python3
+PACKAGES=(clang lld libc++-dev libc++abi-dev blueprint-tools python3 python3-pytest
           android-liblog-dev android-libcutils-dev android-platform-system-core-headers
           android-platform-frameworks-native-headers
           android-liblog-dev:arm64 android-libcutils-dev:arm64
@@ -101,8 +101,13 @@ echo "genrule header matches CMake's: $(grep ZWMOT_VERSION_INFO "$work/BuildInfo
 # ---- 2. Android-triple build against bionic ---------------------------------------
 # The product's API level, and the lowest one the library builds and links at
 # (arm64's first; docs/android.md). Both are built, both flavours each.
+# ZWMOT_ANDROID_API_LEVELS="$(seq 21 35)" bash .ci/android.sh checks others.
 readonly PRODUCT_API=29
 readonly MIN_API=21
+read -r -a API_LEVELS <<< "$(tr -s '[:space:]' ' ' <<< "${ZWMOT_ANDROID_API_LEVELS:-$PRODUCT_API $MIN_API}")"
+for api in "${API_LEVELS[@]}"; do
+    [[ "$api" =~ ^[0-9]+$ ]] && ((api >= MIN_API)) || fail "ZWMOT_ANDROID_API_LEVELS: '$api' is not an API level of $MIN_API or more"
+done
 readonly SYSROOT="$ROOT/../shared/android-sysroot"
 for f in libc/include/stdio.h libc/include/android/api-level.h libc/kernel/uapi/asm-arm64/asm/unistd.h \
          libc/libc.map.txt libm/libm.map.txt libdl/libdl.map.txt; do
@@ -116,6 +121,11 @@ for f in cutils/trace.h android/log.h android/trace.h; do
 done
 NM=aarch64-linux-gnu-nm
 READELF=aarch64-linux-gnu-readelf
+# Debian's Python, whatever python3 comes first on PATH.
+readonly PY=/usr/bin/python3
+
+section "bionic's symbol maps: the reader's own tests"
+PYTHONDONTWRITEBYTECODE=1 "$PY" -m pytest -q -p no:cacheprovider .ci/android/test_bionic_symbols.py || fail "the map reader's tests"
 
 # Only the headers the library may see, in bionic's order: libc++, bionic's
 # libc and kernel headers, the stand-in <android/ndk-version.h>, then each
@@ -147,14 +157,14 @@ tls_flag() { if (($1 >= 29)); then echo -fno-emulated-tls; else echo -femulated-
 # ---- the symbol check: bionic's maps, the toolchain's static pieces, the rest --
 mapfile -t STATIC_PIECES < <(sed -e 's/#.*//' -e 's/[[:space:]]//g' -e '/^$/d' .ci/android/toolchain-static.txt)
 mapfile -t ALLOWED < <(sed -e 's/#.*//' -e 's/[[:space:]]//g' -e '/^$/d' .ci/android/allowed-undefined.txt)
-python3 .ci/android/bionic_symbols.py --all "${MAPS[@]}" > "$work/bionic-any" ||
+"$PY" .ci/android/bionic_symbols.py --all "${MAPS[@]}" > "$work/bionic-any" ||
     fail "cannot read bionic's symbol maps"
 bionic_names() {  # <api level> <ndk|vendor>: the file of names bionic gives such a module
     local file="$work/bionic-$1-$2"
     if [[ ! -f "$file" ]]; then
         local extra=()
         [[ "$2" == vendor ]] && extra=(--vendor)
-        python3 .ci/android/bionic_symbols.py --arch arm64 --api "$1" "${extra[@]}" "${MAPS[@]}" > "$file" ||
+        "$PY" .ci/android/bionic_symbols.py --arch arm64 --api "$1" "${extra[@]}" "${MAPS[@]}" > "$file" ||
             fail "cannot read bionic's symbol maps at API level $1"
     fi
     echo "$file"
@@ -277,7 +287,7 @@ for case in "${PROBE_CASES[@]}"; do
     printf '  %-38s %2d %-6s -> %-8s %s\n' "$name" "$api" "$audience" "$got" "$why"
 done
 
-for api in "$PRODUCT_API" "$MIN_API"; do
+for api in "${API_LEVELS[@]}"; do
     section "Android-triple build, API level $api, platform flavour (liblog, libcutils)"
     build_triple aosp "$api" vendor -isystem "$work/aosp-include"
     grep -qx 'atrace_begin_body allowed' "$work/aosp-$api.origins" ||
