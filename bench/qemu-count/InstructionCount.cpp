@@ -38,9 +38,15 @@ enum class Mark : uintptr_t { kNone = 0, kBegin = 1, kEnd = 2 };
 
 // One callback's work: the mark it stands on (if any) and how many
 // instructions run from there to the next callback of the same block.
-uintptr_t Pack(Mark mark, size_t instructions) { return static_cast<uintptr_t>(instructions) << 2 | uintptr_t(mark); }
-Mark MarkOf(uintptr_t packed) { return static_cast<Mark>(packed & 3u); }
-uint64_t CountOf(uintptr_t packed) { return packed >> 2; }
+uintptr_t Pack(Mark mark, size_t instructions) {
+    return static_cast<uintptr_t>(instructions) << 2 | uintptr_t(mark);
+}
+Mark MarkOf(uintptr_t packed) {
+    return static_cast<Mark>(packed & 3u);
+}
+uint64_t CountOf(uintptr_t packed) {
+    return packed >> 2;
+}
 
 struct ThreadCount {
     uint64_t total = 0;      // instructions this thread has run
@@ -194,8 +200,7 @@ bool ParseArguments(int argc, char** argv, Counter* c) {
             c->outPath = value;
         } else if (name == "each" && qemu_plugin_bool_parse(name.c_str(), value, &c->each)) {
         } else {
-            std::fprintf(stderr, "zwmot-count: unknown or malformed argument '%s' (use out=FILE, each=on|off)\n",
-                         arg);
+            std::fprintf(stderr, "zwmot-count: unknown or malformed argument '%s' (use out=FILE, each=on|off)\n", arg);
             return false;
         }
     }
