@@ -3,7 +3,8 @@
 # zwmot_frame_cost, on x86-64 (callgrind) and on aarch64 (qemu-aarch64 with
 # the counting plugin of bench/qemu-count), printed as one Markdown table.
 #
-#   bash bench/frame_cost_table.sh [--scenarios "steady worst ..."] [--build-root DIR] [--jobs N]
+#   bash bench/frame_cost_table.sh [--scenarios "steady worst ..."] [--columns "x86_64-gcc ..."]
+#                                  [--build-root DIR] [--jobs N]
 #
 # Each column is a Release build of its own under the build root (default
 # build-cost/ in the source tree), configured once and brought up to date on
@@ -15,14 +16,16 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_ROOT="$ROOT/build-cost"
 JOBS="$(($(nproc) < 8 ? $(nproc) : 8))"
 SCENARIOS=(steady worst churn scene mot17 copy)
+WANTED=()
 
 usage() {
-    sed -n '2,11s/^# \{0,1\}//p' "${BASH_SOURCE[0]}" >&2
+    sed -n '2,12s/^# \{0,1\}//p' "${BASH_SOURCE[0]}" >&2
     exit 2
 }
 while (($# > 0)); do
     case "$1" in
         --scenarios) [[ $# -ge 2 ]] || usage; read -r -a SCENARIOS <<< "$2"; shift 2 ;;
+        --columns) [[ $# -ge 2 ]] || usage; read -r -a WANTED <<< "$2"; shift 2 ;;
         --build-root) [[ $# -ge 2 ]] || usage; BUILD_ROOT="$2"; shift 2 ;;
         --jobs) [[ $# -ge 2 && "$2" =~ ^[1-9][0-9]*$ ]] || usage; JOBS="$2"; shift 2 ;;
         -h | --help) usage ;;
@@ -45,7 +48,8 @@ declare -A ROW_NAME=(
     [copy]="one 60512-byte list copy (unit)"
 )
 
-# The columns: id | heading | counter | toolchain file (or -) | required program | extra CMake arguments (;-separated)
+# The columns: id | heading | counter | toolchain file (or -) | required program | extra CMake arguments (;-separated).
+# The first builds the plugin the qemu columns use.
 COLUMNS=(
     "x86_64-gcc|x86-64 GCC -O3|callgrind|-|g++|"
     "x86_64-gcc-nosse2|x86-64 GCC -O3, no SSE2|callgrind|-|g++|-DCMAKE_CXX_FLAGS=-U__SSE2__"
@@ -102,7 +106,9 @@ count_callgrind() {  # <dir> <scenario> <work dir>; prints instructions per fram
 
 count_qemu() {  # <dir> <scenario> <work dir>; prints instructions per frame
     local dir="$1" s="$2" work="$3"
-    qemu-aarch64 -plugin "$PLUGIN,out=$work/$s.count" "$dir/bench/zwmot_frame_cost" "$s" \
+    # A fixed processor, so that the libc picks the same string routines
+    # whatever qemu's newest model offers: a phone's big core.
+    qemu-aarch64 -cpu cortex-a76 -plugin "$PLUGIN,out=$work/$s.count" "$dir/bench/zwmot_frame_cost" "$s" \
         > "$work/$s.out" 2> "$work/$s.err" || return 1
     local frames line spans unbalanced inside
     frames="$(measured_frames "$work/$s.out")"
@@ -128,8 +134,17 @@ command -v cmake > /dev/null || die "cmake is not installed"
 PLUGIN="$BUILD_ROOT/x86_64-gcc/bench/qemu-count/libzwmot_qemu_count.so"
 declare -a HEADINGS=() IDS=() COUNTERS=()
 declare -A RESULT=()
+for wanted in "${WANTED[@]}"; do
+    printf '%s\n' "${COLUMNS[@]}" | grep -q "^$wanted|" || die "unknown column '$wanted'"
+done
 for column in "${COLUMNS[@]}"; do
     IFS='|' read -r id heading counter toolchain program extra <<< "$column"
+    if ((${#WANTED[@]} > 0)) && [[ " ${WANTED[*]} " != *" $id "* ]]; then
+        [[ "$id" == x86_64-gcc ]] || continue
+        # Not measured, but built: it makes the plugin.
+        command -v "$program" > /dev/null && build "$BUILD_ROOT/$id" "$toolchain" "$extra"
+        continue
+    fi
     if ! command -v "$program" > /dev/null; then
         note "left out '$heading': $program is not installed"
         continue
