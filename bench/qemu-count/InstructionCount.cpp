@@ -65,6 +65,7 @@ struct Counter {
     uint64_t maxSpan = 0;
     uint64_t unbalanced = 0;
     uint64_t uncountedThreads = 0;
+    uint64_t endedThreadsTotal = 0;  // instructions of threads that have ended
     std::vector<uint64_t> spanList;
 };
 
@@ -154,8 +155,20 @@ void OnThreadStart(qemu_plugin_id_t, unsigned int vcpu) {
     ++counter->uncountedThreads;
 }
 
+// qemu gives a new thread the number of one that has ended: start it clean,
+// so that a span left open by the old one is reported and never closed by
+// the new one.
+void OnThreadEnd(qemu_plugin_id_t, unsigned int vcpu) {
+    if (vcpu >= kMaxThreads) return;
+    ThreadCount& t = counter->threads[vcpu];
+    std::lock_guard<std::mutex> lock(counter->spansLock);
+    if (t.open) ++counter->unbalanced;
+    counter->endedThreadsTotal += t.total;
+    t = ThreadCount{};
+}
+
 void Report(qemu_plugin_id_t, void*) {
-    uint64_t all = 0;
+    uint64_t all = counter->endedThreadsTotal;
     for (const ThreadCount& t : counter->threads) {
         all += t.total;
         if (t.open) ++counter->unbalanced;  // a span never closed
@@ -237,6 +250,7 @@ extern "C" int qemu_plugin_install(qemu_plugin_id_t id, const qemu_info_t* info,
     }
     counter = c;  // lives until qemu exits, after the report
     qemu_plugin_register_vcpu_init_cb(id, OnThreadStart);
+    qemu_plugin_register_vcpu_exit_cb(id, OnThreadEnd);
     qemu_plugin_register_vcpu_tb_trans_cb(id, OnTranslate);
     qemu_plugin_register_atexit_cb(id, Report, nullptr);
     return 0;

@@ -70,6 +70,11 @@ span 2 6000002]])
 expect(unbalanced [[
 spans=1 instructions=22 min=22 max=22 mean=22.0 unbalanced=3
 span 1 22]])
+# A span left open by a thread that ends is reported, and closes with no
+# later thread's end mark.
+expect(thread-exit [[
+spans=1 instructions=12 min=12 max=12 mean=12.0 unbalanced=2
+span 1 12]])
 
 # The same run twice gives the same report, start-up included.
 foreach(run 1 2)

@@ -70,12 +70,37 @@ static int Unbalanced(void) {
     return 0;
 }
 
+/* A thread that ends inside a span, then another that marks only an end:
+ * the second thread, which qemu may give the first one's number, closes
+ * nothing. */
+static void* BeginOnly(void* unused) {
+    (void)unused;
+    __asm__ __volatile__("hint #0x7c\n" ::: "memory");
+    return NULL;
+}
+static void* EndOnly(void* unused) {
+    (void)unused;
+    __asm__ __volatile__("hint #0x7d\n" ::: "memory");
+    return NULL;
+}
+static int ThreadExit(void) {
+    void* (*const bodies[2])(void*) = {BeginOnly, EndOnly};
+    for (int k = 0; k < 2; ++k) {
+        pthread_t t;
+        if (pthread_create(&t, NULL, bodies[k], NULL) != 0) return 1;
+        pthread_join(t, NULL);
+    }
+    LoopSpan(5);
+    return 0;
+}
+
 int main(int argc, char** argv) {
     if (argc == 2 && strcmp(argv[1], "loops") == 0) return Loops();
     if (argc == 2 && strcmp(argv[1], "inline") == 0) return Inline();
     if (argc == 2 && strcmp(argv[1], "macros") == 0) return Macros();
     if (argc == 2 && strcmp(argv[1], "threads") == 0) return Threads();
     if (argc == 2 && strcmp(argv[1], "unbalanced") == 0) return Unbalanced();
-    fprintf(stderr, "usage: %s loops|inline|macros|threads|unbalanced\n", argv[0]);
+    if (argc == 2 && strcmp(argv[1], "thread-exit") == 0) return ThreadExit();
+    fprintf(stderr, "usage: %s loops|inline|macros|threads|unbalanced|thread-exit\n", argv[0]);
     return 2;
 }
