@@ -1,6 +1,7 @@
 // The part of qemu's TCG plugin interface this counter uses: a stable C ABI,
 // declared here because Debian's qemu-user ships no plugin header. Written
-// against API version 1 (qemu 4.2 to 8.x); the loader refuses a plugin whose
+// against API version 1, the one of Debian 12's qemu 7.2 (later versions
+// changed some of these calls): qemu's loader refuses a plugin whose
 // declared version it does not support, and the counter checks the range the
 // running qemu reports before it registers anything.
 #pragma once
