@@ -30,8 +30,11 @@ trap 'rm -rf "$work"' EXIT
 
 echo "-- pip install (offline) into a venv with the system's numpy and scipy"
 "$PY" -m venv --system-site-packages "$work/venv"
-cp -r "$ROOT/python" "$work/src"  # the in-tree build leaves files behind
-"$work/venv/bin/pip" install --no-index --no-cache-dir -q "$work/src"
+# A copy (the in-tree build leaves files behind), with the CMakeLists.txt
+# whose project() line setup.py takes the version from.
+mkdir "$work/src"
+cp -r "$ROOT/python" "$ROOT/CMakeLists.txt" "$work/src/"
+"$work/venv/bin/pip" install --no-index --no-cache-dir -q "$work/src/python"
 (cd "$work" && ZWMOT_LIBRARY="$BUILD/libZwMotV2.so" "$work/venv/bin/python" -c \
     'import zwmot, zwmot.eval, zwmot.track; print("  pip-installed", zwmot.__file__, zwmot.version())' \
     2> /dev/null)
