@@ -20,7 +20,8 @@ struct TraceBalanceCase {
 inline const std::vector<TraceBalanceCase>& TraceBalanceCases() {
     static const std::vector<TraceBalanceCase> cases = {
         {"traced throughout", {"on", "B MotAlgoProcess", "E"}, {"B MotAlgoProcess", "E"}},
-        {"nested, traced throughout", {"on", "B MotAlgoProcess", "B Update", "E", "E"},
+        {"nested, traced throughout",
+         {"on", "B MotAlgoProcess", "B Update", "E", "E"},
          {"B MotAlgoProcess", "B Update", "E", "E"}},
         {"a null name is an empty one", {"on", "B", "E"}, {"B ", "E"}},
         {"not traced", {"B MotAlgoProcess", "E"}, {}},
@@ -29,7 +30,8 @@ inline const std::vector<TraceBalanceCase>& TraceBalanceCases() {
         {"tracing starts between nested begins", {"B MotAlgoProcess", "on", "B Update", "E", "E"}, {"B Update", "E"}},
         // A section begun is ended, also when tracing has stopped.
         {"tracing stops inside a section", {"on", "B MotAlgoProcess", "off", "E"}, {"B MotAlgoProcess", "E"}},
-        {"tracing stops between nested begins", {"on", "B MotAlgoProcess", "off", "B Update", "E", "E"},
+        {"tracing stops between nested begins",
+         {"on", "B MotAlgoProcess", "off", "B Update", "E", "E"},
          {"B MotAlgoProcess", "E"}},
         {"an end without any begin", {"on", "E", "B MotAlgoProcess", "E"}, {"B MotAlgoProcess", "E"}},
     };
