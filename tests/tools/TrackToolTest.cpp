@@ -165,7 +165,10 @@ TEST_F(TrackTool, RejectsBadOptions) {
     for (const auto& args : cases) {
         const ToolRun run = Track("1,-1,1,1,5,5,0.9\n", args);
         EXPECT_EQ(run.exitCode, 2) << args[0];
-        EXPECT_NE(run.err.find("usage:"), std::string::npos) << args[0];
+        // One line naming the fault, not the whole help.
+        EXPECT_EQ(zwtest::SplitLines(run.err).size(), 1u) << run.err;
+        EXPECT_EQ(run.err.rfind("zwmot-track: ", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find(" (see zwmot-track --help)\n"), std::string::npos) << run.err;
         EXPECT_FALSE(zwtest::Exists(output)) << args[0];
     }
     const ToolRun noOutput = zwtest::RunTool(tool, {"--input", input});

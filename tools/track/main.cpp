@@ -134,7 +134,7 @@ int main(int argc, char** argv) {
                                    {"input", "output", "format", "label", "width", "height", "mot-results", "jsonl",
                                     "log", "dataset", "results", "jobs"},
                                    &cl, &error)) {
-        return zwtools::UsageError(kTool, kUsage, error);
+        return zwtools::UsageError(kTool, error);
     }
     if (cl.help) {
         std::fputs(kUsage, stdout);
@@ -148,7 +148,7 @@ int main(int argc, char** argv) {
         if (name == "zwmot") {
             format = zwtools::DetectionFormat::Zwmot;
         } else if (name != "mot") {
-            return zwtools::UsageError(kTool, kUsage, "--format must be mot or zwmot, not '" + name + "'");
+            return zwtools::UsageError(kTool, "--format must be mot or zwmot, not '" + name + "'");
         }
     }
     int64_t label = MOT_CLASS_HUMAN;
@@ -159,34 +159,34 @@ int main(int argc, char** argv) {
         !zwtools::ParseIntOption(cl, "width", 2, zwtools::kMaxImageSide, &width, &error) ||
         !zwtools::ParseIntOption(cl, "height", 2, zwtools::kMaxImageSide, &height, &error) ||
         !zwtools::ParseIntOption(cl, "jobs", 1, 256, &jobs, &error)) {
-        return zwtools::UsageError(kTool, kUsage, error);
+        return zwtools::UsageError(kTool, error);
     }
     if (datasetMode) {
         if (!has("dataset") || !has("results")) {
-            return zwtools::UsageError(kTool, kUsage, "--dataset and --results go together");
+            return zwtools::UsageError(kTool, "--dataset and --results go together");
         }
         for (const char* name : {"input", "output", "mot-results", "jsonl", "width", "height"}) {
             if (has(name)) {
-                return zwtools::UsageError(kTool, kUsage, std::string("--") + name + " does not go with --dataset");
+                return zwtools::UsageError(kTool, std::string("--") + name + " does not go with --dataset");
             }
         }
         if (format != zwtools::DetectionFormat::Mot) {
-            return zwtools::UsageError(kTool, kUsage, "--dataset reads MOT Challenge detections (--format mot)");
+            return zwtools::UsageError(kTool, "--dataset reads MOT Challenge detections (--format mot)");
         }
         if (label == MOT_CLASS_OTHER) {
-            return zwtools::UsageError(kTool, kUsage, "--dataset needs a tracked class, --label 1..6");
+            return zwtools::UsageError(kTool, "--dataset needs a tracked class, --label 1..6");
         }
     } else {
-        if (has("jobs")) return zwtools::UsageError(kTool, kUsage, "--jobs goes with --dataset");
-        if (!has("input")) return zwtools::UsageError(kTool, kUsage, "--input is required");
+        if (has("jobs")) return zwtools::UsageError(kTool, "--jobs goes with --dataset");
+        if (!has("input")) return zwtools::UsageError(kTool, "--input is required");
         if (!has("output") && !has("mot-results") && !has("jsonl")) {
-            return zwtools::UsageError(kTool, kUsage, "--output, --mot-results or --jsonl is required");
+            return zwtools::UsageError(kTool, "--output, --mot-results or --jsonl is required");
         }
         if (has("width") != has("height")) {
-            return zwtools::UsageError(kTool, kUsage, "--width and --height go together");
+            return zwtools::UsageError(kTool, "--width and --height go together");
         }
         if (width % 2 != 0 || height % 2 != 0) {
-            return zwtools::UsageError(kTool, kUsage, "--width and --height must be even (4:2:0 image)");
+            return zwtools::UsageError(kTool, "--width and --height must be even (4:2:0 image)");
         }
     }
 
