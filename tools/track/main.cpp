@@ -12,6 +12,7 @@
 #include "CommandLine.h"
 #include "Dataset.h"
 #include "DetectionFile.h"
+#include "FrameDumpCheck.h"
 #include "FrameSource.h"
 #include "LineReader.h"
 #include "Nv21FrameImage.h"
@@ -120,6 +121,7 @@ void PrintSummary(const zwtools::ReplayStats& stats) {
     if (stats.droppedRows > 0) {
         std::fprintf(stderr, ", %" PRId64 " rows over the per-frame limit dropped", stats.droppedRows);
     }
+    if (stats.framesNotDumped > 0) std::fprintf(stderr, ", %" PRId64 " frames not dumped", stats.framesNotDumped);
     std::fputc('\n', stderr);
 }
 
@@ -199,6 +201,14 @@ int main(int argc, char** argv) {
     }
     // The picture passed with each frame is read only by the frame dump.
     const bool drawFrames = zwtools::PropertySwitchOn(zwtools::kDumpProperty);
+    // A dump that cannot be written fails only in the library's log, and the
+    // tracks are whole without it: said here and counted in the summary,
+    // the exit status stays that of the tracking.
+    const std::string dumpFolder = drawFrames ? zwtools::FrameDumpFolder() : std::string();
+    if (drawFrames) {
+        const std::string problem = zwtools::DumpFolderProblem(dumpFolder);
+        if (!problem.empty()) std::fprintf(stderr, "zwmot-track: warning: %s\n", problem.c_str());
+    }
 
     if (datasetMode) {
         zwtools::DatasetSettings settings;
@@ -207,6 +217,7 @@ int main(int argc, char** argv) {
         settings.jobs = static_cast<int>(jobs);
         settings.label = static_cast<int32_t>(label);
         settings.drawFrames = drawFrames;
+        settings.dumpFolder = dumpFolder;
         const int failed = zwtools::RunDataset(settings, &error);
         if (failed < 0) return zwtools::Fail(kTool, error);
         if (failed > 0) return zwtools::Fail(kTool, std::to_string(failed) + " sequences failed");
@@ -236,6 +247,7 @@ int main(int argc, char** argv) {
     settings.width = static_cast<uint32_t>(width);
     settings.height = static_cast<uint32_t>(height);
     settings.drawFrames = drawFrames;
+    settings.dumpFolder = dumpFolder;
     settings.progress = &progress;
     zwtools::ReplayStats stats;
     const bool ok = zwtools::RunReplay(&source, settings, &outputs, &stats, &error);
