@@ -1,6 +1,7 @@
 """zwmot.track writes what zwmot-track writes, byte for byte, and says what
 it says about bad input."""
 import os
+import re
 import subprocess
 import sys
 
@@ -20,9 +21,12 @@ def run_tool(path, *args):
 
 
 def messages(stderr, prog):
-    """The tool's own lines (not the library's log), with the program name
-    replaced, and without the timing figure."""
-    lines = [l for l in stderr.splitlines() if l.startswith(prog + ":")]
+    """The tool's own lines (not the library's log, nor its gathered summary,
+    which holds addresses), with the program name replaced, and without the
+    timing figure."""
+    lines = [l for l in stderr.splitlines() if l.startswith(prog + ":")
+             and not l.startswith(prog + ": library log: ")
+             and not re.match(re.escape(prog) + r": +\d+ x ", l)]
     return [l.replace(prog, "PROG").split(", ")[0] if "fps" in l else l.replace(prog, "PROG")
             for l in lines]
 
@@ -143,7 +147,7 @@ def test_the_library_sees_the_same_input(tool, tmp_path, shared_mot, switch):
     det = tmp_path / "det.txt"
     det.write_text("".join((shared_mot / "TUD-Campus" / "det.txt").read_text()
                            .splitlines(keepends=True)[:120]))
-    c, p = run_both(tool, tmp_path, det, {switch: "1"})
+    c, p = run_both(tool, tmp_path, det, {switch: "1"}, "--verbose")
     assert library_log(p.stderr) == library_log(c.stderr)
     if "debuglog" in switch:
         assert len(library_log(c.stderr)) > 100

@@ -34,6 +34,7 @@ import time
 import numpy as np
 
 from . import _cnumbers as C
+from . import _log
 from ._records import MOT_MAX_OBJECT_NUM
 from .tracker import MotError, Tracker
 
@@ -211,15 +212,17 @@ class ReplayStats:
         self.tracking_seconds = 0.0
 
 
-def replay(rows, out, input_path="", width=1920, height=1080, library=None, warn=None):
+def replay(rows, out, input_path="", width=1920, height=1080, library=None, warn=None,
+           log=None):
     """Runs rows (from read_detections) through one Tracker, writing result
-    rows to the text stream out. Returns ReplayStats."""
+    rows to the text stream out; log is the Tracker's (see Tracker). Returns
+    ReplayStats."""
     stats = ReplayStats()
     image = FrameImage(width, height)
     warn = warn or (lambda text: sys.stderr.write(text + "\n"))
     tracks = set()
     try:
-        tracker = Tracker(library=library, image_size=(width, height))
+        tracker = Tracker(library=library, image_size=(width, height), log=log)
     except MotError as err:
         raise ReplayError(f"the tracker failed to initialise (code {_code(err)})") from None
     with tracker:
@@ -287,12 +290,12 @@ def _write_atomically(path, produce):
 
 
 def replay_file(input_path, output_path, fmt="mot", label=1, width=1920, height=1080,
-                library=None):
+                library=None, log=None):
     """zwmot-track --input input_path --output output_path, in Python."""
     rows = read_detections(input_path, fmt, label)
     FrameImage(width, height)  # the size is checked before the output is created
     return _write_atomically(output_path, lambda out: replay(
-        rows, out, input_path, width, height, library))
+        rows, out, input_path, width, height, library, log=log))
 
 
 def dataset_sequences(folder):
@@ -317,8 +320,15 @@ def _summary(stats):
     return text
 
 
+class _Parser(argparse.ArgumentParser):
+    """A usage error is one line naming the fault, as the tools print it."""
+
+    def error(self, message):
+        self.exit(2, f"{self.prog}: {message} (see {self.prog} --help)\n")
+
+
 def main(argv=None):
-    parser = argparse.ArgumentParser(prog=PROG, description=__doc__.split("\n\n")[0],
+    parser = _Parser(prog=PROG, description=__doc__.split("\n\n")[0],
                                      epilog=__doc__.split("\n\n", 1)[1],
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--input", required=True, help="detection file or dataset folder")
@@ -328,11 +338,44 @@ def main(argv=None):
     parser.add_argument("--width", type=int)
     parser.add_argument("--height", type=int)
     parser.add_argument("--library", help="path of libZwMotV2.so")
+    logging = parser.add_mutually_exclusive_group()
+    logging.add_argument("--log", metavar="FILE",
+                         help="append the library's log lines to FILE (ZWMOT_LOG_FILE)")
+    logging.add_argument("--verbose", action="store_true",
+                         help="the library's log lines on standard error as they come; by "
+                              "default the summary counts each message once")
     args = parser.parse_args(argv)
     if not 0 <= args.label <= 6:
         parser.error(f"--label '{args.label}' must be an integer from 0 to 6")
     if (args.width is None) != (args.height is None):
         parser.error("--width and --height go together")
+    tally = None
+    if args.log is not None:
+        try:
+            with open(args.log, "a"):
+                pass
+        except OSError as err:
+            print(f"{PROG}: error: cannot append to the log file '{args.log}': {err.strerror}",
+                  file=sys.stderr)
+            return 1
+        os.environ[_log.ENV_VARIABLE] = args.log  # read at the library's first line
+    elif not args.verbose and not os.environ.get(_log.ENV_VARIABLE):
+        tally = _log.Tally()
+    printed = []
+
+    def print_log():  # before the last line, as zwmot-track does
+        if tally is not None and not printed:
+            printed.append(True)
+            for line in tally.summary(PROG):
+                print(line, file=sys.stderr)
+
+    try:
+        return _run(args, tally, print_log)
+    finally:
+        print_log()
+
+
+def _run(args, log, print_log):
     try:
         if os.path.isdir(args.input):
             sequences = dataset_sequences(args.input)
@@ -343,13 +386,16 @@ def main(argv=None):
             for name, det in sequences:
                 stats = replay_file(det, os.path.join(args.output, name + ".txt"), args.format,
                                     args.label, args.width or 1920, args.height or 1080,
-                                    args.library)
+                                    args.library, log)
                 print(f"{name}: " + _summary(stats), file=sys.stderr)
+            print_log()
         else:
             stats = replay_file(args.input, args.output, args.format, args.label,
-                                args.width or 1920, args.height or 1080, args.library)
+                                args.width or 1920, args.height or 1080, args.library, log)
+            print_log()
             print(_summary(stats), file=sys.stderr)
     except ReplayError as err:
+        print_log()
         print(f"{PROG}: error: {err}", file=sys.stderr)
         return 1
     return 0

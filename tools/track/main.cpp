@@ -14,6 +14,7 @@
 #include "DetectionFile.h"
 #include "FrameDumpCheck.h"
 #include "FrameSource.h"
+#include "LibraryLogPipe.h"
 #include "LineReader.h"
 #include "Nv21FrameImage.h"
 #include "ProgressMeter.h"
@@ -30,8 +31,9 @@ const char kUsage[] =
     "usage: zwmot-track --input FILE [--format mot|zwmot] [--label N]\n"
     "                   [--width W --height H] [--output FILE]\n"
     "                   [--mot-results DIR] [--jsonl FILE]\n"
-    "                   [--log FILE] [--progress | --no-progress]\n"
-    "       zwmot-track --dataset DIR --results OUT [--jobs N] [--label N] [--log FILE]\n"
+    "                   [--log FILE | --verbose] [--progress | --no-progress]\n"
+    "       zwmot-track --dataset DIR --results OUT [--jobs N] [--label N]\n"
+    "                   [--log FILE | --verbose]\n"
     "\n"
     "Feeds recorded detections frame by frame through the tracker and writes\n"
     "the tracked objects.\n"
@@ -61,6 +63,10 @@ const char kUsage[] =
     "  --log FILE      the library's log lines are appended to FILE (through\n"
     "                  the ZWMOT_LOG_FILE variable); the tool's messages stay\n"
     "                  on standard error\n"
+    "  --verbose       the library's log lines go to standard error as they\n"
+    "                  come. Without --log or --verbose (and ZWMOT_LOG_FILE\n"
+    "                  unset) they are gathered: the summary shows each\n"
+    "                  message once, with its count and its first line\n"
     "  --progress, --no-progress\n"
     "                  progress line on standard error (default: only when it\n"
     "                  is a terminal)\n"
@@ -77,22 +83,29 @@ const char kUsage[] =
     "are passed. Lines are at most 1048576 bytes. Outputs appear only when the\n"
     "whole run succeeds. A summary goes to standard error.\n";
 
-// --progress and --no-progress take no value: take them out before the
-// "--name value" parsing.
-int TakeProgressFlags(int argc, char** argv, std::vector<char*>* rest) {
+struct Flags {
     int progress = -1;  // -1: by the terminal
+    bool verbose = false;
+};
+
+// --progress, --no-progress and --verbose take no value: take them out
+// before the "--name value" parsing.
+Flags TakeFlags(int argc, char** argv, std::vector<char*>* rest) {
+    Flags flags;
     rest->push_back(argv[0]);
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--progress") == 0) {
-            progress = 1;
+            flags.progress = 1;
         } else if (std::strcmp(argv[i], "--no-progress") == 0) {
-            progress = 0;
+            flags.progress = 0;
+        } else if (std::strcmp(argv[i], "--verbose") == 0) {
+            flags.verbose = true;
         } else {
             rest->push_back(argv[i]);
         }
     }
     rest->push_back(nullptr);
-    return progress;
+    return flags;
 }
 
 bool PrepareLogFile(const std::string& path, std::string* error) {
@@ -129,7 +142,8 @@ void PrintSummary(const zwtools::ReplayStats& stats) {
 
 int main(int argc, char** argv) {
     std::vector<char*> args;
-    const int progressFlag = TakeProgressFlags(argc, argv, &args);
+    const Flags flags = TakeFlags(argc, argv, &args);
+    const int progressFlag = flags.progress;
     zwtools::CommandLine cl;
     std::string error;
     if (!zwtools::ParseCommandLine(static_cast<int>(args.size()) - 1, args.data(),
@@ -192,7 +206,22 @@ int main(int argc, char** argv) {
         }
     }
 
+    if (has("log") && flags.verbose) return zwtools::UsageError(kTool, "--log and --verbose do not go together");
+
     if (has("log") && !PrepareLogFile(cl.values["log"], &error)) return zwtools::Fail(kTool, error);
+    // Gathered unless asked for whole or sent to a file already; a pipe that
+    // cannot be had leaves the lines on standard error.
+    zwtools::LibraryLogPipe libraryLog;
+    const char* logFile = std::getenv(kLogFileVariable);
+    const bool gatherLog = !flags.verbose && (logFile == nullptr || logFile[0] == '\0');
+    if (gatherLog && !libraryLog.Start(&error)) {
+        std::fprintf(stderr, "zwmot-track: warning: %s; the library logs to standard error\n", error.c_str());
+        error.clear();
+    }
+    const auto printLibraryLog = [&libraryLog]() {
+        libraryLog.Finish();
+        libraryLog.Tally().Print(stderr, kTool);
+    };
     if (zwtools::PropertySwitchOn(zwtools::kBypassProperty)) {
         std::fprintf(stderr,
                      "zwmot-track: note: %s is on: the library returns every frame as it was passed, so the output "
@@ -219,6 +248,7 @@ int main(int argc, char** argv) {
         settings.drawFrames = drawFrames;
         settings.dumpFolder = dumpFolder;
         const int failed = zwtools::RunDataset(settings, &error);
+        printLibraryLog();
         if (failed < 0) return zwtools::Fail(kTool, error);
         if (failed > 0) return zwtools::Fail(kTool, std::to_string(failed) + " sequences failed");
         return 0;
@@ -252,6 +282,7 @@ int main(int argc, char** argv) {
     zwtools::ReplayStats stats;
     const bool ok = zwtools::RunReplay(&source, settings, &outputs, &stats, &error);
     progress.Finish(stats.frames);
+    printLibraryLog();
     if (!ok) {
         outputs.Discard();
         return zwtools::Fail(kTool, error);
