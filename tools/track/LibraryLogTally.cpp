@@ -8,7 +8,9 @@ namespace zwtools {
 
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 bool IsWordChar(char c) {
     return IsDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
 }
@@ -72,7 +74,8 @@ int64_t LibraryLogTally::CountOf(std::string_view line) const {
 void LibraryLogTally::Print(std::FILE* out, const char* tool) const {
     if (mLines == 0) return;
     std::fprintf(out,
-                 "%s: library log: %" PRId64 " lines, %s%zu distinct messages, each counted with its first line "
+                 "%s: library log: %" PRId64
+                 " lines, %s%zu distinct messages, each counted with its first line "
                  "(--log FILE or --verbose shows every line):\n",
                  tool, mLines, mUnkept > 0 ? "more than " : "", mMessages.size());
     for (const Message& message : mMessages) {
