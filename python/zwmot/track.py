@@ -49,6 +49,7 @@ import numpy as np
 from . import _cnumbers as C
 from . import _log
 from . import mot
+from ._rows import is_skipped, split_row
 from ._records import MOT_MAX_OBJECT_NUM
 from .tracker import MotError, Tracker
 
@@ -108,9 +109,10 @@ def _conf(fields):
 
 def parse_row(line, fmt, label):
     """(frame, label, xmin, ymin, xmax, ymax, conf, id) of one row (bytes)."""
-    fields = [C.trim_blanks(f) for f in C.trim_blanks(line).split(b",")]
+    fields = split_row(line)
     if len(fields) < MIN_FIELDS:
-        raise ValueError(f"expected at least {MIN_FIELDS} comma-separated fields, "
+        separated = "comma-separated" if b"," in line else "blank-separated"
+        raise ValueError(f"expected at least {MIN_FIELDS} {separated} fields, "
                          f"found {len(fields)}")
     if fmt == "mot":
         frame = _frame(fields)
@@ -149,8 +151,7 @@ def read_detections(path, fmt="mot", label=1):
     if lines and lines[-1] == b"":
         lines.pop()
     for number, line in enumerate(lines, 1):
-        stripped = C.trim_blanks(line)
-        if not stripped or stripped[:1] == b"#":
+        if is_skipped(line):
             continue
         try:
             rows.append(parse_row(line, fmt, label) + (number,))
