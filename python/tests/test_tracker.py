@@ -1,5 +1,9 @@
 """zwmot.Tracker on the library: records, tracking from numpy, failures."""
 import ctypes
+import os
+import subprocess
+import sys
+import tempfile
 import warnings
 
 import numpy as np
@@ -158,3 +162,25 @@ def test_a_log_tally_counts_each_message_once():
 def test_a_tracker_refuses_a_log_that_is_not_a_list_or_callable():
     with pytest.raises(TypeError, match="log must be"):
         zwmot.Tracker(log="lines.txt")
+
+
+def test_a_log_that_starts_late_still_reaches_its_tracker():
+    # With info lines off a run logs nothing until its first error line; the
+    # library opens its log file only then, and the lines must still arrive.
+    script = (
+        "import glob, os, tempfile, numpy as np, zwmot\n"
+        "lines = []\n"
+        "with zwmot.Tracker(log=lines) as t:\n"
+        "    t.update(np.array([[5, 5, 1, 1]]), [0.9], [1])\n"
+        "assert any('mot input objs[0] is invalid' in l for l in lines), lines\n"
+        "print(len(lines))\n")
+    env = dict(os.environ, PYTHONPATH=str(PYTHON_DIR))
+    env["vendor.camera.qlx.mot.logi.disable"] = "1"
+    env.pop("ZWMOT_LOG_FILE", None)
+    scratch = tempfile.mkdtemp()
+    env["TMPDIR"] = scratch
+    run = subprocess.run([sys.executable, "-c", script], env=env, capture_output=True, text=True)
+    assert run.returncode == 0, run.stderr
+    assert "invalid" not in run.stderr  # the tracker's, not standard error's
+    assert os.listdir(scratch) == []  # the scratch log file is gone
+    os.rmdir(scratch)

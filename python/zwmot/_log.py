@@ -5,7 +5,7 @@ first line, or writes them to standard error; the choice holds for the life
 of the process. So that each Tracker can have its own destination
 (Tracker(log=...)), the package, when it loads the library and
 ZWMOT_LOG_FILE is unset, points the variable at a scratch file of its own
-(removed once the library holds it open), and after every call of a
+(removed once the library holds it open, or at exit), and after every call of a
 Tracker reads the lines that call logged and hands them on: to the
 Tracker's callable or list, or, by default, to sys.stderr, where they would
 have gone. The library writes a call's lines before the call returns, so
@@ -14,6 +14,7 @@ the lines keep their order against what the program writes between calls.
 The calls of all Trackers in a process take turns (one lock): otherwise the
 lines of two threads' calls could not be told apart.
 """
+import atexit
 import os
 import re
 import sys
@@ -35,17 +36,18 @@ class _Router:
         self._offset = 0
         self._pending = b""
         os.environ[ENV_VARIABLE] = path
+        atexit.register(self._remove)  # when the library never logged
 
-    def drain(self):
-        """The complete lines written since the last drain (bytes, no newline)."""
+    def _remove(self):
         if self._path is not None:
-            # The library opened the file at its first line, which every
-            # Tracker's MotAlgoInit logs; from then on the name is not needed.
             try:
                 os.unlink(self._path)
             except OSError:
                 pass
             self._path = None
+
+    def drain(self):
+        """The complete lines written since the last drain (bytes, no newline)."""
         data = []
         while True:
             chunk = os.pread(self._fd, 1 << 16, self._offset)
@@ -55,6 +57,10 @@ class _Router:
             data.append(chunk)
         if not data:
             return []
+        # The library has opened the file (at its first line, which may come
+        # late: with info lines off, a run may log nothing for long); from
+        # now on the name is not needed.
+        self._remove()
         text = self._pending + b"".join(data)
         lines = text.split(b"\n")
         self._pending = lines.pop()
