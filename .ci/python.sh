@@ -8,7 +8,8 @@
 #  2. installs the build with `cmake --install` into a scratch prefix and
 #     uses the package from there, on the library installed beside it;
 #  3. replays the shared MOT detections of every sequence that has ground
-#     truth with zwmot-track and scores them with `python3 -m zwmot.eval`.
+#     truth with zwmot-track and scores them with `python3 -m zwmot.eval`
+#     (table, CSV and plots).
 # Uses Debian's /usr/bin/python3 whatever python3 comes first on PATH.
 set -Eeuo pipefail
 trap 'echo "python.sh FAILED: command at line $LINENO exited with $?" >&2' ERR
@@ -66,7 +67,9 @@ for gt in "$MOT_DIR"/*/gt.txt; do
 done
 ((${#scored[@]} > 0)) || fail "no shared sequence in $MOT_DIR has both det.txt and gt.txt"
 PYTHONPATH="$ROOT/python" PYTHONDONTWRITEBYTECODE=1 \
-    "$PY" -m zwmot.eval --gt "$MOT_DIR" --results "$work/results"
+    "$PY" -m zwmot.eval --gt "$MOT_DIR" --results "$work/results" --csv "$work/scores.csv" \
+    --plot "$work/plots"
+[[ -s "$work/scores.csv" && -s "$work/plots/COMBINED.png" ]] || fail "zwmot.eval wrote no CSV or plot"
 PYTHONPATH="$ROOT/python" PYTHONDONTWRITEBYTECODE=1 \
     "$PY" -m zwmot.eval --gt "$MOT_DIR" --results "$work/results" --json > "$work/scores.json"
 "$PY" - "$work/scores.json" "${scored[@]}" <<'PYEOF'
