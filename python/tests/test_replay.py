@@ -246,3 +246,15 @@ def test_a_usage_error_is_one_line_pointing_to_help(args, message):
     lines = run.stderr.splitlines()
     assert len(lines) == 1 and message in lines[0], run.stderr
     assert lines[0].startswith("zwmot.track: ") and lines[0].endswith(" (see zwmot.track --help)")
+
+
+def test_without_numpy_the_replay_says_what_is_missing_in_one_line(tmp_path):
+    # As on a machine whose first python3 on PATH has no numpy.
+    script = ("import sys, runpy; sys.modules['numpy'] = None; sys.argv = ['zwmot.track', "
+              "'--input', 'x', '--output', 'y']; runpy.run_module('zwmot.track', "
+              "run_name='__main__')")
+    run = subprocess.run([sys.executable, "-c", script], cwd=tmp_path, capture_output=True,
+                         text=True, env=dict(os.environ, PYTHONPATH=str(PYTHON_DIR)))
+    assert run.returncode == 1
+    assert run.stderr.splitlines() == [run.stderr.strip()] and "Traceback" not in run.stderr
+    assert "has no module 'numpy'" in run.stderr and "/usr/bin/python3 -m zwmot.track" in run.stderr

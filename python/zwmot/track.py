@@ -44,14 +44,21 @@ import sys
 import tempfile
 import time
 
-import numpy as np
+try:
+    import numpy as np
+    _MISSING = None
+except ModuleNotFoundError as _missing:  # said by main(), not as a traceback
+    if _missing.name != "numpy":
+        raise
+    _MISSING = _missing.name
 
-from . import _cnumbers as C
-from . import _log
-from . import mot
-from ._rows import is_skipped, split_row
-from ._records import MOT_MAX_OBJECT_NUM
-from .tracker import MotError, Tracker
+if _MISSING is None:
+    from . import _cnumbers as C
+    from . import _log
+    from . import mot
+    from ._records import MOT_MAX_OBJECT_NUM
+    from ._rows import is_skipped, split_row
+    from .tracker import MotError, Tracker
 
 PROG = "zwmot.track"
 MAX_FRAME_NUMBER = 10000000
@@ -547,6 +554,11 @@ def _check(parser, args):
 
 
 def main(argv=None):
+    if _MISSING is not None:
+        print(f"{PROG}: error: this python3 ({sys.executable}) has no module '{_MISSING}'; "
+              f"the replay needs numpy (Debian: apt install python3-numpy, then run "
+              f"/usr/bin/python3 -m {PROG})", file=sys.stderr)
+        return 1
     parser = _parser()
     args = parser.parse_args(argv)
     _check(parser, args)
