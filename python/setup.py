@@ -6,12 +6,14 @@
 # wherever it is installed with no variable set: installed from a checkout,
 # it takes the checkout's build/libZwMotV2.so (what the README's build
 # makes), or, when there is none, builds the library alone with CMake in a
-# scratch folder. Installed from a copy of python/ outside a checkout, it
-# carries none and finds the library as zwmot/_library.py describes.
+# scratch folder. From a copy of python/ with only the CMakeLists.txt beside
+# it (for the version), it carries none and finds the library as
+# zwmot/_library.py describes.
 # setuptools' own build and egg-info folders go to a scratch folder too, so
 # that installing leaves the checkout as it was.
 import os
 import pathlib
+import re
 import shutil
 import subprocess
 import sys
@@ -24,6 +26,22 @@ HERE = pathlib.Path(__file__).resolve().parent
 CHECKOUT = HERE.parent
 LIBRARY = "libZwMotV2.so"
 SCRATCH = tempfile.mkdtemp(prefix="zwmot-setup.")
+
+
+def project_version():
+    """The version on the project() line of the CMakeLists.txt above this
+    folder: the library, its packages and this one carry the same."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "CMakeLists.txt")
+    try:
+        with open(path, encoding="utf-8") as f:
+            text = f.read()
+    except OSError as e:
+        raise SystemExit(f"setup.py: cannot read the version from {path}: {e.strerror} "
+                         "(install from the source tree: pip install ./python)")
+    found = re.search(r"^project\(ZwMotV2 VERSION ([0-9]+\.[0-9]+\.[0-9]+)[ )]", text, re.M)
+    if not found:
+        raise SystemExit(f"setup.py: {path}: no 'project(ZwMotV2 VERSION <x.y.z>' line")
+    return found.group(1)
 
 
 def _in_checkout():
@@ -66,7 +84,7 @@ class BuildWithLibrary(build_py):
 try:
     setup(
         name="zwmot",
-        version="2.0.2",
+        version=project_version(),
         description="ZwMotV2 tracker from numpy, MOT Challenge files and "
                     "CLEAR MOT / Identity / HOTA scoring",
         packages=["zwmot"],
