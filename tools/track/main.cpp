@@ -38,8 +38,9 @@ const char kUsage[] =
     "Feeds recorded detections frame by frame through the tracker and writes\n"
     "the tracked objects.\n"
     "\n"
-    "  --input FILE    detections, one per row, comma-separated; further\n"
-    "                  columns are ignored, blank lines and '#' lines skipped;\n"
+    "  --input FILE    detections, one per row, comma-separated (or, in a row\n"
+    "                  without commas, blank-separated); further columns are\n"
+    "                  ignored, blank lines and '#' lines skipped;\n"
     "                  '-' reads standard input (its frames must ascend)\n"
     "  --format mot    (default) MOT Challenge rows frame,id,left,top,width,height,conf,...\n"
     "                  box = floor(left), floor(top), floor(left+width),\n"
@@ -81,7 +82,10 @@ const char kUsage[] =
     "numbers are integers 1..10000000. Every frame from the first to the last\n"
     "present is tracked, also frames without rows; at most 210 rows of a frame\n"
     "are passed. Lines are at most 1048576 bytes. Outputs appear only when the\n"
-    "whole run succeeds. A summary goes to standard error.\n";
+    "whole run succeeds. A summary goes to standard error. With the frame\n"
+    "dump switched on, frames too large for a dump or a missing dump folder\n"
+    "are warned about at the start and the frames not dumped are counted in\n"
+    "the summary; the exit status stays that of the tracking.\n";
 
 struct Flags {
     int progress = -1;  // -1: by the terminal
