@@ -7,6 +7,7 @@ a traceback; the two replays agree on what they accept and on their output.
 The driver is deterministic: the same seeds give the same files, so a
 failure names the seed and the case that shows it.
 """
+import ctypes
 import math
 import os
 import random
@@ -81,20 +82,38 @@ def write(path, text):
         f.write(text)
 
 
+_LIBC = ctypes.CDLL(None)
+_LIBC.strtod.restype = ctypes.c_double
+_LIBC.strtod.argtypes = [ctypes.c_char_p, ctypes.POINTER(ctypes.c_char_p)]
+
+
+def c_number(text):
+    """The C library's reading of a whole field; None when strtod stops early."""
+    data = text.encode("utf-8", "surrogateescape")
+    if not data or b"\0" in data:
+        return None
+    buffer = ctypes.create_string_buffer(data)
+    end = ctypes.c_char_p()
+    value = _LIBC.strtod(buffer, ctypes.byref(end))
+    consumed = ctypes.cast(end, ctypes.c_void_p).value - ctypes.addressof(buffer)
+    return value if consumed == len(data) else None
+
+
 def check_rows(path, text, kind, rows):
-    """Each record agrees with the text of the line it names."""
-    lines = text.replace("\r\n", "\n").replace("\r", "\n").split("\n")
+    """Each record agrees with the text of the line it names, the line's
+    fields read by the C library's strtod."""
+    lines = text.split("\n")
     previous = 0
     for record in rows:
         number = int(record["line"])
         assert number > previous, f"line {number} after line {previous}"
         previous = number
-        line = lines[number - 1].strip()
-        assert line and not line.startswith("#"), f"line {number} is not a row: {line!r}"
+        line = lines[number - 1]
+        assert line.strip() and not line.strip().startswith("#"), f"line {number} is not a row: {line!r}"
         fields = mot.split_row(line)
         for column, name in enumerate(("frame", "id", "left", "top", "width", "height")):
-            value = float(fields[column])
-            assert math.isfinite(value)
+            value = c_number(fields[column])
+            assert value is not None and math.isfinite(value), (number, fields[column])
             assert record[name] == value, f"line {number} {name}: {record[name]} for {fields[column]!r}"
         assert record["width"] >= 0 and record["height"] >= 0
         if kind != "results":
@@ -195,24 +214,17 @@ def replay_both(tool, tmp_path, text):
     return outs
 
 
-# Row syntax the two replays do not yet share: zwmot-track refuses a
-# leading \v or \f in a number, blank-separated rows and a byte-order mark,
-# which the Python side accepts.
-KNOWN_APART = ("\v", "\f", "\ufeff")
-
-
 def test_python_replay_equals_the_tool_on_mutated_files(tool, tmp_path):
     rng = random.Random(5)
     apart = []
-    known = 0
+    accepted = 0
     for case in range(40):
         text = mutate(DETECTIONS, rng)
         (tool_rc, tool_out, tool_err), (py_rc, py_out, py_err) = replay_both(tool, tmp_path, text)
+        accepted += tool_rc == 0
         if (tool_rc == 0) == (py_rc == 0) and tool_out == py_out:
-            continue
-        if any(piece in text for piece in KNOWN_APART) or not any("," in l for l in text.split("\n")):
-            known += 1
             continue
         apart.append(f"case {case}: tool exit {tool_rc}, python exit {py_rc} on {text!r}\n"
                      f"tool: {tool_err.strip()[-200:]}\npython: {py_err.strip()[-200:]}")
     assert not apart, "\n\n".join(apart)
+    assert 0 < accepted < 40, f"{accepted} of 40 mutated files accepted: the cases miss one side"

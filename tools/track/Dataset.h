@@ -22,7 +22,8 @@ struct DatasetSettings {
     int jobs = 1;
     int32_t label = 1;
     bool drawFrames = false;
-    std::string logPath;  // compared with every input and output; "" for none
+    std::string dumpFolder;  // with drawFrames: see ReplaySettings
+    std::string logPath;     // compared with every input and output; "" for none
     // Called once the files are known not to collide, before any is written.
     std::function<bool(std::string* error)> start;
 };
