@@ -25,7 +25,8 @@ CC=clang CXX=clang++ cmake -S . -B "$BUILD" -DZWMOT_WERROR=ON -DZWMOT_SANITIZE=a
     -DZWMOT_BUILD_BENCH=ON -DZWMOT_BUILD_FUZZERS=ON \
     -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link
 mapfile -t fuzzers < "$BUILD/tests/fuzz/fuzzers.txt"
-SECONDS_EACH=$((BUDGET * JOBS / ${#fuzzers[@]}))
+at_once=$((JOBS < ${#fuzzers[@]} ? JOBS : ${#fuzzers[@]}))
+SECONDS_EACH=$((BUDGET * at_once / ${#fuzzers[@]}))
 ((SECONDS_EACH >= 10)) || SECONDS_EACH=10
 readonly SECONDS_EACH
 names=()
