@@ -38,7 +38,7 @@ namespace {
 const char* const kOptions[] = {
     "--input", "--output", "--format",  "--label",        "--width",        "--height",   "--mot-results",
     "--jsonl", "--log",    "--dataset", "--results",      "--jobs",         "--progress", "--no-progress",
-    "--help",  "--bogus",  "-x",        "--input=in.txt", "--output=o.txt", "--jsonl=-"};
+    "--help",  "--bogus",  "-x",        "--input=in.txt", "--output=o.txt", "--jsonl=-",  "--verbose"};
 const char* const kValues[] = {"in.txt",
                                "zw.txt",
                                "bad.txt",
@@ -214,10 +214,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             words.push_back(kValues[(b / 2) % (sizeof kValues / sizeof kValues[0])]);
         }
     }
-    // The options as the tool takes them, for the checks.
+    // The options as the tool takes them (its flags taken out first), for
+    // the checks.
     std::vector<char*> parseArgv;
     for (std::string& w : words) {
-        if (w != "--progress" && w != "--no-progress") parseArgv.push_back(&w[0]);
+        if (w != "--progress" && w != "--no-progress" && w != "--verbose") parseArgv.push_back(&w[0]);
     }
     zwtools::CommandLine cl;
     std::string error;
