@@ -479,9 +479,13 @@ void MotTracker::RebuildTracked() {
         for (const STrack& t : trackedStracks_) {
             if (t.state == Tracked) seen.push_back(t.trackId);
         }
+        // The pool's ids sorted once; the few joining ones are checked one by one.
+        std::sort(seen.begin(), seen.end());
         auto consider = [this, &seen](STrack* t) {
-            if (std::find(seen.begin(), seen.end(), t->trackId) != seen.end()) return;
-            seen.push_back(t->trackId);
+            if (SortedContains(seen, t->trackId)) return;
+            for (const STrack* joined : frame_.appendTracked) {
+                if (joined->trackId == t->trackId) return;
+            }
             frame_.appendTracked.push_back(t);
         };
         for (size_t k = frame_.firstStarted; k < frame_.activated.size(); ++k) consider(frame_.activated[k]);
@@ -507,30 +511,88 @@ void MotTracker::RebuildLost() {
     // lostStracks_ is strictly ascending by id after every update (it is the
     // result of an id-ordered subtraction, then filtered), and ids do not
     // change within a call, so the id-ordered subtractions reduce to filters
-    // and ordered insertion.
+    // and ordered insertion, each a walk along sorted id lists.
     //
     // Both filters run in one pass, so that the records behind a dropped one
     // move once: first the ids now tracked, then the given-up ids as they
     // were before this call. The count line reports the pool between the two.
     // An empty pool has nothing to filter: the ids are not needed then.
-    if (!lostStracks_.empty()) SortedIdsOf(trackedStracks_, frame_.idScratch);
+    std::vector<int32_t>& trackedIds = frame_.idScratch;
+    if (!lostStracks_.empty()) SortedIdsOf(trackedStracks_, trackedIds);
+    const int32_t* tracked = trackedIds.data();
+    const int32_t* trackedEnd = tracked + (lostStracks_.empty() ? 0 : trackedIds.size());
+    const int32_t* removed = removedTrackIds_.data();
+    const int32_t* removedEnd = removed + removedTrackIds_.size();
     size_t keptByFirst = 0;
-    lostStracks_.erase(std::remove_if(lostStracks_.begin(), lostStracks_.end(),
-                                      [this, &keptByFirst](const STrack& t) {
-                                          if (SortedContains(frame_.idScratch, t.trackId)) return true;
-                                          ++keptByFirst;
-                                          return SortedContains(removedTrackIds_, t.trackId);
-                                      }),
-                       lostStracks_.end());
+    size_t kept = 0;
+    for (size_t i = 0; i < lostStracks_.size(); ++i) {
+        const int32_t id = lostStracks_[i].trackId;
+        while (tracked != trackedEnd && *tracked < id) ++tracked;
+        if (tracked != trackedEnd && *tracked == id) continue;
+        ++keptByFirst;
+        while (removed != removedEnd && *removed < id) ++removed;
+        if (removed != removedEnd && *removed == id) continue;
+        if (kept != i) lostStracks_[kept] = std::move(lostStracks_[i]);
+        ++kept;
+    }
+    while (lostStracks_.size() > kept) lostStracks_.pop_back();
     LogTracks(kNewlyLostTracksLine, "this->lostStracks[i]", frame_.lostAppend);
     LogCount(kLostAfterFilterCountLine, "this->lostStracks_num", keptByFirst + frame_.lostAppend.size());
+    if (!frame_.lostAppend.empty()) JoinNewlyLost();
+}
 
-    // A record already in the pool wins over a newly lost one with the same id.
-    for (STrack& t : frame_.lostAppend) {
-        if (SortedContains(removedTrackIds_, t.trackId)) continue;
-        auto pos = LowerBoundById(lostStracks_, t.trackId);
-        if (pos != lostStracks_.end() && pos->trackId == t.trackId) continue;
-        lostStracks_.insert(pos, std::move(t));
+void MotTracker::JoinNewlyLost() {
+    // A record already in the pool wins over a newly lost one with the same
+    // id, and of newly lost ones with one id the first; given-up ids stay
+    // out. The joining ones, by id (a handful: insertion sort), are merged
+    // into the pool from the back, so that each record moves at most once.
+    std::vector<STrack>& fresh = frame_.lostAppend;
+    std::vector<uint32_t>& joining = frame_.lostJoining;
+    joining.clear();
+    for (size_t k = 0; k < fresh.size(); ++k) {
+        const int32_t id = fresh[k].trackId;
+        if (SortedContains(removedTrackIds_, id)) continue;
+        size_t m = joining.size();
+        joining.push_back(static_cast<uint32_t>(k));
+        for (; m > 0 && fresh[joining[m - 1]].trackId > id; --m) joining[m] = joining[m - 1];
+        joining[m] = static_cast<uint32_t>(k);
+    }
+    // Equal ids are adjacent, the first met first: that one is kept, and
+    // only when the pool lacks the id.
+    size_t count = 0;
+    for (size_t q = 0; q < joining.size(); ++q) {
+        const int32_t id = fresh[joining[q]].trackId;
+        if (count > 0 && fresh[joining[count - 1]].trackId == id) continue;
+        if (ContainsIdSorted(lostStracks_, id)) continue;
+        joining[count++] = joining[q];
+    }
+    if (count == 0) return;
+
+    // Where each record of the merged pool comes from, from the first
+    // position that changes on: a pool index, or ~k for fresh[k].
+    const size_t n = lostStracks_.size();
+    const size_t from =
+        static_cast<size_t>(LowerBoundById(lostStracks_, fresh[joining[0]].trackId) - lostStracks_.begin());
+    std::vector<int32_t>& source = frame_.lostSources;
+    source.clear();
+    for (size_t i = from, q = 0; i < n || q < count;) {
+        if (q == count || (i < n && lostStracks_[i].trackId < fresh[joining[q]].trackId)) {
+            source.push_back(static_cast<int32_t>(i++));
+        } else {
+            source.push_back(~static_cast<int32_t>(joining[q++]));
+        }
+    }
+    const auto take = [this, &fresh](int32_t s) -> STrack& {
+        return s >= 0 ? lostStracks_[static_cast<size_t>(s)] : fresh[static_cast<size_t>(~s)];
+    };
+    // The places past the old end are new, built in order. The others are
+    // filled from the back: a pool record only ever moves up, so each one is
+    // read before its old place is written.
+    if (lostStracks_.capacity() < n + count) lostStracks_.reserve(std::max(n + count, 2 * lostStracks_.capacity()));
+    for (size_t p = n; p < n + count; ++p) lostStracks_.push_back(std::move(take(source[p - from])));
+    for (size_t p = n; p-- > from;) {
+        const int32_t s = source[p - from];
+        if (s != static_cast<int32_t>(p)) lostStracks_[p] = std::move(take(s));
     }
 }
 
@@ -553,13 +615,21 @@ void MotTracker::PruneRemovedIds() {
     // A track enters the pools only from the pools or with a fresh id, so a
     // given-up id in neither pool can never be looked up again.
     if (removedTrackIds_.empty()) return;
+    // Three ascending walks: the given-up ids, the tracked ids sorted, the lost pool.
     SortedIdsOf(trackedStracks_, frame_.idScratch);
-    removedTrackIds_.erase(std::remove_if(removedTrackIds_.begin(), removedTrackIds_.end(),
-                                          [this](int32_t id) {
-                                              return !SortedContains(frame_.idScratch, id) &&
-                                                     !ContainsIdSorted(lostStracks_, id);
-                                          }),
-                           removedTrackIds_.end());
+    const int32_t* tracked = frame_.idScratch.data();
+    const int32_t* trackedEnd = tracked + frame_.idScratch.size();
+    const STrack* lost = lostStracks_.data();
+    const STrack* lostEnd = lost + lostStracks_.size();
+    size_t kept = 0;
+    for (const int32_t id : removedTrackIds_) {
+        while (tracked != trackedEnd && *tracked < id) ++tracked;
+        while (lost != lostEnd && lost->trackId < id) ++lost;
+        if ((tracked != trackedEnd && *tracked == id) || (lost != lostEnd && lost->trackId == id)) {
+            removedTrackIds_[kept++] = id;
+        }
+    }
+    removedTrackIds_.resize(kept);
 }
 
 void MotTracker::CollectOutput(TrackRefs& out) {

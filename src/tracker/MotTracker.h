@@ -84,6 +84,8 @@ struct FrameScratch {
     std::vector<const MotObject*> inputs;  // the records, for the copying form of Update
     TrackRefs appendTracked;               // records joining trackedStracks_ in the rebuild
     std::vector<STrack> lostAppend;        // lostThisFrame's records, moved out for the lost pool
+    std::vector<uint32_t> lostJoining;     // the ones of lostAppend joining the lost pool, by id
+    std::vector<int32_t> lostSources;      // where each record of the merged lost pool comes from
     std::vector<STrack> removedLogCopies;  // copies of this call's removals, debug log only
     std::vector<int32_t> removedIdsNow;
     std::vector<int32_t> idScratch;
@@ -152,6 +154,7 @@ private:
     void ExpireLost();
     void RebuildTracked();
     void RebuildLost();
+    void JoinNewlyLost();
     void RecordRemovals();
     void DropDuplicates();
     void PruneRemovedIds();
