@@ -205,9 +205,9 @@ public:
     const int cols;
     const int n;
     int minDim = 0;
-    bool zerosListed = false;   // the reduction listed every zero of each row
-    bool starsPlaced = false;   // the first stars are placed already (StarFromListedCells)
-    bool costsPending = false;  // dist not written yet (WriteReducedColumns)
+    bool zerosListed = false;    // the reduction listed every zero of each row
+    bool starsPlaced = false;    // the first stars are placed already (StarFromListedCells)
+    bool costsPending = false;   // dist not written yet (WriteReducedColumns)
     bool listedPending = false;  // ... and the listed cells describe it (WriteListedColumns)
     int zeroCount = 0;
     int sharedCount = 0;  // columns whose values are those of shared
