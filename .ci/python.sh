@@ -7,7 +7,8 @@
 #  2. installs the build with `cmake --install` into a scratch prefix and
 #     uses the package from there, on the library installed beside it;
 #  3. replays the shared MOT detections of every sequence that has ground
-#     truth with zwmot-track and scores them with `python3 -m zwmot.eval`.
+#     truth with zwmot-track and scores them with `python3 -m zwmot.eval`
+#     (table, CSV and plots).
 # Uses Debian's /usr/bin/python3 whatever python3 comes first on PATH.
 set -Eeuo pipefail
 trap 'echo "python.sh FAILED: command at line $LINENO exited with $?" >&2' ERR
@@ -29,8 +30,11 @@ trap 'rm -rf "$work"' EXIT
 
 echo "-- pip install (offline) into a venv with the system's numpy and scipy"
 "$PY" -m venv --system-site-packages "$work/venv"
-cp -r "$ROOT/python" "$work/src"  # the in-tree build leaves files behind
-"$work/venv/bin/pip" install --no-index --no-cache-dir -q "$work/src"
+# A copy (the in-tree build leaves files behind), with the CMakeLists.txt
+# whose project() line setup.py takes the version from.
+mkdir "$work/src"
+cp -r "$ROOT/python" "$ROOT/CMakeLists.txt" "$work/src/"
+"$work/venv/bin/pip" install --no-index --no-cache-dir -q "$work/src/python"
 (cd "$work" && ZWMOT_LIBRARY="$BUILD/libZwMotV2.so" "$work/venv/bin/python" -c \
     'import zwmot, zwmot.eval, zwmot.track; print("  pip-installed", zwmot.__file__, zwmot.version())' \
     2> /dev/null)
@@ -60,7 +64,9 @@ for gt in "$MOT_DIR"/*/gt.txt; do
 done
 ((${#scored[@]} > 0)) || fail "no shared sequence in $MOT_DIR has both det.txt and gt.txt"
 PYTHONPATH="$ROOT/python" PYTHONDONTWRITEBYTECODE=1 \
-    "$PY" -m zwmot.eval --gt "$MOT_DIR" --results "$work/results"
+    "$PY" -m zwmot.eval --gt "$MOT_DIR" --results "$work/results" --csv "$work/scores.csv" \
+    --plot "$work/plots"
+[[ -s "$work/scores.csv" && -s "$work/plots/COMBINED.png" ]] || fail "zwmot.eval wrote no CSV or plot"
 PYTHONPATH="$ROOT/python" PYTHONDONTWRITEBYTECODE=1 \
     "$PY" -m zwmot.eval --gt "$MOT_DIR" --results "$work/results" --json > "$work/scores.json"
 "$PY" - "$work/scores.json" "${scored[@]}" <<'PYEOF'

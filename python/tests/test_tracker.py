@@ -1,5 +1,7 @@
 """zwmot.Tracker on the library: records, tracking from numpy, failures."""
 import ctypes
+import pathlib
+import re
 import warnings
 
 import numpy as np
@@ -19,6 +21,12 @@ def test_records_have_the_header_layout_and_a_mismatch_names_the_record():
         R.check_layout(wrong)
 
 
+def project_version():
+    """The version on the project() line of the source tree's CMakeLists.txt."""
+    text = (pathlib.Path(__file__).resolve().parents[2] / "CMakeLists.txt").read_text(encoding="utf-8")
+    return re.search(r"^project\(ZwMotV2 VERSION ([0-9.]+)[ )]", text, re.M).group(1)
+
+
 def walk(tracker, frames, dx=4):
     out = []
     for f in range(frames):
@@ -29,7 +37,7 @@ def walk(tracker, frames, dx=4):
 
 def test_tracks_from_numpy_with_stable_ids_and_user_data():
     with zwmot.Tracker() as t:
-        assert "V2.0.2" in t.version() and t.version() == zwmot.version()
+        assert "V" + project_version() in t.version() and t.version() == zwmot.version()
         frames = walk(t, 6)
         last = frames[-1]
         assert sorted(zip(last.labels.tolist(), last.ids.tolist())) == [(1, 1), (3, 1)]
