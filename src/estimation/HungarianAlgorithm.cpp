@@ -378,6 +378,29 @@ bool Ordinary(float v) {
     return bits <= 0x7F7FFFFFu;  // finite, not negative, not -0
 }
 
+// The first uncovered zero of row r for StarFromListedCells: its listed
+// columns are first .. last; othersZero: the cells not listed are zeros.
+template <typename Zero>
+int FirstListedZero(const uint32_t* first, const uint32_t* last, const std::vector<float>* costs, int r, int cols,
+                    const uint8_t* coveredCols, bool othersZero, Zero zero) {
+    if (!othersZero) {
+        for (const uint32_t* k = first; k != last; ++k) {
+            const int c = static_cast<int>(*k);
+            if (!coveredCols[c] && zero(costs[c][static_cast<size_t>(r)])) return c;
+        }
+        return -1;
+    }
+    // The first uncovered column not listed with a value that is no zero.
+    const uint32_t* k = first;
+    for (int c = 0; c < cols; ++c) {
+        while (k != last && *k < static_cast<uint32_t>(c)) ++k;
+        if (coveredCols[c]) continue;
+        if (k != last && *k == static_cast<uint32_t>(c) && !zero(costs[c][static_cast<size_t>(r)])) continue;
+        return c;
+    }
+    return -1;
+}
+
 // ReduceOrdinaryColumns and the first stars of Reduce for float columns of
 // the shape rows <= cols whose cells all hold listed->others except the
 // listed ones, reading only those: a row's minimum is the smallest listed
@@ -422,35 +445,24 @@ bool StarFromListedCells(const ColumnSource& source, Work& w) {
     w.minDim = rows;
     uint8_t* coveredCols = w.coveredCols;
     for (int r = 0; r < rows; ++r) {
-        const double m = static_cast<double>(minF[r]);
-        const auto zero = [m](float v) { return static_cast<double>(v) - m < kZeroTolerance; };
-        uint32_t k = begin[r];
-        const uint32_t last = begin[r + 1];
-        int star = -1;
-        if (!zero(others)) {
-            // The zeros are listed cells.
-            for (; k < last; ++k) {
-                const int c = static_cast<int>(columns[k]);
-                if (!coveredCols[c] && zero(costs[c][static_cast<size_t>(r)])) {
-                    star = c;
-                    break;
-                }
-            }
+        const uint32_t* first = columns + begin[r];
+        const uint32_t* last = columns + begin[r + 1];
+        const float m = minF[r];
+        int star;
+        if (m >= 0x1p-28f) {
+            // A cell above such a minimum is at least one float step (>=
+            // 2^-51) above it: the zeros are the cells equal to it.
+            star =
+                FirstListedZero(first, last, costs, r, cols, coveredCols, others == m, [m](float v) { return v == m; });
         } else {
-            // Every cell holding others is a zero: the first uncovered column
-            // not listed with a value that is none.
-            for (int c = 0; c < cols; ++c) {
-                while (k < last && columns[k] < static_cast<uint32_t>(c)) ++k;
-                if (coveredCols[c]) continue;
-                if (k < last && columns[k] == static_cast<uint32_t>(c) && !zero(costs[c][static_cast<size_t>(r)])) {
-                    continue;
-                }
-                star = c;
-                break;
-            }
+            const double md = static_cast<double>(m);
+            const auto zero = [md](float v) { return static_cast<double>(v) - md < kZeroTolerance; };
+            star = FirstListedZero(first, last, costs, r, cols, coveredCols, zero(others), zero);
         }
         if (star >= 0) {
-            w.Star(r, star);
+            // No column is shared yet.
+            w.starInRow[r] = star;
+            w.starInCol[star] = r;
             coveredCols[star] = 1;
         }
     }
