@@ -154,7 +154,7 @@ int32_t MotTracker::Deinit() {
 void MotTracker::ClearPools() {
     frame_.Clear();
     ReleaseList(trackedStracks_);
-    ReleaseList(lostStracks_);
+    lostStracks_.Release();
     ReleaseList(removedTrackIds_);
 }
 
@@ -513,9 +513,9 @@ void MotTracker::RebuildLost() {
     // change within a call, so the id-ordered subtractions reduce to filters
     // and ordered insertion, each a walk along sorted id lists.
     //
-    // Both filters run in one pass, so that the records behind a dropped one
-    // move once: first the ids now tracked, then the given-up ids as they
-    // were before this call. The count line reports the pool between the two.
+    // Both filters run in one pass: first the ids now tracked, then the
+    // given-up ids as they were before this call. The count line reports the
+    // pool between the two.
     // An empty pool has nothing to filter: the ids are not needed then.
     std::vector<int32_t>& trackedIds = frame_.idScratch;
     if (!lostStracks_.empty()) SortedIdsOf(trackedStracks_, trackedIds);
@@ -524,18 +524,14 @@ void MotTracker::RebuildLost() {
     const int32_t* removed = removedTrackIds_.data();
     const int32_t* removedEnd = removed + removedTrackIds_.size();
     size_t keptByFirst = 0;
-    size_t kept = 0;
-    for (size_t i = 0; i < lostStracks_.size(); ++i) {
-        const int32_t id = lostStracks_[i].trackId;
+    lostStracks_.Filter([&](const STrack& t) {
+        const int32_t id = t.trackId;
         while (tracked != trackedEnd && *tracked < id) ++tracked;
-        if (tracked != trackedEnd && *tracked == id) continue;
+        if (tracked != trackedEnd && *tracked == id) return false;
         ++keptByFirst;
         while (removed != removedEnd && *removed < id) ++removed;
-        if (removed != removedEnd && *removed == id) continue;
-        if (kept != i) lostStracks_[kept] = std::move(lostStracks_[i]);
-        ++kept;
-    }
-    while (lostStracks_.size() > kept) lostStracks_.pop_back();
+        return !(removed != removedEnd && *removed == id);
+    });
     LogTracks(kNewlyLostTracksLine, "this->lostStracks[i]", frame_.lostAppend);
     LogCount(kLostAfterFilterCountLine, "this->lostStracks_num", keptByFirst + frame_.lostAppend.size());
     if (!frame_.lostAppend.empty()) JoinNewlyLost();
@@ -545,7 +541,7 @@ void MotTracker::JoinNewlyLost() {
     // A record already in the pool wins over a newly lost one with the same
     // id, and of newly lost ones with one id the first; given-up ids stay
     // out. The joining ones, by id (a handful: insertion sort), are merged
-    // into the pool from the back, so that each record moves at most once.
+    // into the pool's order, each moved once into a slot.
     std::vector<STrack>& fresh = frame_.lostAppend;
     std::vector<uint32_t>& joining = frame_.lostJoining;
     joining.clear();
@@ -563,37 +559,11 @@ void MotTracker::JoinNewlyLost() {
     for (size_t q = 0; q < joining.size(); ++q) {
         const int32_t id = fresh[joining[q]].trackId;
         if (count > 0 && fresh[joining[count - 1]].trackId == id) continue;
-        if (ContainsIdSorted(lostStracks_, id)) continue;
+        if (lostStracks_.ContainsId(id)) continue;
         joining[count++] = joining[q];
     }
-    if (count == 0) return;
-
-    // Where each record of the merged pool comes from, from the first
-    // position that changes on: a pool index, or ~k for fresh[k].
-    const size_t n = lostStracks_.size();
-    const size_t from =
-        static_cast<size_t>(LowerBoundById(lostStracks_, fresh[joining[0]].trackId) - lostStracks_.begin());
-    std::vector<int32_t>& source = frame_.lostSources;
-    source.clear();
-    for (size_t i = from, q = 0; i < n || q < count;) {
-        if (q == count || (i < n && lostStracks_[i].trackId < fresh[joining[q]].trackId)) {
-            source.push_back(static_cast<int32_t>(i++));
-        } else {
-            source.push_back(~static_cast<int32_t>(joining[q++]));
-        }
-    }
-    const auto take = [this, &fresh](int32_t s) -> STrack& {
-        return s >= 0 ? lostStracks_[static_cast<size_t>(s)] : fresh[static_cast<size_t>(~s)];
-    };
-    // The places past the old end are new, built in order. The others are
-    // filled from the back: a pool record only ever moves up, so each one is
-    // read before its old place is written.
-    if (lostStracks_.capacity() < n + count) lostStracks_.reserve(std::max(n + count, 2 * lostStracks_.capacity()));
-    for (size_t p = n; p < n + count; ++p) lostStracks_.push_back(std::move(take(source[p - from])));
-    for (size_t p = n; p-- > from;) {
-        const int32_t s = source[p - from];
-        if (s != static_cast<int32_t>(p)) lostStracks_[p] = std::move(take(s));
-    }
+    joining.resize(count);
+    lostStracks_.Merge(fresh, joining);
 }
 
 void MotTracker::RecordRemovals() {
@@ -606,7 +576,7 @@ void MotTracker::DropDuplicates() {
     LogTracks(kDedupLostTracksLine, "this->lostStracks[i]", lostStracks_);
     LogCount(kDedupLostCountLine, "this->lostStracks_num", lostStracks_.size());
     EraseFlagged(trackedStracks_, frame_.dupTracked);
-    EraseFlagged(lostStracks_, frame_.dupLost);
+    lostStracks_.EraseFlagged(frame_.dupLost);
     LogTracks(kDedupTrackedTracksLine, "this->trackedStracks[i]", trackedStracks_);
     LogCount(kDedupTrackedCountLine, "this->trackedStracks_num", trackedStracks_.size());
 }
@@ -619,8 +589,8 @@ void MotTracker::PruneRemovedIds() {
     SortedIdsOf(trackedStracks_, frame_.idScratch);
     const int32_t* tracked = frame_.idScratch.data();
     const int32_t* trackedEnd = tracked + frame_.idScratch.size();
-    const STrack* lost = lostStracks_.data();
-    const STrack* lostEnd = lost + lostStracks_.size();
+    LostPool::const_iterator lost = static_cast<const LostPool&>(lostStracks_).begin();
+    const LostPool::const_iterator lostEnd = static_cast<const LostPool&>(lostStracks_).end();
     size_t kept = 0;
     for (const int32_t id : removedTrackIds_) {
         while (tracked != trackedEnd && *tracked < id) ++tracked;

@@ -10,6 +10,7 @@
 #include "estimation/KalmanFilter.h"
 #include "estimation/STrack.h"
 #include "tracker/LinearAssignment.h"
+#include "tracker/LostPool.h"
 #include "tracker/TrackSet.h"
 
 namespace ZWCF {
@@ -85,7 +86,6 @@ struct FrameScratch {
     TrackRefs appendTracked;               // records joining trackedStracks_ in the rebuild
     std::vector<STrack> lostAppend;        // lostThisFrame's records, moved out for the lost pool
     std::vector<uint32_t> lostJoining;     // the ones of lostAppend joining the lost pool, by id
-    std::vector<int32_t> lostSources;      // where each record of the merged lost pool comes from
     std::vector<STrack> removedLogCopies;  // copies of this call's removals, debug log only
     std::vector<int32_t> removedIdsNow;
     std::vector<int32_t> idScratch;
@@ -136,7 +136,7 @@ public:
     int32_t FrameId() const { return frameId_; }
     int32_t MaxLostFrames() const { return maxLostFrames_; }
     const std::vector<STrack>& TrackedStracks() const { return trackedStracks_; }
-    const std::vector<STrack>& LostStracks() const { return lostStracks_; }
+    const LostPool& LostStracks() const { return lostStracks_; }
     // Ids of given-up tracks that are still in one of the two pools, ascending.
     const std::vector<int32_t>& RemovedTrackIds() const { return removedTrackIds_; }
     const HungarianAlgorithm* Solver() const { return solver_.get(); }
@@ -184,6 +184,9 @@ private:
     void LogTracks(int line, const char* label, const std::vector<STrack>& tracks) const {
         if (debugLog_) TraceTracks(line, label, tracks);
     }
+    void LogTracks(int line, const char* label, const LostPool& tracks) const {
+        if (debugLog_) TraceTracks(line, label, tracks);
+    }
     void LogTracksAt(int line, const char* label, const TrackRefs& tracks, const std::vector<int32_t>& indices) const {
         if (debugLog_) TraceTracksAt(line, label, tracks, indices);
     }
@@ -198,6 +201,7 @@ private:
     void TraceTrack(int line, const char* label, const STrack& track) const;
     void TraceTracks(int line, const char* label, const TrackRefs& tracks) const;
     void TraceTracks(int line, const char* label, const std::vector<STrack>& tracks) const;
+    void TraceTracks(int line, const char* label, const LostPool& tracks) const;
     void TraceTracksAt(int line, const char* label, const TrackRefs& tracks, const std::vector<int32_t>& indices) const;
     void TraceDetInfo(int line, const STrack& det) const;
     void TraceTrackInfo(int line, bool idLabel, const STrack& track) const;
@@ -207,7 +211,7 @@ private:
     int32_t frameId_ = 0;
     int32_t maxLostFrames_;
     std::vector<STrack> trackedStracks_;
-    std::vector<STrack> lostStracks_;
+    LostPool lostStracks_;
     // Given-up ids, the only thing ever read back from given-up tracks. Only
     // ids still present in a pool can matter again (ids are never reused), so
     // the list is pruned to those after every update and stays bounded.

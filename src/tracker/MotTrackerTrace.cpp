@@ -32,6 +32,10 @@ void MotTracker::TraceTracks(int line, const char* label, const std::vector<STra
     for (const STrack& t : tracks) TraceTrack(line, label, t);
 }
 
+void MotTracker::TraceTracks(int line, const char* label, const LostPool& tracks) const {
+    for (const STrack& t : tracks) TraceTrack(line, label, t);
+}
+
 void MotTracker::TraceTracksAt(int line, const char* label, const TrackRefs& tracks,
                                const std::vector<int32_t>& indices) const {
     for (int32_t i : indices) TraceTrack(line, label, *tracks[static_cast<size_t>(i)]);

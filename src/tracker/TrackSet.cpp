@@ -523,7 +523,11 @@ void JoinTracks(const TrackRefs& a, std::vector<STrack>& b, TrackRefs& out) {
     JoinTracks(a, b, out, ids);
 }
 
-void JoinTracks(const TrackRefs& a, std::vector<STrack>& b, TrackRefs& out, std::vector<int32_t>& idScratch) {
+namespace {
+
+// JoinTracks for any list of records b with size() and operator[].
+template <typename List>
+void JoinInto(const TrackRefs& a, List& b, TrackRefs& out, std::vector<int32_t>& idScratch) {
     out.assign(a.begin(), a.end());
     if (b.empty()) return;
     // b in ascending id order (the lost pool always is): a member's id was
@@ -543,8 +547,8 @@ void JoinTracks(const TrackRefs& a, std::vector<STrack>& b, TrackRefs& out, std:
                 // Not ascending after all: every id seen so far is an id of
                 // out, so out doubles as the seen set.
                 out.resize(a.size());
-                for (STrack& m : b) {
-                    if (!ContainsId(out, m.trackId)) out.push_back(&m);
+                for (size_t j = 0; j < b.size(); ++j) {
+                    if (!ContainsId(out, b[j].trackId)) out.push_back(&b[j]);
                 }
                 return;
             }
@@ -554,6 +558,16 @@ void JoinTracks(const TrackRefs& a, std::vector<STrack>& b, TrackRefs& out, std:
         if (seen != seenEnd && *seen == id) continue;
         out.push_back(&member);
     }
+}
+
+}  // namespace
+
+void JoinTracks(const TrackRefs& a, std::vector<STrack>& b, TrackRefs& out, std::vector<int32_t>& idScratch) {
+    JoinInto(a, b, out, idScratch);
+}
+
+void JoinTracks(const TrackRefs& a, LostPool& b, TrackRefs& out, std::vector<int32_t>& idScratch) {
+    JoinInto(a, b, out, idScratch);
 }
 
 std::vector<STrack> JoinTracks(const std::vector<STrack>& a, const std::vector<STrack>& b) {
@@ -580,8 +594,12 @@ std::vector<STrack> SubtractTracks(const std::vector<STrack>& a, const std::vect
     return out;
 }
 
-void FindDuplicateTracks(const std::vector<STrack>& a, const std::vector<STrack>& b, std::vector<uint8_t>& dupA,
-                         std::vector<uint8_t>& dupB, IouScratch& scratch) {
+namespace {
+
+// FindDuplicateTracks for any list of records b with size() and operator[].
+template <typename List>
+void FindDuplicatesIn(const std::vector<STrack>& a, const List& b, std::vector<uint8_t>& dupA,
+                      std::vector<uint8_t>& dupB, IouScratch& scratch) {
     dupA.assign(a.size(), 0);
     dupB.assign(b.size(), 0);
     // Only boxes that share a pixel can be near-identical (elsewhere the cost
@@ -601,6 +619,18 @@ void FindDuplicateTracks(const std::vector<STrack>& a, const std::vector<STrack>
             }
         },
         scratch);
+}
+
+}  // namespace
+
+void FindDuplicateTracks(const std::vector<STrack>& a, const std::vector<STrack>& b, std::vector<uint8_t>& dupA,
+                         std::vector<uint8_t>& dupB, IouScratch& scratch) {
+    FindDuplicatesIn(a, b, dupA, dupB, scratch);
+}
+
+void FindDuplicateTracks(const std::vector<STrack>& a, const LostPool& b, std::vector<uint8_t>& dupA,
+                         std::vector<uint8_t>& dupB, IouScratch& scratch) {
+    FindDuplicatesIn(a, b, dupA, dupB, scratch);
 }
 
 void RemoveDuplicateTracks(const std::vector<STrack>& a, const std::vector<STrack>& b, std::vector<STrack>& resA,
