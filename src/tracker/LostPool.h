@@ -44,32 +44,30 @@ public:
     using iterator = Iterator<STrack, std::vector<STrack>>;
     using const_iterator = Iterator<const STrack, const std::vector<STrack>>;
 
-    size_t size() const { return order_.size(); }
-    bool empty() const { return order_.empty(); }
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
     // Records the slots hold without growing.
     size_t capacity() const { return slots_.capacity(); }
     // The k-th record by id.
-    STrack& operator[](size_t k) { return slots_[order_[k]]; }
-    const STrack& operator[](size_t k) const { return slots_[order_[k]]; }
-    iterator begin() { return {&slots_, order_.data()}; }
-    iterator end() { return {&slots_, order_.data() + order_.size()}; }
-    const_iterator begin() const { return {&slots_, order_.data()}; }
-    const_iterator end() const { return {&slots_, order_.data() + order_.size()}; }
+    STrack& operator[](size_t k) { return slots_[index_[k]]; }
+    const STrack& operator[](size_t k) const { return slots_[index_[k]]; }
+    iterator begin() { return {&slots_, index_.data()}; }
+    iterator end() { return {&slots_, index_.data() + size_}; }
+    const_iterator begin() const { return {&slots_, index_.data()}; }
+    const_iterator end() const { return {&slots_, index_.data() + size_}; }
 
     // Keeps, in order, the records for which keep(record) is true (called
     // once per record, in order); the others' slots become free.
     template <typename Keep>
     void Filter(Keep keep) {
+        // Kept slots are swapped forward in order; the dropped ones end up
+        // among the free ones, whose order does not matter.
         size_t kept = 0;
-        for (size_t k = 0; k < order_.size(); ++k) {
-            const uint32_t slot = order_[k];
-            if (keep(static_cast<const STrack&>(slots_[slot]))) {
-                order_[kept++] = slot;
-            } else {
-                free_.push_back(slot);
-            }
+        for (size_t k = 0; k < size_; ++k) {
+            if (!keep(static_cast<const STrack&>(slots_[index_[k]]))) continue;
+            std::swap(index_[kept++], index_[k]);
         }
-        order_.resize(kept);
+        size_ = kept;
     }
     // Drops the records whose flag is set (one flag per record, in order).
     void EraseFlagged(const std::vector<uint8_t>& flags) {
@@ -79,24 +77,24 @@ public:
     // Whether a record has id.
     bool ContainsId(int32_t id) const {
         const size_t k = LowerBound(id);
-        return k < order_.size() && slots_[order_[k]].trackId == id;
+        return k < size_ && slots_[index_[k]].trackId == id;
     }
     // Takes in the records from[picked[0]], from[picked[1]], ... (moved),
     // whose ids ascend and are not in the pool, each at its place by id.
-    void Merge(std::vector<STrack>& from, const std::vector<uint32_t>& picked);
+    // picked is overwritten (with the slots the records went to).
+    void Merge(std::vector<STrack>& from, std::vector<uint32_t>& picked);
     // Destroys every record and gives the storage back.
     void Release();
 
 private:
     // The first position whose record's id is not below id.
     size_t LowerBound(int32_t id) const;
-    // Moves record into a free slot, or a new one; its index.
-    uint32_t Store(STrack&& record);
 
-    std::vector<STrack> slots_;    // records, and the free slots' leftovers
-    std::vector<uint32_t> order_;  // the pool's slots by ascending id
-    std::vector<uint32_t> free_;   // slots that hold no pool record
-    std::vector<uint32_t> merged_;  // working storage of Merge
+    std::vector<STrack> slots_;  // records, and the free slots' leftovers
+    // Every slot once: first the pool's by ascending id (size_ of them),
+    // then the free ones.
+    std::vector<uint32_t> index_;
+    size_t size_ = 0;
 };
 
 }  // namespace ZWCF

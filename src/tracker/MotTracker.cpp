@@ -450,6 +450,9 @@ void MotTracker::RebuildPools() {
     }
     // The newly lost records leave trackedStracks_ below, so they are moved
     // out (their ids and states stay behind for the filters).
+    // Exactly as many as ever needed: these records are large.
+    if (frame_.lostAppend.capacity() < frame_.lostThisFrame.size())
+        frame_.lostAppend.reserve(frame_.lostThisFrame.size());
     for (STrack* t : frame_.lostThisFrame) frame_.lostAppend.push_back(std::move(*t));
     RebuildTracked();
     RebuildLost();
