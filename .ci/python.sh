@@ -3,7 +3,8 @@
 # build/, whose ctest run already ran the pytest suite):
 #  1. installs it offline with pip into a virtual environment that sees the
 #     distribution's numpy and scipy (--system-site-packages; Debian 12's
-#     pip refuses to install into the system interpreter), and imports it;
+#     pip refuses to install into the system interpreter), with no variable
+#     set, and loads the library copy it carries; the checkout stays clean;
 #  2. installs the build with `cmake --install` into a scratch prefix and
 #     uses the package from there, on the library installed beside it;
 #  3. replays the shared MOT detections of every sequence that has ground
@@ -28,15 +29,17 @@ fail() {
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-echo "-- pip install (offline) into a venv with the system's numpy and scipy"
+echo "-- pip install (offline) into a venv with the system's numpy and scipy, no variable set"
 "$PY" -m venv --system-site-packages "$work/venv"
-# A copy (the in-tree build leaves files behind), with the CMakeLists.txt
-# whose project() line setup.py takes the version from.
-mkdir "$work/src"
-cp -r "$ROOT/python" "$ROOT/CMakeLists.txt" "$work/src/"
-"$work/venv/bin/pip" install --no-index --no-cache-dir -q "$work/src/python"
-(cd "$work" && ZWMOT_LIBRARY="$BUILD/libZwMotV2.so" "$work/venv/bin/python" -c \
-    'import zwmot, zwmot.eval, zwmot.track; print("  pip-installed", zwmot.__file__, zwmot.version())' \
+before="$(git -C "$ROOT" status --porcelain --ignored python)"
+env -u ZWMOT_LIBRARY "$work/venv/bin/pip" install --no-index --no-cache-dir -q "$ROOT/python"
+[[ "$(git -C "$ROOT" status --porcelain --ignored python)" == "$before" ]] ||
+    fail "pip install left files in python/"
+(cd "$work" && env -u ZWMOT_LIBRARY "$work/venv/bin/python" -c \
+    'import os, zwmot, zwmot.eval, zwmot.track
+lib = zwmot.load_library()._name
+assert lib == os.path.join(os.path.dirname(zwmot.__file__), "libZwMotV2.so"), lib
+print("  pip-installed", zwmot.__file__, "carrying", lib, zwmot.version())' \
     2> /dev/null)
 
 echo "-- cmake --install, then the package beside the installed library"
