@@ -68,7 +68,7 @@ void BgrToNv21(const cv::Mat& bgr, uint8_t* out) {
                 sumR += p0[2] + p1[2];
             }
             const int32_t offset = (128 << 18) + (1 << 17);
-            vu[x] = ClampToByte(32768 * sumR - 27439 * sumG - 5329 * sumB + offset, 18);       // V
+            vu[x] = ClampToByte(32768 * sumR - 27439 * sumG - 5329 * sumB + offset, 18);        // V
             vu[x + 1] = ClampToByte(-11059 * sumR - 21709 * sumG + 32768 * sumB + offset, 18);  // U
         }
     }

@@ -15,8 +15,9 @@ float PeopleScoreConfidence(double margin);
 
 // A cascade detection's neighbour count (how many overlapping windows agreed
 // on it, at least 1) as a confidence: n / (n + 4), so that 3 neighbours,
-// the count cascades customarily require, lands just below the confident
-// split (0.43) and 4 or more neighbours start tracks (0.5 up).
+// the count cascades customarily require, lands just above the confident
+// split (0.43, confident but short of the 0.45 that starts a track) and 4
+// or more neighbours start tracks (0.5 up).
 float CascadeNeighbourConfidence(int neighbours);
 
 }  // namespace zwtools

@@ -20,7 +20,7 @@ const cv::Scalar kLegendText(255, 255, 255);
 
 // Distinct colours for the overview's paths, one per track in turn.
 const cv::Scalar kPathColours[] = {
-    {0, 215, 255}, {255, 0, 255}, {255, 191, 0}, {0, 0, 255},   {0, 255, 0},     {255, 255, 0},
+    {0, 215, 255}, {255, 0, 255}, {255, 191, 0}, {0, 0, 255},     {0, 255, 0},   {255, 255, 0},
     {0, 128, 255}, {255, 0, 128}, {128, 255, 0}, {203, 192, 255}, {42, 42, 165}, {255, 255, 255},
 };
 
@@ -121,17 +121,21 @@ void TrackDrawing::DrawFrame(cv::Mat& image, const MotObjectList& tracks, const 
     // image.
     for (int i = 0; i < count; ++i) {
         const MotObject& o = tracks.objs[i];
+        // A box wholly outside the image gets no id inside it.
+        if (std::max(o.xmin, o.xmax) < 0 || std::min(o.xmin, o.xmax) >= image.cols || std::max(o.ymin, o.ymax) < 0 ||
+            std::min(o.ymin, o.ymax) >= image.rows) {
+            continue;
+        }
         const int x = static_cast<int>(std::clamp<int64_t>(o.xmin, 0, image.cols));
         const int y = static_cast<int>(std::clamp<int64_t>(int64_t{o.ymin} - 20, 0, image.rows));
         Label(image, std::to_string(o.id), x, y, kIdScale, ClassColour(o.label));
     }
     char text[256];
-    int used = legend.totalFrames >= 0
-                   ? std::snprintf(text, sizeof text, "frame %lld/%lld  detections %d  tracks",
-                                   static_cast<long long>(legend.frame), static_cast<long long>(legend.totalFrames),
-                                   legend.detections)
-                   : std::snprintf(text, sizeof text, "frame %lld  detections %d  tracks",
-                                   static_cast<long long>(legend.frame), legend.detections);
+    int used = legend.totalFrames >= 0 ? std::snprintf(text, sizeof text, "frame %lld/%lld  detections %d  tracks",
+                                                       static_cast<long long>(legend.frame),
+                                                       static_cast<long long>(legend.totalFrames), legend.detections)
+                                       : std::snprintf(text, sizeof text, "frame %lld  detections %d  tracks",
+                                                       static_cast<long long>(legend.frame), legend.detections);
     bool any = false;
     for (int32_t label = 1; label < MOT_CLASS_NUM && used > 0 && static_cast<size_t>(used) < sizeof text; ++label) {
         if (perClass[label] == 0) continue;
@@ -148,8 +152,7 @@ void TrackDrawing::DrawFrame(cv::Mat& image, const MotObjectList& tracks, const 
 void TrackDrawing::DrawOverview(cv::Mat& image) const {
     std::vector<std::pair<int64_t, const std::pair<const Key, Path>*>> byOrder;
     for (const auto& entry : paths_) byOrder.emplace_back(entry.second.order, &entry);
-    std::sort(byOrder.begin(), byOrder.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::sort(byOrder.begin(), byOrder.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     const size_t palette = sizeof kPathColours / sizeof kPathColours[0];
     for (const auto& [order, entry] : byOrder) {
         const cv::Scalar colour = kPathColours[static_cast<size_t>(order - 1) % palette];

@@ -112,9 +112,10 @@ bool RunVideo(VideoSource* source, const VideoSettings& settings, TrackOutputs* 
     cv::Mat frame;
     cv::Mat first;
     bool stillWritten = false;
-    const int64_t total = settings.maxFrames >= 0 && (source->FrameCount() < 0 || settings.maxFrames < source->FrameCount())
-                              ? settings.maxFrames
-                              : source->FrameCount();
+    const int64_t total =
+        settings.maxFrames >= 0 && (source->FrameCount() < 0 || settings.maxFrames < source->FrameCount())
+            ? settings.maxFrames
+            : source->FrameCount();
 
     StageClock clock;
     StageTimes& t = stats->times;

@@ -174,8 +174,8 @@ int main(int argc, char** argv) {
     double fps = 0.0;
     if (has("fps")) {
         if (!zwtools::ParseDouble(cl.values["fps"], &fps) || !(fps >= 0.1 && fps <= 1000.0)) {
-            return zwtools::UsageError(kTool, kUsage, "--fps must be a number from 0.1 to 1000, not '" +
-                                                          cl.values["fps"] + "'");
+            return zwtools::UsageError(kTool, kUsage,
+                                       "--fps must be a number from 0.1 to 1000, not '" + cl.values["fps"] + "'");
         }
         if (!has("annotated")) return zwtools::UsageError(kTool, kUsage, "--fps goes with --annotated");
     }
@@ -209,9 +209,10 @@ int main(int argc, char** argv) {
     if (has("still")) {
         const std::string& text = cl.values["still"];
         const size_t colon = text.find(':');
-        if (colon == std::string::npos || !zwtools::ParseInt64(text.substr(0, colon), &stillFrame) ||
-            stillFrame < 1 || stillFrame > 10000000 || colon + 1 == text.size()) {
-            return zwtools::UsageError(kTool, kUsage, "--still takes N:FILE.png with N 1..10000000, not '" + text + "'");
+        if (colon == std::string::npos || !zwtools::ParseInt64(text.substr(0, colon), &stillFrame) || stillFrame < 1 ||
+            stillFrame > 10000000 || colon + 1 == text.size()) {
+            return zwtools::UsageError(kTool, kUsage,
+                                       "--still takes N:FILE.png with N 1..10000000, not '" + text + "'");
         }
         stillPath = text.substr(colon + 1);
     }
@@ -220,7 +221,8 @@ int main(int argc, char** argv) {
     }
     for (const char* name : {"overview"}) {
         if (has(name) && !EndsWith(cl.values[name], ".png")) {
-            return zwtools::UsageError(kTool, kUsage, std::string("--") + name + " writes PNG: its name must end in .png");
+            return zwtools::UsageError(kTool, kUsage,
+                                       std::string("--") + name + " writes PNG: its name must end in .png");
         }
     }
     if (!stillPath.empty() && !EndsWith(stillPath, ".png")) {
@@ -279,10 +281,10 @@ int main(int argc, char** argv) {
     }
 
     const bool terminal = ::isatty(STDERR_FILENO) == 1;
-    const int64_t total = frames > 0 && (source.FrameCount() < 0 || frames < source.FrameCount()) ? frames
-                                                                                                    : source.FrameCount();
-    zwtools::ProgressMeter progress(stderr, extracted.progress == 1 || (extracted.progress == -1 && terminal),
-                                    terminal, total, kTool);
+    const int64_t total =
+        frames > 0 && (source.FrameCount() < 0 || frames < source.FrameCount()) ? frames : source.FrameCount();
+    zwtools::ProgressMeter progress(stderr, extracted.progress == 1 || (extracted.progress == -1 && terminal), terminal,
+                                    total, kTool);
     zwtools::VideoSettings settings;
     settings.maxFrames = frames;
     settings.fps = fps;
