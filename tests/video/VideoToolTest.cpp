@@ -33,10 +33,11 @@ std::string SampleVideo() {
     return path != nullptr && zwtest::Exists(path) ? path : "";
 }
 
-#define REQUIRE_SAMPLE_VIDEO()                                                              \
-    const std::string video = SampleVideo();                                                \
-    if (video.empty()) GTEST_SKIP() << "no sample video (vtest.avi of opencv-doc) at " \
-                                    << (std::getenv("ZWMOT_SAMPLE_VIDEO") ? std::getenv("ZWMOT_SAMPLE_VIDEO") : "(unset)")
+#define REQUIRE_SAMPLE_VIDEO()                                      \
+    const std::string video = SampleVideo();                        \
+    if (video.empty())                                              \
+    GTEST_SKIP() << "no sample video (vtest.avi of opencv-doc) at " \
+                 << (std::getenv("ZWMOT_SAMPLE_VIDEO") ? std::getenv("ZWMOT_SAMPLE_VIDEO") : "(unset)")
 
 // Frames 1..count of a video, as OpenCV decodes them.
 std::vector<cv::Mat> ReadFrames(const std::string& path, int count) {
@@ -152,11 +153,11 @@ TEST_F(VideoTool, SampleVideoTrackedEndToEnd) {
     constexpr int kFrames = 60;
     zwtest::TempDir dir;
     const std::string dumps = DumpDirectory(dir);
-    const zwtest::ToolRun run = Run({"--input", video, "--frames", std::to_string(kFrames), "--annotated",
-                                     dir.File("out.avi"), "--overview", dir.File("overview.png"), "--mot-results",
-                                     dir.File("results"), "--jsonl", dir.File("tracks.jsonl"), "--still",
-                                     "30:" + dir.File("still.png")},
-                                    {kDumpSwitch, "ZWMOT_VENDOR_ROOT=" + dir.Path()});
+    const zwtest::ToolRun run =
+        Run({"--input", video, "--frames", std::to_string(kFrames), "--annotated", dir.File("out.avi"), "--overview",
+             dir.File("overview.png"), "--mot-results", dir.File("results"), "--jsonl", dir.File("tracks.jsonl"),
+             "--still", "30:" + dir.File("still.png")},
+            {kDumpSwitch, "ZWMOT_VENDOR_ROOT=" + dir.Path()});
     ASSERT_EQ(run.exitCode, 0) << run.err;
 
     // Detections on most frames, from the summary.
@@ -205,7 +206,8 @@ TEST_F(VideoTool, SampleVideoTrackedEndToEnd) {
     // One dump per frame; frame 10's picture is the frame itself (the sample
     // fits the dump, so it is passed at its own size).
     size_t dumpFiles = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(dumps)) dumpFiles += entry.path().extension() == ".bin";
+    for (const auto& entry : std::filesystem::directory_iterator(dumps))
+        dumpFiles += entry.path().extension() == ".bin";
     EXPECT_EQ(dumpFiles, size_t{kFrames});
     const cv::Mat rendered = RenderDump(dumps + "/00_10_10.bin", dir.File("dump10.png"));
     ASSERT_FALSE(rendered.empty());
@@ -234,11 +236,12 @@ TEST_F(VideoTool, LargeFramesArePassedDownsizedWithTheirBoxes) {
         large.push_back(big);
     }
     // One person standing still, recorded in the frame's pixels.
-    zwtest::WriteText(dir.File("det.txt"), "1,-1,400,200,120,300,0.9\n2,-1,401,200,120,300,0.9\n"
-                                           "3,-1,402,201,120,300,0.9\n");
-    const zwtest::ToolRun run = Run({"--input", dir.File("img1"), "--detections", dir.File("det.txt"), "--output",
-                                     dir.File("rows.txt")},
-                                    {kDumpSwitch, "ZWMOT_VENDOR_ROOT=" + dir.Path()});
+    zwtest::WriteText(dir.File("det.txt"),
+                      "1,-1,400,200,120,300,0.9\n2,-1,401,200,120,300,0.9\n"
+                      "3,-1,402,201,120,300,0.9\n");
+    const zwtest::ToolRun run =
+        Run({"--input", dir.File("img1"), "--detections", dir.File("det.txt"), "--output", dir.File("rows.txt")},
+            {kDumpSwitch, "ZWMOT_VENDOR_ROOT=" + dir.Path()});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const zwtools::PictureSize fit = zwtools::FitPictureSize(1280, 720);
     const std::string passed = "picture passed " + std::to_string(fit.width) + " x " + std::to_string(fit.height);
@@ -290,10 +293,13 @@ TEST_F(VideoTool, BadInputsFailCleanlyAndLeaveNoOutput) {
         {"not a video", {"--input", dir.File("garbage.avi")}, dir.File("garbage.avi")},
         {"folder without images", {"--input", dir.File("empty")}, dir.File("empty")},
         {"missing cascade", {"--input", video, "--cascade", "cat_face=" + dir.File("none.xml")}, dir.File("none.xml")},
-        {"cascade that is none", {"--input", video, "--cascade", "cat_face=" + dir.File("bad.xml")}, dir.File("bad.xml")},
+        {"cascade that is none",
+         {"--input", video, "--cascade", "cat_face=" + dir.File("bad.xml")},
+         dir.File("bad.xml")},
         {"unknown cascade class", {"--input", video, "--cascade", "bird=x.xml"}, "bird"},
         {"camera that cannot open", {"--camera", "1023", "--frames", "5"}, "camera 1023"},
-        {"still beyond the end", {"--input", video, "--frames", "2", "--still", "5:" + dir.File("out/s.png")},
+        {"still beyond the end",
+         {"--input", video, "--frames", "2", "--still", "5:" + dir.File("out/s.png")},
          "frame 5"},
         {"detections that go bad",
          {"--input", video, "--frames", "3", "--detections", dir.File("det.txt")},

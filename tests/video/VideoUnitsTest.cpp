@@ -64,11 +64,11 @@ TEST(PictureSize, FitsTheDumpKeepsTheAspectAndStaysEven) {
         int expectWidth, expectHeight;  // 0: only the general checks
     };
     const Case cases[] = {
-        {768, 576, 768, 576},  // the sample video: passed as it is
-        {640, 480, 640, 480},   {960, 640, 960, 640},  // exactly the 921600 bytes
-        {769, 577, 768, 576},                           // odd sides lose a column and a row
-        {1280, 720, 0, 0},      {1920, 1080, 0, 0},    {4096, 2160, 0, 0},
-        {16384, 2, 0, 0},       {2, 16384, 0, 0},      {3, 3, 2, 2},
+        {768, 576, 768, 576},                        // the sample video: passed as it is
+        {640, 480, 640, 480}, {960, 640, 960, 640},  // exactly the 921600 bytes
+        {769, 577, 768, 576},                        // odd sides lose a column and a row
+        {1280, 720, 0, 0},    {1920, 1080, 0, 0},   {4096, 2160, 0, 0},
+        {16384, 2, 0, 0},     {2, 16384, 0, 0},     {3, 3, 2, 2},
     };
     for (const Case& c : cases) {
         const zwtools::PictureSize p = zwtools::FitPictureSize(c.width, c.height);
@@ -100,8 +100,8 @@ TEST(Nv21Conversion, PlainColoursGiveTheirFullRangeYuv) {
         int y, u, v;
     };
     const Case cases[] = {
-        {0, 0, 0, 0, 128, 128},    {255, 255, 255, 255, 128, 128}, {0, 0, 255, 76, 85, 255},
-        {0, 255, 0, 150, 44, 21},  {255, 0, 0, 29, 255, 107},     {128, 128, 128, 128, 128, 128},
+        {0, 0, 0, 0, 128, 128},   {255, 255, 255, 255, 128, 128}, {0, 0, 255, 76, 85, 255},
+        {0, 255, 0, 150, 44, 21}, {255, 0, 0, 29, 255, 107},      {128, 128, 128, 128, 128, 128},
     };
     for (const Case& c : cases) {
         cv::Mat bgr(4, 6, CV_8UC3, cv::Scalar(c.b, c.g, c.r));
@@ -235,8 +235,12 @@ TEST(TrackDrawing, NothingIsDrawnOutsideTheImage) {
         int32_t xmin, ymin, xmax, ymax;
     };
     const Case cases[] = {
-        {-50, -50, 100, 100},  {150, 80, 400, 300},          {-10, 10, 210, 110},
-        {500, 500, 900, 900},  {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, {120, 50, 10, 5},
+        {-50, -50, 100, 100},
+        {150, 80, 400, 300},
+        {-10, 10, 210, 110},
+        {500, 500, 900, 900},
+        {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX},
+        {120, 50, 10, 5},
     };
     DrawWindow w;
     zwtools::TrackDrawing drawing(5);

@@ -21,7 +21,8 @@ float PeopleScoreConfidence(double margin) {
 
 float CascadeNeighbourConfidence(int neighbours) {
     if (neighbours <= 0) return 0.0f;
-    return static_cast<float>(neighbours) / static_cast<float>(neighbours + kCascadeHalfNeighbours);
+    const double n = neighbours;  // n + 4 in int would overflow near INT_MAX
+    return static_cast<float>(n / (n + kCascadeHalfNeighbours));
 }
 
 }  // namespace zwtools

@@ -6,8 +6,8 @@
 #include <memory>
 
 #include <opencv2/imgcodecs.hpp>
-#include <opencv2/videoio.hpp>
 
+#include "BackgroundVideoWriter.h"
 #include "ObjectListFill.h"
 #include "TrackDrawing.h"
 #include "TrackRowWriter.h"
@@ -17,7 +17,6 @@ namespace zwtools {
 namespace {
 
 constexpr double kDefaultFps = 10.0;
-constexpr double kVideoQuality = 75.0;  // JPEG quality of the annotated video
 
 class TrackingHandle {
 public:
@@ -77,24 +76,12 @@ bool RunVideo(VideoSource* source, const VideoSettings& settings, TrackOutputs* 
     if (!picture.Create(source->Width(), source->Height(), error)) return false;
     stats->picture = picture.Size();
 
-    cv::VideoWriter writer;
-    if (settings.annotated != nullptr) {
-        // OpenCV's own Motion JPEG writer: needs no codec library.
-        const double fps = AnnotatedFps(settings.fps, source->Fps());
-        bool opened = false;
-        try {
-            opened = writer.open(settings.annotated->TempPath(), cv::CAP_OPENCV_MJPEG,
-                                 cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), fps,
-                                 cv::Size(source->Width(), source->Height()), true);
-        } catch (const cv::Exception&) {
-            opened = false;
-        }
-        if (!opened) {
-            *error = "cannot write the video '" + settings.annotated->Path() + "'";
-            return false;
-        }
-        // The writer's default of 95 makes about 150 kB a frame at 768 x 576.
-        writer.set(cv::VIDEOWRITER_PROP_QUALITY, kVideoQuality);
+    BackgroundVideoWriter writer;
+    if (settings.annotated != nullptr &&
+        !writer.Open(settings.annotated->TempPath(), AnnotatedFps(settings.fps, source->Fps()),
+                     cv::Size(source->Width(), source->Height()))) {
+        *error = "cannot write the video '" + settings.annotated->Path() + "'";
+        return false;
     }
 
     TrackingHandle handle;
@@ -174,7 +161,7 @@ bool RunVideo(VideoSource* source, const VideoSettings& settings, TrackOutputs* 
         clock.Lap(&t.draw);
 
         if (!outputs->WriteFrame(number, *list, error)) return false;
-        if (settings.annotated != nullptr) writer.write(frame);
+        if (settings.annotated != nullptr) writer.Write(frame);
         if (settings.still != nullptr && number == settings.stillFrame) {
             if (!WritePng(*settings.still, frame, error)) return false;
             stillWritten = true;
@@ -182,7 +169,7 @@ bool RunVideo(VideoSource* source, const VideoSettings& settings, TrackOutputs* 
         if (settings.progress != nullptr) settings.progress->Update(stats->frames);
         clock.Lap(&t.write);
     }
-    if (settings.annotated != nullptr) writer.release();
+    writer.Close();
     if (settings.still != nullptr && !stillWritten) {
         *error = "--still asks for frame " + std::to_string(settings.stillFrame) + " but the run ended after " +
                  std::to_string(stats->frames) + " frames";

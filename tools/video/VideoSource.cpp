@@ -89,7 +89,9 @@ bool VideoSource::OpenPath(const std::string& path, std::string* error) {
         return false;
     }
     ::close(fd);
-    if (!capture_.open(path, cv::CAP_ANY) || !capture_.isOpened()) {
+    // FFmpeg alone: letting OpenCV try every backend probes USB cameras
+    // and leaks doing it.
+    if (!capture_.open(path, cv::CAP_FFMPEG) || !capture_.isOpened()) {
         *error = "'" + path + "' is not a video OpenCV can read";
         return false;
     }
@@ -101,7 +103,7 @@ bool VideoSource::OpenPath(const std::string& path, std::string* error) {
 
 bool VideoSource::OpenCamera(int index, std::string* error) {
     name_ = "camera " + std::to_string(index);
-    if (!capture_.open(index, cv::CAP_ANY) || !capture_.isOpened()) {
+    if (!capture_.open(index, cv::CAP_V4L2) || !capture_.isOpened()) {
         *error = "cannot open camera " + std::to_string(index) + " (/dev/video" + std::to_string(index) + ")";
         return false;
     }

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <opencv2/core/utils/logger.hpp>
+
 #include "CommandLine.h"
 #include "FrameDetector.h"
 #include "LibraryLogFile.h"
@@ -141,6 +143,8 @@ bool EndsWith(const std::string& text, const std::string& end) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // OpenCV's own warnings repeat what the tool's errors say.
+    cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_ERROR);
     std::vector<char*> args;
     Extracted extracted;
     std::string error;
