@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <tuple>
 
 #include <opencv2/imgproc.hpp>
 
@@ -83,11 +84,92 @@ void FrameDetector::Add(const cv::Rect& r, int32_t label, float conf, int32_t fr
     detections->push_back(Detection{frameNumber, label, xmin, ymin, xmax, ymax, conf, -1, 0});
 }
 
+namespace {
+
+// The detectors scan the picture on several threads, so their raw windows
+// come in a different order from run to run, and grouping overlapping
+// windows depends on that order: the same frame could give other groups or
+// weights. The raw windows are therefore sorted before they are grouped.
+template <class Weight>
+void SortWindows(std::vector<cv::Rect>* rects, std::vector<Weight>* weights) {
+    std::vector<size_t> order(rects->size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    const auto key = [&](size_t i) {
+        const cv::Rect& r = (*rects)[i];
+        return std::make_tuple(r.y, r.x, r.height, r.width, i < weights->size() ? (*weights)[i] : Weight{});
+    };
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return key(a) < key(b); });
+    std::vector<cv::Rect> sortedRects;
+    std::vector<Weight> sortedWeights;
+    sortedRects.reserve(order.size());
+    sortedWeights.reserve(order.size());
+    for (size_t i : order) {
+        sortedRects.push_back((*rects)[i]);
+        sortedWeights.push_back(i < weights->size() ? (*weights)[i] : Weight{});
+    }
+    rects->swap(sortedRects);
+    weights->swap(sortedWeights);
+}
+
+// OpenCV's defaults for both detectors.
+constexpr int kPeopleLevels = 64;
+constexpr double kPeopleScaleStep = 1.05;
+constexpr int kPeopleGroupThreshold = 2;
+constexpr double kGroupEps = 0.2;
+
+}  // namespace
+
+void FrameDetector::DetectPeopleWindows(const cv::Mat& frameBgr) {
+    // The pyramid of OpenCV's multi-scale search, its levels searched in
+    // parallel as it does, but each level's windows kept apart: its own
+    // search appends a level's boxes and their scores to the shared lists
+    // in two separate steps, so a level on another thread can slip in
+    // between and hand the boxes of one level the scores of another.
+    levels_.clear();
+    double scale = 1.0;
+    for (int level = 0; level < kPeopleLevels; ++level) {
+        levels_.push_back(Level{scale, {}, {}});
+        if (cvRound(frameBgr.cols / scale) < hog_.winSize.width ||
+            cvRound(frameBgr.rows / scale) < hog_.winSize.height) {
+            break;
+        }
+        scale *= kPeopleScaleStep;
+    }
+    if (levels_.size() > 1) levels_.pop_back();  // the one too small to search
+    cv::parallel_for_(cv::Range(0, static_cast<int>(levels_.size())), [&](const cv::Range& range) {
+        cv::Mat smaller;
+        std::vector<cv::Point> locations;
+        for (int i = range.start; i < range.end; ++i) {
+            Level& l = levels_[static_cast<size_t>(i)];
+            const cv::Size size(cvRound(frameBgr.cols / l.scale), cvRound(frameBgr.rows / l.scale));
+            if (size == frameBgr.size()) {
+                smaller = frameBgr;
+            } else {
+                cv::resize(frameBgr, smaller, size, 0, 0, cv::INTER_LINEAR_EXACT);
+            }
+            hog_.detect(smaller, locations, l.weights, 0.0, cv::Size(), cv::Size());
+            const cv::Size window(cvRound(hog_.winSize.width * l.scale), cvRound(hog_.winSize.height * l.scale));
+            l.rects.clear();
+            for (const cv::Point& p : locations) {
+                l.rects.emplace_back(cvRound(p.x * l.scale), cvRound(p.y * l.scale), window.width, window.height);
+            }
+        }
+    });
+    rects_.clear();
+    weights_.clear();
+    for (const Level& l : levels_) {
+        rects_.insert(rects_.end(), l.rects.begin(), l.rects.end());
+        weights_.insert(weights_.end(), l.weights.begin(), l.weights.end());
+    }
+}
+
 void FrameDetector::Detect(const cv::Mat& frameBgr, int32_t frameNumber, std::vector<Detection>* detections) {
     detections->clear();
     const cv::Size size = frameBgr.size();
     if (people_) {
-        hog_.detectMultiScale(frameBgr, rects_, weights_);
+        DetectPeopleWindows(frameBgr);
+        SortWindows(&rects_, &weights_);
+        hog_.groupRectangles(rects_, weights_, kPeopleGroupThreshold, kGroupEps);
         for (size_t i = 0; i < rects_.size(); ++i) {
             const double margin = i < weights_.size() ? weights_[i] : 0.0;
             Add(rects_[i], MOT_CLASS_HUMAN, PeopleScoreConfidence(margin), frameNumber, size, detections);
@@ -97,9 +179,12 @@ void FrameDetector::Detect(const cv::Mat& frameBgr, int32_t frameNumber, std::ve
     cv::cvtColor(frameBgr, grey_, cv::COLOR_BGR2GRAY);
     cv::equalizeHist(grey_, grey_);
     for (Cascade& c : cascades_) {
-        // One neighbour suffices to report a detection; how many agreed
-        // becomes its confidence.
-        c.classifier.detectMultiScale(grey_, rects_, neighbours_, 1.1, 1);
+        // Every window, ungrouped; grouped here with one neighbour enough
+        // to report a detection, and how many agreed becomes its confidence.
+        c.classifier.detectMultiScale(grey_, rects_, 1.1, 0);
+        neighbours_.assign(rects_.size(), 0);
+        SortWindows(&rects_, &neighbours_);
+        cv::groupRectangles(rects_, neighbours_, 1, kGroupEps);
         for (size_t i = 0; i < rects_.size(); ++i) {
             const int n = i < neighbours_.size() ? neighbours_[i] : 1;
             Add(rects_[i], c.label, CascadeNeighbourConfidence(n), frameNumber, size, detections);

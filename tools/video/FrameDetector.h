@@ -47,7 +47,17 @@ private:
     void Add(const cv::Rect& r, int32_t label, float conf, int32_t frameNumber, const cv::Size& size,
              std::vector<Detection>* detections) const;
 
+    // The people detector's raw windows of every scale into rects_ and
+    // weights_, in a fixed order.
+    void DetectPeopleWindows(const cv::Mat& frameBgr);
+
+    struct Level {
+        double scale;
+        std::vector<cv::Rect> rects;
+        std::vector<double> weights;
+    };
     bool people_ = false;
+    std::vector<Level> levels_;
     cv::HOGDescriptor hog_;
     std::vector<Cascade> cascades_;
     // Reused from frame to frame.
