@@ -148,13 +148,13 @@ int main(int argc, char** argv) {
     std::vector<char*> args;
     Extracted extracted;
     std::string error;
-    if (!TakeSpecialArguments(argc, argv, &args, &extracted, &error)) return zwtools::UsageError(kTool, kUsage, error);
+    if (!TakeSpecialArguments(argc, argv, &args, &extracted, &error)) return zwtools::UsageError(kTool, error);
     zwtools::CommandLine cl;
     if (!zwtools::ParseCommandLine(static_cast<int>(args.size()) - 1, args.data(),
                                    {"input", "camera", "frames", "detections", "format", "label", "annotated", "fps",
                                     "overview", "still", "output", "mot-results", "jsonl", "log"},
                                    &cl, &error)) {
-        return zwtools::UsageError(kTool, kUsage, error);
+        return zwtools::UsageError(kTool, error);
     }
     if (cl.help) {
         std::fputs(kUsage, stdout);
@@ -162,7 +162,7 @@ int main(int argc, char** argv) {
     }
     const auto has = [&cl](const char* name) { return cl.values.count(name) != 0; };
     if (has("input") == has("camera")) {
-        return zwtools::UsageError(kTool, kUsage, "give one of --input and --camera");
+        return zwtools::UsageError(kTool, "give one of --input and --camera");
     }
     int64_t camera = 0;
     int64_t frames = -1;
@@ -170,18 +170,18 @@ int main(int argc, char** argv) {
     if (!zwtools::ParseIntOption(cl, "camera", 0, 1023, &camera, &error) ||
         !zwtools::ParseIntOption(cl, "frames", 1, 10000000, &frames, &error) ||
         !zwtools::ParseIntOption(cl, "label", 0, MOT_CLASS_NUM - 1, &label, &error)) {
-        return zwtools::UsageError(kTool, kUsage, error);
+        return zwtools::UsageError(kTool, error);
     }
     if (has("camera") && !has("frames")) {
-        return zwtools::UsageError(kTool, kUsage, "--camera needs --frames N (a camera has no end)");
+        return zwtools::UsageError(kTool, "--camera needs --frames N (a camera has no end)");
     }
     double fps = 0.0;
     if (has("fps")) {
         if (!zwtools::ParseDouble(cl.values["fps"], &fps) || !(fps >= 0.1 && fps <= 1000.0)) {
-            return zwtools::UsageError(kTool, kUsage,
+            return zwtools::UsageError(kTool,
                                        "--fps must be a number from 0.1 to 1000, not '" + cl.values["fps"] + "'");
         }
-        if (!has("annotated")) return zwtools::UsageError(kTool, kUsage, "--fps goes with --annotated");
+        if (!has("annotated")) return zwtools::UsageError(kTool, "--fps goes with --annotated");
     }
     zwtools::DetectionFormat format = zwtools::DetectionFormat::Mot;
     if (has("format")) {
@@ -189,23 +189,23 @@ int main(int argc, char** argv) {
         if (name == "zwmot") {
             format = zwtools::DetectionFormat::Zwmot;
         } else if (name != "mot") {
-            return zwtools::UsageError(kTool, kUsage, "--format must be mot or zwmot, not '" + name + "'");
+            return zwtools::UsageError(kTool, "--format must be mot or zwmot, not '" + name + "'");
         }
     }
     const bool recorded = has("detections");
     if (!recorded && (has("format") || has("label"))) {
-        return zwtools::UsageError(kTool, kUsage, "--format and --label go with --detections");
+        return zwtools::UsageError(kTool, "--format and --label go with --detections");
     }
     if (recorded && (extracted.noPeople || !extracted.cascades.empty())) {
-        return zwtools::UsageError(kTool, kUsage, "--detections replaces the detectors: no --cascade or --no-people");
+        return zwtools::UsageError(kTool, "--detections replaces the detectors: no --cascade or --no-people");
     }
     if (!recorded && extracted.noPeople && extracted.cascades.empty()) {
-        return zwtools::UsageError(kTool, kUsage, "--no-people leaves no detector: add a --cascade");
+        return zwtools::UsageError(kTool, "--no-people leaves no detector: add a --cascade");
     }
     std::vector<zwtools::CascadeSpec> cascades;
     for (const std::string& text : extracted.cascades) {
         zwtools::CascadeSpec spec;
-        if (!zwtools::ParseCascadeSpec(text, &spec, &error)) return zwtools::UsageError(kTool, kUsage, error);
+        if (!zwtools::ParseCascadeSpec(text, &spec, &error)) return zwtools::UsageError(kTool, error);
         cascades.push_back(spec);
     }
     int64_t stillFrame = 0;
@@ -215,26 +215,24 @@ int main(int argc, char** argv) {
         const size_t colon = text.find(':');
         if (colon == std::string::npos || !zwtools::ParseInt64(text.substr(0, colon), &stillFrame) || stillFrame < 1 ||
             stillFrame > 10000000 || colon + 1 == text.size()) {
-            return zwtools::UsageError(kTool, kUsage,
-                                       "--still takes N:FILE.png with N 1..10000000, not '" + text + "'");
+            return zwtools::UsageError(kTool, "--still takes N:FILE.png with N 1..10000000, not '" + text + "'");
         }
         stillPath = text.substr(colon + 1);
     }
     if (has("annotated") && !EndsWith(cl.values["annotated"], ".avi")) {
-        return zwtools::UsageError(kTool, kUsage, "--annotated writes Motion JPEG in AVI: its name must end in .avi");
+        return zwtools::UsageError(kTool, "--annotated writes Motion JPEG in AVI: its name must end in .avi");
     }
     for (const char* name : {"overview"}) {
         if (has(name) && !EndsWith(cl.values[name], ".png")) {
-            return zwtools::UsageError(kTool, kUsage,
-                                       std::string("--") + name + " writes PNG: its name must end in .png");
+            return zwtools::UsageError(kTool, std::string("--") + name + " writes PNG: its name must end in .png");
         }
     }
     if (!stillPath.empty() && !EndsWith(stillPath, ".png")) {
-        return zwtools::UsageError(kTool, kUsage, "--still writes PNG: its name must end in .png");
+        return zwtools::UsageError(kTool, "--still writes PNG: its name must end in .png");
     }
     if (!has("annotated") && !has("overview") && !has("still") && !has("output") && !has("mot-results") &&
         !has("jsonl")) {
-        return zwtools::UsageError(kTool, kUsage,
+        return zwtools::UsageError(kTool,
                                    "--annotated, --overview, --still, --output, --mot-results or --jsonl is required");
     }
     if (has("log") && !zwtools::SendLibraryLogTo(cl.values["log"], &error)) return zwtools::Fail(kTool, error);
