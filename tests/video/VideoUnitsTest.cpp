@@ -299,18 +299,18 @@ TEST(TrackDrawing, TrailFollowsTheBottomCentreAndFades) {
     EXPECT_NE(image.at<cv::Vec3b>(80, 50), Colour(4));
 }
 
-TEST(CascadeSpec, ClassesAndFilesAreChecked) {
-    zwtools::CascadeSpec spec;
+TEST(CascadeChoice, ClassesAndFilesAreChecked) {
+    zwtools::CascadeChoice choice;
     std::string error;
-    ASSERT_TRUE(zwtools::ParseCascadeSpec("cat_face=haarcascade_frontalcatface.xml", &spec, &error)) << error;
-    EXPECT_EQ(spec.label, 4);
-    EXPECT_EQ(spec.path, std::string(zwtools::kCascadeFolder) + "/haarcascade_frontalcatface.xml");
-    ASSERT_TRUE(zwtools::ParseCascadeSpec("2=./cats.xml", &spec, &error)) << error;
-    EXPECT_EQ(spec.label, 2);
-    EXPECT_EQ(spec.path, "./cats.xml");
+    ASSERT_TRUE(zwtools::ParseCascadeOption("cat_face=haarcascade_frontalcatface.xml", &choice, &error)) << error;
+    EXPECT_EQ(choice.label, 4);
+    EXPECT_EQ(choice.path, std::string(zwtools::kCascadeFolder) + "/haarcascade_frontalcatface.xml");
+    ASSERT_TRUE(zwtools::ParseCascadeOption("2=./cats.xml", &choice, &error)) << error;
+    EXPECT_EQ(choice.label, 2);
+    EXPECT_EQ(choice.path, "./cats.xml");
     for (const char* bad : {"cat_face", "=x.xml", "cat_face=", "bird=x.xml", "0=x.xml", "7=x.xml"}) {
         error.clear();
-        EXPECT_FALSE(zwtools::ParseCascadeSpec(bad, &spec, &error)) << bad;
+        EXPECT_FALSE(zwtools::ParseCascadeOption(bad, &choice, &error)) << bad;
         EXPECT_FALSE(error.empty()) << bad;
     }
     zwtools::FrameDetector detector;
@@ -318,7 +318,7 @@ TEST(CascadeSpec, ClassesAndFilesAreChecked) {
     zwtest::WriteText(dir.File("not-a-cascade.xml"), "<opencv_storage><x>1</x></opencv_storage>\n");
     for (const std::string& path : {dir.File("missing.xml"), dir.File("not-a-cascade.xml")}) {
         error.clear();
-        EXPECT_FALSE(detector.Init(true, {zwtools::CascadeSpec{4, path}}, &error));
+        EXPECT_FALSE(detector.Init(true, {zwtools::CascadeChoice{4, path}}, &error));
         EXPECT_NE(error.find(path), std::string::npos) << error;
     }
 }

@@ -28,43 +28,43 @@ int32_t ClassOfName(const std::string& name) {
     return -1;
 }
 
-bool ParseCascadeSpec(const std::string& text, CascadeSpec* spec, std::string* error) {
+bool ParseCascadeOption(const std::string& text, CascadeChoice* choice, std::string* error) {
     const size_t eq = text.find('=');
     if (eq == std::string::npos || eq == 0 || eq + 1 == text.size()) {
         *error = "--cascade takes CLASS=FILE, not '" + text + "'";
         return false;
     }
     const std::string name = text.substr(0, eq);
-    spec->label = ClassOfName(name);
-    if (spec->label < 0) {
+    choice->label = ClassOfName(name);
+    if (choice->label < 0) {
         *error = "--cascade: unknown class '" + name + "' (human, cat, dog, cat_face, dog_face, moving or 1..6)";
         return false;
     }
-    spec->path = text.substr(eq + 1);
-    if (spec->path.find('/') == std::string::npos && !IsFile(spec->path)) {
-        spec->path = std::string(kCascadeFolder) + "/" + spec->path;
+    choice->path = text.substr(eq + 1);
+    if (choice->path.find('/') == std::string::npos && !IsFile(choice->path)) {
+        choice->path = std::string(kCascadeFolder) + "/" + choice->path;
     }
     return true;
 }
 
-bool FrameDetector::Init(bool people, const std::vector<CascadeSpec>& cascades, std::string* error) {
+bool FrameDetector::Init(bool people, const std::vector<CascadeChoice>& cascades, std::string* error) {
     people_ = people;
     if (people_) hog_.setSVMDetector(cv::HOGDescriptor::getDefaultPeopleDetector());
     cascades_.clear();
-    for (const CascadeSpec& spec : cascades) {
-        if (!IsFile(spec.path)) {
-            *error = "no cascade file '" + spec.path + "'";
+    for (const CascadeChoice& choice : cascades) {
+        if (!IsFile(choice.path)) {
+            *error = "no cascade file '" + choice.path + "'";
             return false;
         }
-        Cascade c{spec.label, cv::CascadeClassifier()};
+        Cascade c{choice.label, cv::CascadeClassifier()};
         bool loaded = false;
         try {
-            loaded = c.classifier.load(spec.path) && !c.classifier.empty();
+            loaded = c.classifier.load(choice.path) && !c.classifier.empty();
         } catch (const cv::Exception&) {
             loaded = false;
         }
         if (!loaded) {
-            *error = "'" + spec.path + "' is not a cascade OpenCV can load";
+            *error = "'" + choice.path + "' is not a cascade OpenCV can load";
             return false;
         }
         cascades_.push_back(std::move(c));

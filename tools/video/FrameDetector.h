@@ -16,7 +16,7 @@ namespace zwtools {
 
 constexpr char kCascadeFolder[] = "/usr/share/opencv4/haarcascades";
 
-struct CascadeSpec {
+struct CascadeChoice {
     int32_t label = 0;
     std::string path;
 };
@@ -24,7 +24,7 @@ struct CascadeSpec {
 // "CLASS=FILE": CLASS a class name (human, cat, dog, cat_face, dog_face,
 // moving) or number 1..6; FILE a cascade XML file, looked up in
 // kCascadeFolder when it names no folder and is not in the current one.
-bool ParseCascadeSpec(const std::string& text, CascadeSpec* spec, std::string* error);
+bool ParseCascadeOption(const std::string& text, CascadeChoice* choice, std::string* error);
 
 // The class number of a name or number; -1 when it is none of 1..6.
 int32_t ClassOfName(const std::string& name);
@@ -33,7 +33,7 @@ class FrameDetector {
 public:
     // people: run the HOG people detector. Fails, naming the file, on a
     // cascade that cannot be loaded.
-    bool Init(bool people, const std::vector<CascadeSpec>& cascades, std::string* error);
+    bool Init(bool people, const std::vector<CascadeChoice>& cascades, std::string* error);
 
     // Replaces detections with those of the frame (8-bit BGR), people
     // first, then each cascade in the order given.

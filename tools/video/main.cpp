@@ -202,11 +202,11 @@ int main(int argc, char** argv) {
     if (!recorded && extracted.noPeople && extracted.cascades.empty()) {
         return zwtools::UsageError(kTool, "--no-people leaves no detector: add a --cascade");
     }
-    std::vector<zwtools::CascadeSpec> cascades;
+    std::vector<zwtools::CascadeChoice> cascades;
     for (const std::string& text : extracted.cascades) {
-        zwtools::CascadeSpec spec;
-        if (!zwtools::ParseCascadeSpec(text, &spec, &error)) return zwtools::UsageError(kTool, error);
-        cascades.push_back(spec);
+        zwtools::CascadeChoice choice;
+        if (!zwtools::ParseCascadeOption(text, &choice, &error)) return zwtools::UsageError(kTool, error);
+        cascades.push_back(choice);
     }
     int64_t stillFrame = 0;
     std::string stillPath;
@@ -252,7 +252,7 @@ int main(int argc, char** argv) {
     } else {
         if (!detector.Init(!extracted.noPeople, cascades, &error)) return zwtools::Fail(kTool, error);
         if (!extracted.noPeople) reportedClasses |= 1u << MOT_CLASS_HUMAN;
-        for (const zwtools::CascadeSpec& spec : cascades) reportedClasses |= 1u << spec.label;
+        for (const zwtools::CascadeChoice& choice : cascades) reportedClasses |= 1u << choice.label;
     }
 
     std::vector<std::string> inputs;
