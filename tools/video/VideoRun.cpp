@@ -6,8 +6,8 @@
 #include <memory>
 
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/videoio.hpp>
 
-#include "BackgroundVideoWriter.h"
 #include "ObjectListFill.h"
 #include "TrackDrawing.h"
 #include "TrackRowWriter.h"
@@ -76,12 +76,27 @@ bool RunVideo(VideoSource* source, const VideoSettings& settings, TrackOutputs* 
     if (!picture.Create(source->Width(), source->Height(), error)) return false;
     stats->picture = picture.Size();
 
-    BackgroundVideoWriter writer;
-    if (settings.annotated != nullptr &&
-        !writer.Open(settings.annotated->TempPath(), AnnotatedFps(settings.fps, source->Fps()),
-                     cv::Size(source->Width(), source->Height()))) {
-        *error = "cannot write the video '" + settings.annotated->Path() + "'";
-        return false;
+    // Encoded here, between frames: OpenCV's Motion JPEG encoder and the
+    // detectors share one thread pool, and an encoder on a thread of its own
+    // keeps the pool from the detectors, which then run on one core (five
+    // times slower here than the encoding it would have overlapped).
+    cv::VideoWriter writer;
+    if (settings.annotated != nullptr) {
+        // OpenCV's own Motion JPEG writer: needs no codec library. It keeps
+        // its JPEG quality of 95 whatever it is told: about 150 kB a frame
+        // at 768 x 576.
+        bool opened = false;
+        try {
+            opened = writer.open(settings.annotated->TempPath(), cv::CAP_OPENCV_MJPEG,
+                                 cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), AnnotatedFps(settings.fps, source->Fps()),
+                                 cv::Size(source->Width(), source->Height()), true);
+        } catch (const cv::Exception&) {
+            opened = false;
+        }
+        if (!opened) {
+            *error = "cannot write the video '" + settings.annotated->Path() + "'";
+            return false;
+        }
     }
 
     TrackingHandle handle;
@@ -161,7 +176,7 @@ bool RunVideo(VideoSource* source, const VideoSettings& settings, TrackOutputs* 
         clock.Lap(&t.draw);
 
         if (!outputs->WriteFrame(number, *list, error)) return false;
-        if (settings.annotated != nullptr) writer.Write(frame);
+        if (settings.annotated != nullptr) writer.write(frame);
         if (settings.still != nullptr && number == settings.stillFrame) {
             if (!WritePng(*settings.still, frame, error)) return false;
             stillWritten = true;
@@ -169,7 +184,7 @@ bool RunVideo(VideoSource* source, const VideoSettings& settings, TrackOutputs* 
         if (settings.progress != nullptr) settings.progress->Update(stats->frames);
         clock.Lap(&t.write);
     }
-    writer.Close();
+    if (settings.annotated != nullptr) writer.release();
     if (settings.still != nullptr && !stillWritten) {
         *error = "--still asks for frame " + std::to_string(settings.stillFrame) + " but the run ended after " +
                  std::to_string(stats->frames) + " frames";
