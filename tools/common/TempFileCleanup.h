@@ -5,7 +5,7 @@
 
 namespace zwtools {
 
-constexpr int kMaxCleanupFiles = 8;
+constexpr int kMaxCleanupFiles = 16;
 
 // Registers path for removal on those signals, installing the handlers on
 // first use. Returns the slot to pass to ForgetTempFile, or -1 when the
