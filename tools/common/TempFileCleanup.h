@@ -9,8 +9,9 @@
 
 namespace zwtools {
 
-// One per output of a run: six class files, rows and JSON Lines, or one
-// result file per sequence of a dataset replayed at once (up to 256 jobs).
+// One per output of a run: six class files, rows and JSON Lines, the
+// video tool's outputs, or one result file per sequence of a dataset
+// replayed at once (up to 256 jobs).
 constexpr int kMaxCleanupFiles = 272;
 
 // Registers path for removal on those signals, installing the handlers on
