@@ -487,9 +487,11 @@ TEST_F(VideoTool, LogFileProblemsFailCleanly) {
         {"log onto an output", {"--log", dir.File("out/rows.txt")}, 1, "are the same file"},
         {"log and verbose", {"--log", dir.File("out/lib.log"), "--verbose"}, 2, "--log and --verbose"},
         {"two outputs one file", {"--jsonl", dir.File("out/rows.txt")}, 1, "are the same file"},
+        {"log that cannot be written", {"--log", "/dev/full"}, 1, "cannot write the log file '/dev/full'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.args[1] == "/dev/full" && !zwtest::Exists("/dev/full")) continue;
         std::filesystem::remove_all(dir.File("out"));
         std::filesystem::create_directories(dir.File("out"));
         std::vector<std::string> args = {
