@@ -24,11 +24,11 @@ struct U32x4 {
     uint32_t operator[](int k) const { return v[k]; }
 };
 
-#define ZW_SIMD_PORTABLE_LANEWISE(Type, op)                \
-    inline Type operator op(const Type& a, const Type& b) { \
-        Type r;                                             \
+#define ZW_SIMD_PORTABLE_LANEWISE(Type, op)                    \
+    inline Type operator op(const Type& a, const Type& b) {    \
+        Type r;                                                \
         for (int k = 0; k < 4; ++k) r.v[k] = a.v[k] op b.v[k]; \
-        return r;                                           \
+        return r;                                              \
     }
 ZW_SIMD_PORTABLE_LANEWISE(F32x4, +)
 ZW_SIMD_PORTABLE_LANEWISE(F32x4, -)
@@ -186,7 +186,8 @@ inline I16x8 LoadCornerLanes16(const int32_t* p, size_t stride, I16x8 lanes[4]) 
     for (int r = 0; r < 8; ++r) {
         const int32_t* c = p + static_cast<size_t>(r) * stride;
         for (int k = 0; k < 4; ++k) lanes[k].v[r] = Saturate16(c[k]);
-        negative.v[r] = static_cast<int16_t>(-static_cast<int>(lanes[0].v[r] > lanes[2].v[r] || lanes[1].v[r] > lanes[3].v[r]));
+        negative.v[r] =
+            static_cast<int16_t>(-static_cast<int>(lanes[0].v[r] > lanes[2].v[r] || lanes[1].v[r] > lanes[3].v[r]));
     }
     return negative;
 }
@@ -217,7 +218,8 @@ inline void BroadcastCorners32(const I32x4& c, I32x4 b[4]) {
 inline I16x8 Miss16(const I16x8 r[4], const I16x8 b[4]) {
     I16x8 m;
     for (int k = 0; k < 8; ++k) {
-        const bool miss = b[0].v[k] > r[2].v[k] || r[0].v[k] > b[2].v[k] || b[1].v[k] > r[3].v[k] || r[1].v[k] > b[3].v[k];
+        const bool miss =
+            b[0].v[k] > r[2].v[k] || r[0].v[k] > b[2].v[k] || b[1].v[k] > r[3].v[k] || r[1].v[k] > b[3].v[k];
         m.v[k] = static_cast<int16_t>(-static_cast<int>(miss));
     }
     return m;
@@ -225,7 +227,8 @@ inline I16x8 Miss16(const I16x8 r[4], const I16x8 b[4]) {
 inline I32x4 Miss32(const I32x4 r[4], const I32x4 b[4]) {
     I32x4 m;
     for (int k = 0; k < 4; ++k) {
-        const bool miss = b[0].v[k] > r[2].v[k] || r[0].v[k] > b[2].v[k] || b[1].v[k] > r[3].v[k] || r[1].v[k] > b[3].v[k];
+        const bool miss =
+            b[0].v[k] > r[2].v[k] || r[0].v[k] > b[2].v[k] || b[1].v[k] > r[3].v[k] || r[1].v[k] > b[3].v[k];
         m.v[k] = -static_cast<int32_t>(miss);
     }
     return m;

@@ -61,6 +61,5 @@ void SortKeys(std::vector<uint64_t>& keys, int32_t minLeft, int32_t maxLeft, std
     for (size_t k = 0; k < n; ++k) a[high[(static_cast<uint32_t>(b[k] >> 32) - base) >> lowBits]++] = b[k];
 }
 
-
 }  // namespace overlap
 }  // namespace ZWCF

@@ -189,8 +189,9 @@ void ScanOverlaps(size_t rows, size_t cols, bool rowsFit16, BoxB boxB, Visit vis
             simd::I16x8 b[4];
             simd::BroadcastCorners16(c, b);
             for (size_t q = 0; q < pairs; ++q) {
-                PlaceChunk(miss, q,
-                           simd::RowBits16(simd::Miss16(lanes.group[2 * q], b), simd::Miss16(lanes.group[2 * q + 1], b)));
+                PlaceChunk(
+                    miss, q,
+                    simd::RowBits16(simd::Miss16(lanes.group[2 * q], b), simd::Miss16(lanes.group[2 * q + 1], b)));
             }
             if ((groups & 1) != 0) {
                 const simd::I16x8 m = simd::Miss16(lanes.group[groups - 1], b);
@@ -287,7 +288,6 @@ void SweepOverlaps(size_t rows, size_t cols, BoxB boxB, Visit visit, OverlapScra
         for (size_t k = 0; k < count; ++k) visit(hits[k], j, extents[hits[k]], b);
     }
 }
-
 
 }  // namespace overlap
 
