@@ -13,79 +13,60 @@ namespace simd_portable {
 
 // ---- float lanes
 
-struct F32x4 {
-    float v[4];
-    float& operator[](int k) { return v[k]; }
-    float operator[](int k) const { return v[k]; }
-};
-struct U32x4 {
-    uint32_t v[4];
-    uint32_t& operator[](int k) { return v[k]; }
-    uint32_t operator[](int k) const { return v[k]; }
-};
-
-#define ZW_SIMD_PORTABLE_LANEWISE(Type, op)                    \
-    inline Type operator op(const Type& a, const Type& b) {    \
-        Type r;                                                \
-        for (int k = 0; k < 4; ++k) r.v[k] = a.v[k] op b.v[k]; \
-        return r;                                              \
-    }
-ZW_SIMD_PORTABLE_LANEWISE(F32x4, +)
-ZW_SIMD_PORTABLE_LANEWISE(F32x4, -)
-ZW_SIMD_PORTABLE_LANEWISE(F32x4, *)
-ZW_SIMD_PORTABLE_LANEWISE(F32x4, /)
-ZW_SIMD_PORTABLE_LANEWISE(U32x4, &)
-ZW_SIMD_PORTABLE_LANEWISE(U32x4, |)
-#undef ZW_SIMD_PORTABLE_LANEWISE
+// The compiler's generic vectors (GCC and clang, any target): lane-wise
+// + - * / & | and [] with the scalar operations' results, which each
+// compiler maps onto whatever vector unit it may use, or onto scalar code.
+typedef float F32x4 __attribute__((vector_size(16)));
+typedef uint32_t U32x4 __attribute__((vector_size(16)));
 
 inline F32x4 LoadF32x4(const float* p) {
     F32x4 r;
-    std::memcpy(r.v, p, sizeof r.v);
+    std::memcpy(&r, p, sizeof r);
     return r;
 }
-inline void StoreF32x4(float* p, const F32x4& v) {
-    std::memcpy(p, v.v, sizeof v.v);
+inline void StoreF32x4(float* p, F32x4 v) {
+    std::memcpy(p, &v, sizeof v);
 }
 inline F32x4 SplatF32x4(float x) {
-    return F32x4{{x, x, x, x}};
+    return F32x4{x, x, x, x};
 }
 inline F32x4 SetF32x4(float a, float b, float c, float d) {
-    return F32x4{{a, b, c, d}};
+    return F32x4{a, b, c, d};
 }
 // Lanes lo[0], lo[1], hi[0], hi[1]: two 8-byte pieces.
 inline F32x4 LoadF32Halves(const float* lo, const float* hi) {
-    return F32x4{{lo[0], lo[1], hi[0], hi[1]}};
+    return F32x4{lo[0], lo[1], hi[0], hi[1]};
 }
-inline void StoreF32Halves(float* lo, float* hi, const F32x4& v) {
-    lo[0] = v.v[0];
-    lo[1] = v.v[1];
-    hi[0] = v.v[2];
-    hi[1] = v.v[3];
+inline void StoreF32Halves(float* lo, float* hi, F32x4 v) {
+    lo[0] = v[0];
+    lo[1] = v[1];
+    hi[0] = v[2];
+    hi[1] = v[3];
 }
-inline U32x4 BitsOf(const F32x4& v) {
+inline U32x4 BitsOf(F32x4 v) {
     U32x4 r;
-    std::memcpy(r.v, v.v, sizeof r.v);
+    std::memcpy(&r, &v, sizeof r);
     return r;
 }
-inline F32x4 FloatsOf(const U32x4& v) {
+inline F32x4 FloatsOf(U32x4 v) {
     F32x4 r;
-    std::memcpy(r.v, v.v, sizeof r.v);
+    std::memcpy(&r, &v, sizeof r);
     return r;
 }
 inline U32x4 SetU32x4(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
-    return U32x4{{a, b, c, d}};
+    return U32x4{a, b, c, d};
 }
-inline bool AllZero(const U32x4& v) {
-    return ((v.v[0] | v.v[1]) | (v.v[2] | v.v[3])) == 0;
+inline bool AllZero(U32x4 v) {
+    return ((v[0] | v[1]) | (v[2] | v[3])) == 0;
 }
 // Whether no lane is a NaN.
-inline bool AllOrdered(const F32x4& v) {
-    return v.v[0] == v.v[0] && v.v[1] == v.v[1] && v.v[2] == v.v[2] && v.v[3] == v.v[3];
+inline bool AllOrdered(F32x4 v) {
+    return v[0] == v[0] && v[1] == v[1] && v[2] == v[2] && v[3] == v[3];
 }
 // Bit k set where a[k] == b[k].
-inline unsigned EqualLanes(const F32x4& a, const F32x4& b) {
+inline unsigned EqualLanes(F32x4 a, F32x4 b) {
     unsigned bits = 0;
-    for (int k = 0; k < 4; ++k) bits |= static_cast<unsigned>(a.v[k] == b.v[k]) << k;
+    for (int k = 0; k < 4; ++k) bits |= static_cast<unsigned>(a[k] == b[k]) << k;
     return bits;
 }
 
@@ -108,11 +89,11 @@ inline F64x2 operator-(const F64x2& a, const F64x2& b) {
     return F64x2{{a.v[0] - b.v[0], a.v[1] - b.v[1]}};
 }
 // Lanes 0, 1 and 2, 3 of v widened (exact).
-inline F64x2 WidenLow(const F32x4& v) {
-    return F64x2{{static_cast<double>(v.v[0]), static_cast<double>(v.v[1])}};
+inline F64x2 WidenLow(F32x4 v) {
+    return F64x2{{static_cast<double>(v[0]), static_cast<double>(v[1])}};
 }
-inline F64x2 WidenHigh(const F32x4& v) {
-    return F64x2{{static_cast<double>(v.v[2]), static_cast<double>(v.v[3])}};
+inline F64x2 WidenHigh(F32x4 v) {
+    return F64x2{{static_cast<double>(v[2]), static_cast<double>(v[3])}};
 }
 // Bit k set where a[k] < b[k].
 inline unsigned LessLanes(const F64x2& a, const F64x2& b) {
@@ -135,12 +116,12 @@ inline int32_t TruncSaturate(float x) {
 
 // The four lanes of v through TruncSaturate. fits16: every lane lies
 // strictly between -32768 and 32768, so that it truncates into int16.
-inline I32x4 TruncToI32x4(const F32x4& v, bool& fits16) {
+inline I32x4 TruncToI32x4(F32x4 v, bool& fits16) {
     I32x4 r;
     fits16 = true;
     for (int k = 0; k < 4; ++k) {
-        r.v[k] = TruncSaturate(v.v[k]);
-        fits16 &= v.v[k] > -32768.0f && v.v[k] < 32768.0f;
+        r.v[k] = TruncSaturate(v[k]);
+        fits16 &= v[k] > -32768.0f && v[k] < 32768.0f;
     }
     return r;
 }
@@ -152,8 +133,8 @@ inline bool NegativeExtent(const I32x4& c) {
     return c.v[0] > c.v[2] || c.v[1] > c.v[3];
 }
 // (x2 - x1 + 1) * (y2 - y1 + 1) of float corners, in float.
-inline float InclusiveArea(const F32x4& v) {
-    return (v.v[2] - v.v[0] + 1.0f) * (v.v[3] - v.v[1] + 1.0f);
+inline float InclusiveArea(F32x4 v) {
+    return (v[2] - v[0] + 1.0f) * (v[3] - v[1] + 1.0f);
 }
 
 // ---- rows of boxes against one box, many rows at a time
