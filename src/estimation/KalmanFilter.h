@@ -93,7 +93,8 @@ __attribute__((always_inline)) inline bool KalmanFilter::Predict(CMatrix& mean, 
     float* m = mean.MutableData();
     float* P = covariance.MutableData();
     // PredictNoise by its parts.
-    const kernels::PredictNoiseModel noise = {stdWeightPosition_, stdWeightVelocity_, 0.01f * 0.01f, 0.00001f * 0.00001f};
+    const kernels::PredictNoiseModel noise = {stdWeightPosition_, stdWeightVelocity_, 0.01f * 0.01f,
+                                              0.00001f * 0.00001f};
     // Non-finite values: the structured kernel refuses them.
     if (kernels::PredictInPattern(m, P, noise)) return true;
     PredictDense(m, P);

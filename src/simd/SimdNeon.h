@@ -85,7 +85,8 @@ typedef int32x4_t I32x4;
 
 // The conversion instruction itself truncates, saturates and turns NaN
 // into 0.
-inline I32x4 TruncToI32x4(F32x4 v, bool& fits16) {
+inline I32x4 TruncToI32x4(const float* p, bool& fits16) {
+    const float32x4_t v = vld1q_f32(p);
     fits16 = vminvq_u32(vcaltq_f32(v, vdupq_n_f32(32768.0f))) != 0;
     return vcvtq_s32_f32(v);
 }
@@ -97,7 +98,8 @@ inline bool NegativeExtent(I32x4 c) {
     const uint32x2_t far = vget_low_u32(vcgtq_s32(c, vextq_s32(c, c, 2)));
     return vget_lane_u64(vreinterpret_u64_u32(far), 0) != 0;
 }
-inline float InclusiveArea(F32x4 v) {
+inline float InclusiveArea(const float* p) {
+    const float32x4_t v = vld1q_f32(p);
     const float32x4_t side = (vextq_f32(v, v, 2) - v) + vdupq_n_f32(1.0f);
     return vgetq_lane_f32(side, 0) * vgetq_lane_f32(side, 1);
 }

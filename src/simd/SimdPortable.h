@@ -34,14 +34,19 @@ inline F32x4 SetF32x4(float a, float b, float c, float d) {
     return F32x4{a, b, c, d};
 }
 // Lanes lo[0], lo[1], hi[0], hi[1]: two 8-byte pieces.
+// Copied as 8-byte pieces, which compilers turn into one load or store
+// per piece where the target can.
 inline F32x4 LoadF32Halves(const float* lo, const float* hi) {
-    return F32x4{lo[0], lo[1], hi[0], hi[1]};
+    float lanes[4];
+    std::memcpy(lanes, lo, 2 * sizeof(float));
+    std::memcpy(lanes + 2, hi, 2 * sizeof(float));
+    return LoadF32x4(lanes);
 }
 inline void StoreF32Halves(float* lo, float* hi, F32x4 v) {
-    lo[0] = v[0];
-    lo[1] = v[1];
-    hi[0] = v[2];
-    hi[1] = v[3];
+    float lanes[4];
+    StoreF32x4(lanes, v);
+    std::memcpy(lo, lanes, 2 * sizeof(float));
+    std::memcpy(hi, lanes + 2, 2 * sizeof(float));
 }
 inline U32x4 BitsOf(F32x4 v) {
     U32x4 r;
@@ -114,9 +119,9 @@ inline int32_t TruncSaturate(float x) {
     return static_cast<int32_t>(x);
 }
 
-// The four lanes of v through TruncSaturate. fits16: every lane lies
+// The four floats at v through TruncSaturate. fits16: every one lies
 // strictly between -32768 and 32768, so that it truncates into int16.
-inline I32x4 TruncToI32x4(F32x4 v, bool& fits16) {
+inline I32x4 TruncToI32x4(const float* v, bool& fits16) {
     I32x4 r;
     fits16 = true;
     for (int k = 0; k < 4; ++k) {
@@ -132,8 +137,8 @@ inline void StoreI32x4(int32_t* p, const I32x4& v) {
 inline bool NegativeExtent(const I32x4& c) {
     return c.v[0] > c.v[2] || c.v[1] > c.v[3];
 }
-// (x2 - x1 + 1) * (y2 - y1 + 1) of float corners, in float.
-inline float InclusiveArea(F32x4 v) {
+// (x2 - x1 + 1) * (y2 - y1 + 1) of the float corners at v, in float.
+inline float InclusiveArea(const float* v) {
     return (v[2] - v[0] + 1.0f) * (v[3] - v[1] + 1.0f);
 }
 

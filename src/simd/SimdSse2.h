@@ -98,15 +98,15 @@ __attribute__((noinline)) inline I32x4 TruncSaturateLanes(F32x4 v) {
     return _mm_setr_epi32(simd_portable::TruncSaturate(v[0]), simd_portable::TruncSaturate(v[1]),
                           simd_portable::TruncSaturate(v[2]), simd_portable::TruncSaturate(v[3]));
 }
-inline I32x4 TruncToI32x4(F32x4 f, bool& fits16) {
-    const __m128 v = static_cast<__m128>(f);
+inline I32x4 TruncToI32x4(const float* p, bool& fits16) {
+    const __m128 v = _mm_loadu_ps(p);
     const __m128 magnitude = _mm_and_ps(v, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
     fits16 = _mm_movemask_ps(_mm_cmplt_ps(magnitude, _mm_set1_ps(32768.0f))) == 0xF;
     // Inside the int32 range (NaN is not) the conversion truncates in one step.
     if (fits16 || _mm_movemask_ps(_mm_cmplt_ps(magnitude, _mm_set1_ps(2147483648.0f))) == 0xF) {
         return _mm_cvttps_epi32(v);
     }
-    return TruncSaturateLanes(f);
+    return TruncSaturateLanes(static_cast<F32x4>(v));
 }
 inline void StoreI32x4(int32_t* p, I32x4 v) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
@@ -114,8 +114,8 @@ inline void StoreI32x4(int32_t* p, I32x4 v) {
 inline bool NegativeExtent(I32x4 c) {
     return (_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(c, _mm_shuffle_epi32(c, 0x0E)))) & 3) != 0;
 }
-inline float InclusiveArea(F32x4 f) {
-    const __m128 v = static_cast<__m128>(f);
+inline float InclusiveArea(const float* p) {
+    const __m128 v = _mm_loadu_ps(p);
     const __m128 side = _mm_add_ps(_mm_sub_ps(_mm_movehl_ps(v, v), v), _mm_set1_ps(1.0f));
     return _mm_cvtss_f32(_mm_mul_ss(side, _mm_shuffle_ps(side, side, 1)));
 }

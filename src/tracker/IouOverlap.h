@@ -57,10 +57,9 @@ inline void StoreCorners(simd::I32x4 corners, BoxExtent& e) {
 // e. True when every corner lies strictly between -32768 and 32768, which
 // lets the scan compare eight rows at a time.
 inline bool ExtentOf(const Box4f& box, BoxExtent& e) {
-    const simd::F32x4 v = simd::LoadF32x4(box.data());
     bool fits16;
-    StoreCorners(simd::TruncToI32x4(v, fits16), e);
-    e.area = simd::InclusiveArea(v);
+    StoreCorners(simd::TruncToI32x4(box.data(), fits16), e);
+    e.area = simd::InclusiveArea(box.data());
     return fits16;
 }
 
@@ -100,7 +99,9 @@ static_assert(kScanChunk * kRowBits <= 64 && kRowsPerWord % kScanChunk == 0, "ch
 // Puts the row word of chunk q (rows 16q .. 16q + 15) into words.
 inline void PlaceChunk(uint64_t* words, size_t q, uint64_t bits) {
     const size_t first = q * kScanChunk;
-    words[first / kRowsPerWord] |= bits << ((first % kRowsPerWord) * kRowBits);
+    // The rows never exceed kScanMaxRows: one word holds them all when it can.
+    const size_t w = kScanWords == 1 ? 0 : first / kRowsPerWord;
+    words[w] |= bits << ((first % kRowsPerWord) * kRowBits);
 }
 
 // The lowest bit of each of rows w * kRowsPerWord .. that lie below rows.
@@ -127,11 +128,12 @@ void MissesOneByOne(const BoxExtent* ext, size_t count, simd::I32x4 c, uint64_t*
 
 // The column loop of ScanOverlaps: misses(corners, fits16, words) gives the
 // row words of the rows that a column with non-negative extents misses.
+// words: the words that hold rows (always one where one holds them all).
 template <typename BoxB, typename Visit, typename Misses>
 void ScanColumns(size_t cols, const uint64_t* usable, size_t words, const BoxExtent* ext, BoxB boxB, Visit visit,
                  Misses misses) {
     for (size_t j = 0; j < cols; ++j) {
-        const simd::F32x4 v = simd::LoadF32x4(boxB(j).data());
+        const float* v = boxB(j).data();
         bool fits16;
         const simd::I32x4 c = simd::TruncToI32x4(v, fits16);
         // x1 > x2 or y1 > y2: overlaps nothing.
@@ -162,12 +164,13 @@ void ScanOverlaps(size_t rows, size_t cols, bool rowsFit16, BoxB boxB, Visit vis
     const int32_t* corners = &ext->x1;
     constexpr size_t kStride = sizeof(BoxExtent) / sizeof(int32_t);
     static_assert(sizeof(BoxExtent) % sizeof(int32_t) == 0, "extents in whole int32 steps");
-    const size_t words = (rows + kRowsPerWord - 1) / kRowsPerWord;
+    const size_t words = kScanWords == 1 ? 1 : (rows + kRowsPerWord - 1) / kRowsPerWord;
     uint64_t unusable[kScanWords] = {};  // rows with a negative extent: they overlap nothing
     uint64_t usable[kScanWords] = {};
     const auto usableRows = [&] {
         for (size_t w = 0; w < words; ++w) usable[w] = ~unusable[w] & RowsOfWord(w, rows);
     };
+    static_assert(kScanMaxRows <= kScanWords * kRowsPerWord, "the words hold every row");
     if (rowsFit16) {
         const size_t groups = (rows + 7) / 8;
         const size_t pairs = groups / 2;  // whole chunks of two groups of eight, then maybe one group

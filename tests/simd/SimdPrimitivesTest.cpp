@@ -64,7 +64,7 @@ TEST(SimdPrimitives, CornerConversionTruncatesSaturatesAndTellsInt16) {
         for (float& x : v) x = EdgeOrRandom(rng);
         bool fits16 = false;
         int32_t got[4];
-        simd::StoreI32x4(got, simd::TruncToI32x4(simd::LoadF32x4(v), fits16));
+        simd::StoreI32x4(got, simd::TruncToI32x4(v, fits16));
         bool expectFits = true;
         for (int k = 0; k < 4; ++k) {
             ASSERT_EQ(got[k], zw::TruncToInt32(v[k])) << "lane " << k << " of " << v[k];
@@ -79,7 +79,7 @@ TEST(SimdPrimitives, AreaAndExtentOfCorners) {
     for (int round = 0; round < 5000; ++round) {
         float v[4];
         for (float& x : v) x = EdgeOrRandom(rng);
-        const float area = simd::InclusiveArea(simd::LoadF32x4(v));
+        const float area = simd::InclusiveArea(v);
         const float expected = (v[2] - v[0] + 1.0f) * (v[3] - v[1] + 1.0f);
         ASSERT_TRUE(std::isnan(expected) ? std::isnan(area) : BitsOfFloat(area) == BitsOfFloat(expected));
         int32_t c[4];
@@ -88,7 +88,7 @@ TEST(SimdPrimitives, AreaAndExtentOfCorners) {
         bool fits16;
         float f[4];
         for (int k = 0; k < 4; ++k) f[k] = static_cast<float>(c[k]);
-        const simd::I32x4 corners = simd::TruncToI32x4(simd::LoadF32x4(f), fits16);
+        const simd::I32x4 corners = simd::TruncToI32x4(f, fits16);
         int32_t t[4];
         simd::StoreI32x4(t, corners);
         ASSERT_EQ(simd::NegativeExtent(corners), t[0] > t[2] || t[1] > t[3]);
@@ -144,7 +144,7 @@ TEST(SimdPrimitives, RowWordsNameEachMissingRow) {
         float boxFloats[4];
         for (int k = 0; k < 4; ++k) boxFloats[k] = static_cast<float>(boxCorners[k]);
         bool fits16;
-        const simd::I32x4 c = simd::TruncToI32x4(simd::LoadF32x4(boxFloats), fits16);
+        const simd::I32x4 c = simd::TruncToI32x4(boxFloats, fits16);
         int32_t cBack[4];
         simd::StoreI32x4(cBack, c);
         const Corners b = {cBack[0], cBack[1], cBack[2], cBack[3], 0};
