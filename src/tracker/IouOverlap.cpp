@@ -6,13 +6,17 @@
 namespace ZWCF {
 namespace overlap {
 
-void MissesOneByOne(const BoxExtent* ext, size_t count, simd::I32x4 c, uint64_t* words) {
+uint64_t MissesOneByOne(const BoxExtent* ext, size_t count, simd::I32x4 c, size_t w) {
     BoxExtent b;
     StoreCorners(c, b);
     constexpr uint64_t kField = (uint64_t{1} << kRowBits) - 1;
-    for (size_t i = 0; i < count; ++i) {
-        if (!Overlap(ext[i], b)) words[i / kRowsPerWord] |= kField << ((i % kRowsPerWord) * kRowBits);
+    const size_t first = w * kRowsPerWord;
+    const size_t end = count - first < kRowsPerWord ? count : first + kRowsPerWord;
+    uint64_t bits = 0;
+    for (size_t i = first; i < end; ++i) {
+        if (!Overlap(ext[i], b)) bits |= kField << ((i - first) * kRowBits);
     }
+    return bits;
 }
 
 namespace {

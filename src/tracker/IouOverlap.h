@@ -123,12 +123,16 @@ struct ScanRows32 {
 };
 
 // The rows among the first count of ext that miss the column with corners
-// c, one by one: for a column outside the int16 range beside int16 rows.
-void MissesOneByOne(const BoxExtent* ext, size_t count, simd::I32x4 c, uint64_t* words);
+// c, one by one, as row word w: for a column outside the int16 range beside
+// int16 rows.
+uint64_t MissesOneByOne(const BoxExtent* ext, size_t count, simd::I32x4 c, size_t w);
 
-// The column loop of ScanOverlaps: misses(corners, fits16, words) gives the
-// row words of the rows that a column with non-negative extents misses.
-// words: the words that hold rows (always one where one holds them all).
+constexpr size_t kChunksPerWord = kRowsPerWord / kScanChunk;
+
+// The column loop of ScanOverlaps. misses(corners, fits16) gives, for a
+// column with non-negative extents, a function of w that gives row word w
+// of the rows the column misses; words: the words that hold rows. The words
+// are walked in order, each as soon as it is known.
 template <typename BoxB, typename Visit, typename Misses>
 void ScanColumns(size_t cols, const uint64_t* usable, size_t words, const BoxExtent* ext, BoxB boxB, Visit visit,
                  Misses misses) {
@@ -138,16 +142,18 @@ void ScanColumns(size_t cols, const uint64_t* usable, size_t words, const BoxExt
         const simd::I32x4 c = simd::TruncToI32x4(v, fits16);
         // x1 > x2 or y1 > y2: overlaps nothing.
         if (simd::NegativeExtent(c)) continue;
-        uint64_t hit[kScanWords] = {};
-        misses(c, fits16, hit);
-        uint64_t any = 0;
-        for (size_t w = 0; w < words; ++w) any |= hit[w] = ~hit[w] & usable[w];
-        if (any == 0) continue;
+        const auto missWord = misses(c, fits16);
         BoxExtent b;
-        StoreCorners(c, b);
-        b.area = simd::InclusiveArea(v);
+        bool haveB = false;
         for (size_t w = 0; w < words; ++w) {
-            for (uint64_t h = hit[w]; h != 0; h &= h - 1) {
+            uint64_t h = ~missWord(w) & usable[w];
+            if (h == 0) continue;
+            if (!haveB) {
+                StoreCorners(c, b);
+                b.area = simd::InclusiveArea(v);
+                haveB = true;
+            }
+            for (; h != 0; h &= h - 1) {
                 const size_t i = w * kRowsPerWord + static_cast<size_t>(__builtin_ctzll(h)) / kRowBits;
                 visit(i, j, ext[i], b);
             }
@@ -164,16 +170,15 @@ void ScanOverlaps(size_t rows, size_t cols, bool rowsFit16, BoxB boxB, Visit vis
     const int32_t* corners = &ext->x1;
     constexpr size_t kStride = sizeof(BoxExtent) / sizeof(int32_t);
     static_assert(sizeof(BoxExtent) % sizeof(int32_t) == 0, "extents in whole int32 steps");
+    static_assert(kScanMaxRows <= kScanWords * kRowsPerWord, "the words hold every row");
     const size_t words = kScanWords == 1 ? 1 : (rows + kRowsPerWord - 1) / kRowsPerWord;
     uint64_t unusable[kScanWords] = {};  // rows with a negative extent: they overlap nothing
     uint64_t usable[kScanWords] = {};
     const auto usableRows = [&] {
         for (size_t w = 0; w < words; ++w) usable[w] = ~unusable[w] & RowsOfWord(w, rows);
     };
-    static_assert(kScanMaxRows <= kScanWords * kRowsPerWord, "the words hold every row");
     if (rowsFit16) {
         const size_t groups = (rows + 7) / 8;
-        const size_t pairs = groups / 2;  // whole chunks of two groups of eight, then maybe one group
         ScanRows16 lanes;
         for (size_t g = 0; g < groups; g += 2) {
             const simd::I16x8 n0 = simd::LoadCornerLanes16(corners + 8 * g * kStride, kStride, lanes.group[g]);
@@ -184,22 +189,19 @@ void ScanOverlaps(size_t rows, size_t cols, bool rowsFit16, BoxB boxB, Visit vis
             PlaceChunk(unusable, g / 2, simd::RowBits16(n0, n1));
         }
         usableRows();
-        ScanColumns(cols, usable, words, ext, boxB, visit, [&](simd::I32x4 c, bool fits16, uint64_t* miss) {
-            if (!fits16) {
-                MissesOneByOne(ext, rows, c, miss);
-                return;
-            }
+        ScanColumns(cols, usable, words, ext, boxB, visit, [&](simd::I32x4 c, bool fits16) {
             simd::I16x8 b[4];
-            simd::BroadcastCorners16(c, b);
-            for (size_t q = 0; q < pairs; ++q) {
-                PlaceChunk(
-                    miss, q,
-                    simd::RowBits16(simd::Miss16(lanes.group[2 * q], b), simd::Miss16(lanes.group[2 * q + 1], b)));
-            }
-            if ((groups & 1) != 0) {
-                const simd::I16x8 m = simd::Miss16(lanes.group[groups - 1], b);
-                PlaceChunk(miss, pairs, simd::RowBits16(m, m));
-            }
+            if (fits16) simd::BroadcastCorners16(c, b);
+            return [&, c, fits16, b](size_t w) {
+                if (!fits16) return MissesOneByOne(ext, rows, c, w);
+                uint64_t bits = 0;
+                for (size_t q = w * kChunksPerWord; q < (w + 1) * kChunksPerWord && 2 * q < groups; ++q) {
+                    const simd::I16x8 m0 = simd::Miss16(lanes.group[2 * q], b);
+                    const simd::I16x8 m1 = 2 * q + 1 < groups ? simd::Miss16(lanes.group[2 * q + 1], b) : m0;
+                    bits |= simd::RowBits16(m0, m1) << ((q % kChunksPerWord) * kScanChunk * kRowBits);
+                }
+                return bits;
+            };
         });
         return;
     }
@@ -215,15 +217,19 @@ void ScanOverlaps(size_t rows, size_t cols, bool rowsFit16, BoxB boxB, Visit vis
         PlaceChunk(unusable, q, simd::RowBits32(n[0], n[1], n[2], n[3]));
     }
     usableRows();
-    ScanColumns(cols, usable, words, ext, boxB, visit, [&](simd::I32x4 c, bool, uint64_t* miss) {
+    ScanColumns(cols, usable, words, ext, boxB, visit, [&](simd::I32x4 c, bool) {
         simd::I32x4 b[4];
         simd::BroadcastCorners32(c, b);
-        for (size_t q = 0; q < chunks; ++q) {
-            const simd::I32x4(*g)[4] = lanes.group + 4 * q;
-            PlaceChunk(miss, q,
-                       simd::RowBits32(simd::Miss32(g[0], b), simd::Miss32(g[1], b), simd::Miss32(g[2], b),
-                                       simd::Miss32(g[3], b)));
-        }
+        return [&, b](size_t w) {
+            uint64_t bits = 0;
+            for (size_t q = w * kChunksPerWord; q < (w + 1) * kChunksPerWord && q < chunks; ++q) {
+                const simd::I32x4(*g)[4] = lanes.group + 4 * q;
+                bits |= simd::RowBits32(simd::Miss32(g[0], b), simd::Miss32(g[1], b), simd::Miss32(g[2], b),
+                                        simd::Miss32(g[3], b))
+                        << ((q % kChunksPerWord) * kScanChunk * kRowBits);
+            }
+            return bits;
+        };
     });
 }
 
