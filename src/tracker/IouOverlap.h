@@ -143,17 +143,15 @@ void ScanColumns(size_t cols, const uint64_t* usable, size_t words, const BoxExt
         // x1 > x2 or y1 > y2: overlaps nothing.
         if (simd::NegativeExtent(c)) continue;
         const auto missWord = misses(c, fits16);
+        uint64_t hit[kScanWords];
+        uint64_t any = 0;
+        for (size_t w = 0; w < words; ++w) any |= hit[w] = ~missWord(w) & usable[w];
+        if (any == 0) continue;
         BoxExtent b;
-        bool haveB = false;
+        StoreCorners(c, b);
+        b.area = simd::InclusiveArea(v);
         for (size_t w = 0; w < words; ++w) {
-            uint64_t h = ~missWord(w) & usable[w];
-            if (h == 0) continue;
-            if (!haveB) {
-                StoreCorners(c, b);
-                b.area = simd::InclusiveArea(v);
-                haveB = true;
-            }
-            for (; h != 0; h &= h - 1) {
+            for (uint64_t h = hit[w]; h != 0; h &= h - 1) {
                 const size_t i = w * kRowsPerWord + static_cast<size_t>(__builtin_ctzll(h)) / kRowBits;
                 visit(i, j, ext[i], b);
             }
