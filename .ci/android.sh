@@ -4,16 +4,22 @@
 #  1. Android.bp parses and is in canonical form (bpfmt; syntax and layout
 #     only: nothing here runs Soong), and its build-info genrule makes the
 #     same header as the CMake build.
-#  2. Android-triple build: every library source and platform/android compiled
-#     by clang for aarch64-linux-android29 against Debian's Android headers and
-#     libc++'s headers, with Soong's defaults (-fno-exceptions overridden by
-#     -fexceptions, -fno-rtti) and -Werror, linked by lld into a shared object
-#     with the version script. Twice: with libcutils' trace (AOSP) and without
-#     it (the NDK's flavour). Checked: an AArch64 ELF shared object; exactly
-#     the five exported functions; every undefined symbol in
-#     .ci/android/allowed-undefined.txt; no glibc-only name in the objects.
-#     There is no bionic here: the C headers are glibc's for aarch64, plus
-#     .ci/android/include for the one bionic declaration they lack. tinyxml2's
+#  2. Android-triple build against bionic (../shared/android-sysroot beside
+#     the repository: bionic's public headers and its symbol maps): every
+#     library source and platform/android compiled by clang for
+#     aarch64-linux-android<level> with -nostdlibinc against libc++'s and
+#     bionic's headers only, with Soong's defaults (-fno-exceptions overridden
+#     by -fexceptions, -fno-rtti) and -Werror, linked by lld into a shared
+#     object with the version script. At the product's API level (29) and at
+#     the lowest the library supports (21), each in both flavours: the platform
+#     flavour with libcutils' trace, the NDK flavour with <android/trace.h>
+#     (none below 23). Checked: an AArch64 ELF shared object; exactly the five
+#     exported functions; every undefined name is either one of the
+#     toolchain's static pieces (.ci/android/toolchain-static.txt), or a name
+#     bionic's maps give such a module at that level on arm64
+#     (.ci/android/bionic_symbols.py), or, if the maps know no such name at
+#     all, in .ci/android/allowed-undefined.txt. A probe shows that the headers
+#     and the maps refuse names bionic lacks at the chosen level. tinyxml2's
 #     sources are not available reproducibly, so only the project's objects
 #     are compiled; tinyxml2's names stay undefined.
 #  3. The aarch64 cross build with ZWMOT_PLATFORM=android, linked against
@@ -36,8 +42,9 @@ section() {
 }
 
 # ---- packages (.ci/run installs them; this is for running the script alone) --
-PACKAGES=(clang lld libc++-dev libc++abi-dev blueprint-tools
+PACKAGES=(clang lld libc++-dev libc++abi-dev blueprint-tools python3 python3-pytest
           android-liblog-dev android-libcutils-dev android-platform-system-core-headers
+          android-platform-frameworks-native-headers
           android-liblog-dev:arm64 android-libcutils-dev:arm64
           g++-aarch64-linux-gnu qemu-user)
 missing=()
@@ -91,120 +98,221 @@ fi
 grep -q '^#define ZWMOT_GIT_COMMIT "0\{40\}"$' "$work/BuildInfo.h" || fail "genrule: commit placeholder"
 echo "genrule header matches CMake's: $(grep ZWMOT_VERSION_INFO "$work/BuildInfo.h")"
 
-# ---- 2. Android-triple build ----------------------------------------------------
-readonly TRIPLE=aarch64-linux-android29
+# ---- 2. Android-triple build against bionic ---------------------------------------
+# The product's API level, and the lowest one the library builds and links at
+# (arm64's first; docs/android.md). Both are built, both flavours each.
+# ZWMOT_ANDROID_API_LEVELS="$(seq 21 35)" bash .ci/android.sh checks others.
+readonly PRODUCT_API=29
+readonly MIN_API=21
+read -r -a API_LEVELS <<< "$(tr -s '[:space:]' ' ' <<< "${ZWMOT_ANDROID_API_LEVELS:-$PRODUCT_API $MIN_API}")"
+for api in "${API_LEVELS[@]}"; do
+    [[ "$api" =~ ^[0-9]+$ ]] && ((api >= MIN_API)) || fail "ZWMOT_ANDROID_API_LEVELS: '$api' is not an API level of $MIN_API or more"
+done
+readonly SYSROOT="$ROOT/../shared/android-sysroot"
+for f in libc/include/stdio.h libc/include/android/api-level.h libc/kernel/uapi/asm-arm64/asm/unistd.h \
+         libc/libc.map.txt libm/libm.map.txt libdl/libdl.map.txt; do
+    [[ -f "$SYSROOT/$f" ]] || fail "no bionic sysroot: $SYSROOT/$f is missing (bionic's headers and maps are expected in ../shared/android-sysroot beside the repository)"
+done
+readonly MAPS=("$SYSROOT/libc/libc.map.txt" "$SYSROOT/libm/libm.map.txt" "$SYSROOT/libdl/libdl.map.txt")
 LIBCXX_INCLUDE="$(ls -d /usr/lib/llvm-*/include/c++/v1 2>/dev/null | sort -V | tail -1)"
 [[ -d "$LIBCXX_INCLUDE" ]] || fail "no libc++ headers (libc++-dev)"
-[[ -d /usr/include/android/cutils ]] || fail "no Android headers in /usr/include/android"
+for f in cutils/trace.h android/log.h android/trace.h; do
+    [[ -f "/usr/include/android/$f" ]] || fail "no /usr/include/android/$f (android-libcutils-dev, android-liblog-dev, android-platform-frameworks-native-headers)"
+done
 NM=aarch64-linux-gnu-nm
 READELF=aarch64-linux-gnu-readelf
+# Debian's Python, whatever python3 comes first on PATH.
+readonly PY=/usr/bin/python3
 
-# Only the headers the library may see: no host /usr/include. tinyxml2's
-# header alone is taken from the host package; the NDK flavour gets
-# <android/log.h> but no cutils.
-mkdir -p "$work/tinyxml2-include" "$work/ndk-include"
+section "bionic's symbol maps: the reader's own tests"
+PYTHONDONTWRITEBYTECODE=1 "$PY" -m pytest -q -p no:cacheprovider .ci/android/test_bionic_symbols.py || fail "the map reader's tests"
+
+# Only the headers the library may see, in bionic's order: libc++, bionic's
+# libc and kernel headers, the stand-in <android/ndk-version.h>, then each
+# flavour's platform headers, one by one (no host /usr/include): the platform
+# flavour gets liblog's and libcutils' headers, the NDK flavour liblog's and
+# <android/trace.h>. tinyxml2's header alone is taken from the host package.
+mkdir -p "$work/aosp-include/android" "$work/ndk-include/android" "$work/tinyxml2-include"
+ln -s /usr/include/android/cutils "$work/aosp-include/cutils"
+ln -s /usr/include/android/android/log.h "$work/aosp-include/android/log.h"
+ln -s /usr/include/android/android/log.h "$work/ndk-include/android/log.h"
+ln -s /usr/include/android/android/trace.h "$work/ndk-include/android/trace.h"
 ln -s /usr/include/tinyxml2.h "$work/tinyxml2-include/tinyxml2.h"
-ln -s /usr/include/android/android "$work/ndk-include/android"
 
 mapfile -t SOURCES < <(find src platform/android -name '*.cpp' | sort)
-COMMON_FLAGS=(--target=$TRIPLE -std=c++17 -nostdlibinc -isystem "$LIBCXX_INCLUDE"
-              -isystem "$ROOT/.ci/android/include" -isystem "$work/tinyxml2-include")
-LIBC_INCLUDE=(-isystem /usr/aarch64-linux-gnu/include)
+BIONIC_INCLUDE=(-nostdlibinc -isystem "$LIBCXX_INCLUDE"
+                -isystem "$SYSROOT/libc/include" -isystem "$SYSROOT/libc/kernel/uapi"
+                -isystem "$SYSROOT/libc/kernel/uapi/asm-arm64" -isystem "$SYSROOT/libc/kernel/android/uapi"
+                -isystem "$ROOT/.ci/android/include" -isystem "$work/tinyxml2-include")
 # Soong's defaults for C++ (-fno-exceptions -fno-rtti), the module's flags on
-# top. Bionic has ELF TLS from API 29 on, which Soong and the NDK use there;
-# this clang would otherwise emulate it (__emutls_get_address).
-PROJECT_FLAGS=(-Iinclude -Isrc -Iplatform -I"$work" -DZWMOTV2_BUILDING
-               -fPIC -O2 -DNDEBUG -fno-exceptions -fno-rtti -fexceptions -fno-emulated-tls
+# top.
+PROJECT_FLAGS=(-std=c++17 -Iinclude -Isrc -Iplatform -I"$work" -DZWMOTV2_BUILDING
+               -fPIC -O2 -DNDEBUG -fno-exceptions -fno-rtti -fexceptions
                -fvisibility=hidden -fvisibility-inlines-hidden
                -Werror -Wall -Wextra -Wshadow -Wformat=2 -ffp-contract=off)
+# Bionic has ELF TLS from API level 29 on, where Soong and the NDK use it;
+# below, thread_local is emulated (__emutls_get_address), as the NDK does.
+tls_flag() { if (($1 >= 29)); then echo -fno-emulated-tls; else echo -femulated-tls; fi; }
 
-build_triple() {  # <flavour> <extra flags...>
-    local flavour="$1"
+# ---- the symbol check: bionic's maps, the toolchain's static pieces, the rest --
+mapfile -t STATIC_PIECES < <(sed -e 's/#.*//' -e 's/[[:space:]]//g' -e '/^$/d' .ci/android/toolchain-static.txt)
+mapfile -t ALLOWED < <(sed -e 's/#.*//' -e 's/[[:space:]]//g' -e '/^$/d' .ci/android/allowed-undefined.txt)
+"$PY" .ci/android/bionic_symbols.py --all "${MAPS[@]}" > "$work/bionic-any" ||
+    fail "cannot read bionic's symbol maps"
+bionic_names() {  # <api level> <ndk|vendor>: the file of names bionic gives such a module
+    local file="$work/bionic-$1-$2"
+    if [[ ! -f "$file" ]]; then
+        local extra=()
+        [[ "$2" == vendor ]] && extra=(--vendor)
+        "$PY" .ci/android/bionic_symbols.py --arch arm64 --api "$1" "${extra[@]}" "${MAPS[@]}" > "$file" ||
+            fail "cannot read bionic's symbol maps at API level $1"
+    fi
+    echo "$file"
+}
+matches_any() {  # <name> <patterns...>
+    local name="$1" pattern
     shift
-    local out="$work/$flavour"
+    for pattern in "$@"; do
+        # shellcheck disable=SC2053  # the lists hold patterns
+        if [[ "$name" == $pattern ]]; then return 0; fi
+    done
+    return 1
+}
+# Reads undefined names, one per line; prints "<name> <origin>" for each:
+# static (toolchain-static.txt), bionic (the maps at the level), allowed
+# (allowed-undefined.txt), or a refusal: lacking (bionic has it, but not for
+# this module at this level) or unknown.
+classify_undefined() {  # <api level> <ndk|vendor> < names
+    local at_level name
+    at_level="$(bionic_names "$1" "$2")"
+    while read -r name; do
+        name="${name%%@*}"
+        [[ -n "$name" ]] || continue
+        if matches_any "$name" "${STATIC_PIECES[@]}"; then
+            echo "$name static"
+        elif grep -qxF -- "$name" "$work/bionic-any"; then
+            if grep -qxF -- "$name" "$at_level"; then echo "$name bionic"; else echo "$name lacking"; fi
+        elif matches_any "$name" "${ALLOWED[@]}"; then
+            echo "$name allowed"
+        else
+            echo "$name unknown"
+        fi
+    done
+}
+
+build_triple() {  # <flavour> <api level> <ndk|vendor> <extra flags...>
+    local flavour="$1" api="$2" audience="$3"
+    shift 3
+    local out="$work/$flavour-$api" target="aarch64-linux-android$api"
     mkdir -p "$out"
     local src
     for src in "${SOURCES[@]}"; do
         printf '%s\0' "$src"
     done | xargs -0 -P "$JOBS" -I{} sh -c 'src="$0" out="$1"; shift; clang++ "$@" -c "$src" -o "$out/$(echo "$src" | tr / _).o"' {} "$out" \
-        "${COMMON_FLAGS[@]}" "$@" "${LIBC_INCLUDE[@]}" "${PROJECT_FLAGS[@]}" ||
-        fail "$flavour: compiling for $TRIPLE"
-    clang++ --target=$TRIPLE -fuse-ld=lld -shared -nostdlib -Wl,--version-script=cmake/ZwMotV2.map \
+        --target="$target" "${BIONIC_INCLUDE[@]}" "$@" "${PROJECT_FLAGS[@]}" "$(tls_flag "$api")" ||
+        fail "$flavour: compiling for $target against bionic's headers"
+    clang++ --target="$target" -fuse-ld=lld -shared -nostdlib -Wl,--version-script=cmake/ZwMotV2.map \
         -Wl,-soname,libZwMotV2.so -o "$out/libZwMotV2.so" "$out"/*.o || fail "$flavour: linking with lld"
-    check_triple "$flavour" "$out"
+    check_triple "$flavour-$api" "$out/libZwMotV2.so" "$api" "$audience"
 }
 
-# Names of the undefined symbols in the given nm output ("U name" lines and
-# the like) that .ci/android/allowed-undefined.txt does not allow.
-mapfile -t ALLOWED < <(sed -e 's/#.*//' -e 's/[[:space:]]//g' -e '/^$/d' .ci/android/allowed-undefined.txt)
-disallowed_undefined() {  # < nm --undefined-only output
-    local name pattern ok
-    while read -r _ name; do
-        name="${name%%@*}"
-        ok=0
-        for pattern in "${ALLOWED[@]}"; do
-            # shellcheck disable=SC2053  # the allow-list holds patterns
-            if [[ "$name" == $pattern ]]; then ok=1; break; fi
-        done
-        ((ok)) || echo "$name"
-    done
-}
-
-# Names that exist only in glibc (or only through its headers' macros and
-# fortify wrappers) among the undefined symbols of the given objects.
-glibc_only_names() {  # <object files...>
-    "$NM" -u "$@" | awk 'NF == 2 {print $2}' | sort -u |
-        grep -E '^(__isoc99_|__isoc23_|__ctype_|__xpg_|__gnu_|__libc_|__errno_location$|__assert_fail$|__fxstat|__xstat|__lxstat|__sysv_signal$|__.*_chk$|.*@GLIBC)' || true
-}
-
-check_triple() {  # <flavour> <dir>
-    local flavour="$1" out="$2" lib="$2/libZwMotV2.so"
+check_triple() {  # <name> <library> <api level> <ndk|vendor>
+    local name="$1" lib="$2" api="$3" audience="$4"
     "$READELF" -h "$lib" > "$work/header"
-    grep -qE 'Class: +ELF64' "$work/header" || fail "$flavour: not ELF64"
-    grep -qE 'Type: +DYN' "$work/header" || fail "$flavour: not a shared object"
-    grep -qE 'Machine: +AArch64' "$work/header" || fail "$flavour: not AArch64"
+    grep -qE 'Class: +ELF64' "$work/header" || fail "$name: not ELF64"
+    grep -qE 'Type: +DYN' "$work/header" || fail "$name: not a shared object"
+    grep -qE 'Machine: +AArch64' "$work/header" || fail "$name: not AArch64"
 
     local exported
     exported="$("$NM" -D --defined-only "$lib" | awk '{print $2 " " $3}' | sort | tr '\n' ' ')"
     [[ "$exported" == "T GetVersion T MotAlgoDeinit T MotAlgoInit T MotAlgoProcess T MotAlgoReset " ]] ||
-        fail "$flavour: exports are not exactly the five functions: $exported"
+        fail "$name: exports are not exactly the five functions: $exported"
 
-    local unexpected
-    unexpected="$("$NM" -D --undefined-only "$lib" | disallowed_undefined | tr '\n' ' ')"
-    [[ -z "$unexpected" ]] || fail "$flavour: undefined symbols not in .ci/android/allowed-undefined.txt: $unexpected"
-
-    local glibc_only
-    glibc_only="$(glibc_only_names "$out"/*.o | tr '\n' ' ')"
-    [[ -z "$glibc_only" ]] || fail "$flavour: glibc-only names in the objects: $glibc_only"
-
-    echo "$flavour: AArch64 ELF shared object, exports the five functions, $("$NM" -D --undefined-only "$lib" | wc -l) undefined symbols all allowed, no glibc-only names"
+    "$NM" -D --undefined-only "$lib" | awk '{print $2}' | classify_undefined "$api" "$audience" > "$work/$name.origins"
+    local refused
+    refused="$(awk '$2 == "lacking" || $2 == "unknown" {printf "%s (%s) ", $1, $2}' "$work/$name.origins")"
+    [[ -z "$refused" ]] || fail "$name: undefined names that bionic at API level $api does not give a module ($audience) and no list allows: $refused"
+    echo "$name: AArch64 ELF shared object, exports the five functions;" \
+        "undefined: $(awk '{n[$2]++} END {printf "%d from bionic'"'"'s maps, %d toolchain static, %d allowed", n["bionic"], n["static"], n["allowed"]}' "$work/$name.origins")" \
+        "($(awk '$2 == "static" {printf "%s ", $1}' "$work/$name.origins" | sed 's/ $//'))"
 }
 
-# The two symbol checks must see what they are meant to catch: a probe that
-# uses sscanf and tolower through glibc's headers.
-section "Android-triple build: the symbol checks catch a glibc-only object"
-cat > "$work/probe.cpp" <<'PROBE'
-#include <cctype>
-#include <cstdio>
-int Probe(const char* s) { int v = 0; std::sscanf(s, "%d", &v); return v + std::tolower(s[0]); }
+# The checks must refuse what they are meant to catch. Headers: bionic hides a
+# function introduced after the chosen level, so a call to it does not
+# compile. Maps: each case is one undefined name, an API level and a module
+# kind, and whether the check must take or refuse it.
+section "Android-triple build: the checks refuse names bionic lacks at the chosen level"
+cat > "$work/probe-header.cpp" <<'PROBE'
+#include <sys/mman.h>
+int Probe() { return memfd_create("probe", 0); }
 PROBE
-clang++ "${COMMON_FLAGS[@]}" "${LIBC_INCLUDE[@]}" -O2 -c "$work/probe.cpp" -o "$work/probe.o"
-probe_glibc="$(glibc_only_names "$work/probe.o" | tr '\n' ' ')"
-probe_disallowed="$("$NM" -u "$work/probe.o" | disallowed_undefined | tr '\n' ' ')"
-[[ "$probe_glibc" == *__isoc99_sscanf* ]] || fail "the glibc-only check misses __isoc99_sscanf (found: $probe_glibc)"
-[[ "$probe_disallowed" == *__isoc99_sscanf* ]] || fail "the allow-list check misses __isoc99_sscanf"
-echo "probe caught: $probe_glibc"
+for api in "$PRODUCT_API" "$MIN_API"; do
+    if clang++ --target=aarch64-linux-android$api "${BIONIC_INCLUDE[@]}" -std=c++17 -Werror \
+            -c "$work/probe-header.cpp" -o "$work/probe-header.o" 2> "$work/probe-header.log"; then
+        fail "bionic's headers at API level $api let through memfd_create (introduced at 30)"
+    fi
+    grep -q "memfd_create" "$work/probe-header.log" || { cat "$work/probe-header.log"; fail "the header probe failed for another reason"; }
+done
+clang++ --target=aarch64-linux-android30 "${BIONIC_INCLUDE[@]}" -std=c++17 -Werror \
+    -c "$work/probe-header.cpp" -o "$work/probe-header.o" || fail "the header probe does not compile at API level 30"
+echo "headers: memfd_create refused at API levels $PRODUCT_API and $MIN_API, taken at 30"
 
-section "Android-triple build, AOSP flavour (liblog, libcutils)"
-build_triple aosp -isystem /usr/include/android
-"$NM" -D --undefined-only "$work/aosp/libZwMotV2.so" | grep -q ' atrace_begin_body$' ||
-    fail "aosp: the library does not call the system trace"
+#     name                                  level module  expected   why
+PROBE_CASES=(
+    "memfd_create                            29  ndk     lacking    introduced=30 (node LIBC_R)"
+    "memfd_create                            30  ndk     bionic     introduced=30"
+    "getloadavg                              28  ndk     lacking    introduced=29 (node LIBC_Q)"
+    "pthread_cond_timedwait_monotonic_np     27  ndk     lacking    introduced-arm64=28, arm at 9"
+    "pthread_cond_timedwait_monotonic_np     28  ndk     bionic     introduced-arm64=28"
+    "dlvsym                                  23  ndk     lacking    libdl, introduced=24"
+    "__aeabi_memcpy                          35  ndk     lacking    32-bit arm only"
+    "__system_property_add                   35  vendor  lacking    node LIBC_PLATFORM"
+    "malloc_disable                          35  ndk     lacking    apex llndk: not for NDK code"
+    "malloc_disable                          35  vendor  bionic     apex llndk: for vendor modules"
+    "_Unwind_Resume                          21  ndk     static     the static unwinder"
+    "atexit                                  21  ndk     static     crtbegin_so.o; libc has it on arm only"
+    "__isoc99_sscanf                         29  ndk     unknown    glibc's, not bionic's"
+    "__system_property_get                   21  vendor  bionic     untagged in LIBC"
+    "atrace_begin_body                       29  vendor  allowed    libcutils"
+)
+printf '%s\n' "${PROBE_CASES[@]}" | awk '{print "extern \"C\" void " $1 "();"} END {print "void Probe() {"} {calls = calls "    " $1 "();\n"} END {printf "%s}\n", calls}' |
+    awk '!seen[$0]++' > "$work/probe-names.cpp"
+clang++ --target=aarch64-linux-android$PRODUCT_API -std=c++17 -nostdlibinc -O2 -c "$work/probe-names.cpp" -o "$work/probe-names.o"
+"$NM" -u "$work/probe-names.o" | awk '{print $2}' | sort > "$work/probe-undefined"
+for case in "${PROBE_CASES[@]}"; do
+    read -r name api audience expected why <<< "$case"
+    grep -qxF "$name" "$work/probe-undefined" || fail "probe: $name is not an undefined name of the probe object"
+    got="$(echo "$name" | classify_undefined "$api" "$audience" | awk '{print $2}')"
+    [[ "$got" == "$expected" ]] || fail "probe: $name at API level $api ($audience) is '$got', expected '$expected' ($why)"
+    printf '  %-38s %2d %-6s -> %-8s %s\n' "$name" "$api" "$audience" "$got" "$why"
+done
 
-section "Android-triple build, NDK flavour (liblog, no libcutils)"
-build_triple ndk -isystem "$work/ndk-include" -DZWMOT_NO_SYSTEM_TRACE=1
-if "$NM" -D --undefined-only "$work/ndk/libZwMotV2.so" | grep -q ' atrace_'; then
-    fail "ndk: the library without libcutils still references the system trace"
-fi
+for api in "${API_LEVELS[@]}"; do
+    section "Android-triple build, API level $api, platform flavour (liblog, libcutils)"
+    build_triple aosp "$api" vendor -isystem "$work/aosp-include"
+    grep -qx 'atrace_begin_body allowed' "$work/aosp-$api.origins" ||
+        fail "aosp-$api: the library does not call libcutils' trace"
+
+    section "Android-triple build, API level $api, NDK flavour (liblog; <android/trace.h> from 23 on)"
+    if ((api >= 23)); then
+        build_triple ndk "$api" ndk -isystem "$work/ndk-include" -DZWMOT_NDK_TRACE=1
+        for call in ATrace_isEnabled ATrace_beginSection ATrace_endSection; do
+            grep -qx "$call allowed" "$work/ndk-$api.origins" || fail "ndk-$api: the library does not call $call"
+        done
+    else
+        build_triple ndk "$api" ndk -isystem "$work/ndk-include" -DZWMOT_NO_SYSTEM_TRACE=1
+        # The NDK's trace is refused below 23 by the library's own check.
+        if clang++ --target=aarch64-linux-android$api "${BIONIC_INCLUDE[@]}" -isystem "$work/ndk-include" \
+                "${PROJECT_FLAGS[@]}" -DZWMOT_NDK_TRACE=1 -c src/diagnostics/Trace.cpp -o "$work/trace-probe.o" \
+                2> "$work/trace-probe.log"; then
+            fail "ndk-$api: the NDK's trace compiled below API level 23"
+        fi
+        grep -q "needs API level 23" "$work/trace-probe.log" || { cat "$work/trace-probe.log"; fail "ndk-$api: the trace probe failed for another reason"; }
+    fi
+    if grep -q '^atrace_' "$work/ndk-$api.origins"; then
+        fail "ndk-$api: the library without libcutils still references libcutils' trace"
+    fi
+done
 
 # ---- 3. real liblog and libcutils under qemu ------------------------------------
 section "aarch64 cross build, ZWMOT_PLATFORM=android, under qemu-user"

@@ -3,11 +3,13 @@
 # build/, whose ctest run already ran the pytest suite):
 #  1. installs it offline with pip into a virtual environment that sees the
 #     distribution's numpy and scipy (--system-site-packages; Debian 12's
-#     pip refuses to install into the system interpreter), and imports it;
+#     pip refuses to install into the system interpreter), with no variable
+#     set, and loads the library copy it carries; the checkout stays clean;
 #  2. installs the build with `cmake --install` into a scratch prefix and
 #     uses the package from there, on the library installed beside it;
 #  3. replays the shared MOT detections of every sequence that has ground
-#     truth with zwmot-track and scores them with `python3 -m zwmot.eval`.
+#     truth with zwmot-track and scores them with `python3 -m zwmot.eval`
+#     (table, CSV and plots).
 # Uses Debian's /usr/bin/python3 whatever python3 comes first on PATH.
 set -Eeuo pipefail
 trap 'echo "python.sh FAILED: command at line $LINENO exited with $?" >&2' ERR
@@ -27,12 +29,17 @@ fail() {
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-echo "-- pip install (offline) into a venv with the system's numpy and scipy"
+echo "-- pip install (offline) into a venv with the system's numpy and scipy, no variable set"
 "$PY" -m venv --system-site-packages "$work/venv"
-cp -r "$ROOT/python" "$work/src"  # the in-tree build leaves files behind
-"$work/venv/bin/pip" install --no-index --no-cache-dir -q "$work/src"
-(cd "$work" && ZWMOT_LIBRARY="$BUILD/libZwMotV2.so" "$work/venv/bin/python" -c \
-    'import zwmot, zwmot.eval, zwmot.track; print("  pip-installed", zwmot.__file__, zwmot.version())' \
+before="$(git -C "$ROOT" status --porcelain --ignored python)"
+env -u ZWMOT_LIBRARY "$work/venv/bin/pip" install --no-index --no-cache-dir -q "$ROOT/python"
+[[ "$(git -C "$ROOT" status --porcelain --ignored python)" == "$before" ]] ||
+    fail "pip install left files in python/"
+(cd "$work" && env -u ZWMOT_LIBRARY "$work/venv/bin/python" -c \
+    'import os, zwmot, zwmot.eval, zwmot.track
+lib = zwmot.load_library()._name
+assert lib == os.path.join(os.path.dirname(zwmot.__file__), "libZwMotV2.so"), lib
+print("  pip-installed", zwmot.__file__, "carrying", lib, zwmot.version())' \
     2> /dev/null)
 
 echo "-- cmake --install, then the package beside the installed library"
@@ -60,7 +67,9 @@ for gt in "$MOT_DIR"/*/gt.txt; do
 done
 ((${#scored[@]} > 0)) || fail "no shared sequence in $MOT_DIR has both det.txt and gt.txt"
 PYTHONPATH="$ROOT/python" PYTHONDONTWRITEBYTECODE=1 \
-    "$PY" -m zwmot.eval --gt "$MOT_DIR" --results "$work/results"
+    "$PY" -m zwmot.eval --gt "$MOT_DIR" --results "$work/results" --csv "$work/scores.csv" \
+    --plot "$work/plots"
+[[ -s "$work/scores.csv" && -s "$work/plots/COMBINED.png" ]] || fail "zwmot.eval wrote no CSV or plot"
 PYTHONPATH="$ROOT/python" PYTHONDONTWRITEBYTECODE=1 \
     "$PY" -m zwmot.eval --gt "$MOT_DIR" --results "$work/results" --json > "$work/scores.json"
 "$PY" - "$work/scores.json" "${scored[@]}" <<'PYEOF'

@@ -1,7 +1,8 @@
 // Per-frame cost of the tracker through the exported interface: the steady
-// 180-object frame, the bundled scene and the worst case of 210 records with
-// full lost pools (the MOT17-04-DPM replay lives in replay_bench.cpp and is
-// linked into the same program). Every frame benchmark reports frame/copy,
+// 180-object frame, the bundled scene, the worst case of 210 records with
+// full lost pools and the churn of objects crossing the frame (the
+// MOT17-04-DPM replay lives in replay_bench.cpp and is linked into the same
+// program). Every frame benchmark reports frame/copy,
 // its time per frame divided by one copy of the caller's 60512-byte object
 // list measured in the same run. Timings include copying each frame's
 // records into the list, as a caller does.
@@ -48,5 +49,12 @@ void BM_WorstCase210(benchmark::State& state) {
     zwbench::ReplayFrames(state, scenario, {static_cast<int64_t>(scenario.frames.size()), false});
 }
 BENCHMARK(BM_WorstCase210)->Unit(benchmark::kMicrosecond);
+
+void BM_Churn180(benchmark::State& state) {
+    static const zwbench::Scenario scenario = zwbench::ChurnScenario();
+    // Enough frames first for every lost pool to hold its 16 frames of leavers.
+    zwbench::ReplayFrames(state, scenario, {static_cast<int64_t>(8 * scenario.frames.size()), false});
+}
+BENCHMARK(BM_Churn180)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

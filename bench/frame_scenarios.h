@@ -90,6 +90,45 @@ inline Scenario WorstCaseScenario(int64_t frames = 360) {
     return s;
 }
 
+// Churn: 30 objects for each of the classes 1..6 cross a 1920-pixel frame
+// from left to right, 32 pixels a frame, in five lanes of six. An object
+// leaves at the right edge, its box clipped as it goes, and comes back at
+// the left as a new object, so each class loses a track about every other
+// frame and starts another, and its lost pool holds the leavers of the last
+// sixteen frames. Each object is also missed in one frame of sixteen (lost
+// and found again) and weak in one of eight. The sequence repeats after 64
+// frames.
+inline Scenario ChurnScenario() {
+    Scenario s;
+    constexpr int32_t kFrameWidth = 1920;
+    constexpr int32_t kLanes = 5;
+    constexpr int32_t kPerLane = MOT_MAX_CLASS_OBJECT_NUM / kLanes;
+    constexpr int32_t kLoop = 2048;  // the frame and the way round outside it
+    constexpr int32_t kSpeed = 32;
+    constexpr int32_t kMinVisible = 16;
+    for (int32_t f = 0; f < kLoop / kSpeed; ++f) {
+        FrameObjects objs;
+        for (int32_t label = MOT_CLASS_HUMAN; label <= MOT_CLASS_MOVING; ++label) {
+            const int32_t w = 110 + 3 * label;
+            for (int32_t lane = 0; lane < kLanes; ++lane) {
+                for (int32_t slot = 0; slot < kPerLane; ++slot) {
+                    const int32_t left =
+                        (kSpeed * f + slot * (kLoop / kPerLane) + 57 * label + 23 * lane) % kLoop - 128;
+                    const int32_t xmin = left < 0 ? 0 : left;
+                    const int32_t xmax = left + w > kFrameWidth ? kFrameWidth : left + w;
+                    if (xmax - xmin < kMinVisible) continue;
+                    if ((f + 5 * slot + 3 * lane + label) % 16 == 0) continue;  // missed
+                    const bool weak = (f + slot + lane + label) % 8 == 0;
+                    objs.push_back(Object(label, xmin, 40 + 200 * lane, xmax - xmin, 140, weak ? 0.3f : 0.8f,
+                                          static_cast<int32_t>(objs.size())));
+                }
+            }
+        }
+        s.frames.push_back(objs);
+    }
+    return s;
+}
+
 // Copies frame into list (count and records) as a caller would before each call.
 inline void LoadFrame(const FrameObjects& frame, MotObjectList& list) {
     list.count = static_cast<int32_t>(frame.size());

@@ -34,13 +34,46 @@ if(ZWMOT_PLATFORM STREQUAL "host")
 endif()
 
 # ---- android ----------------------------------------------------------------
-# The NDK ships liblog but not libcutils, hence no system trace there.
-if(CMAKE_ANDROID_NDK OR ANDROID_NDK)
-  set(_zwmot_trace_default OFF)
-else()
-  set(_zwmot_trace_default ON)
+# The API level of a build that targets Android (the NDK's ANDROID_PLATFORM).
+# The library builds and links from 21, arm64's first level, on; checked
+# against bionic's headers and symbol maps by .ci/android.sh.
+set(ZWMOT_ANDROID_MIN_API 21)
+set(_zwmot_android_api "")
+if(CMAKE_SYSTEM_NAME STREQUAL "Android")
+  if(ANDROID_PLATFORM_LEVEL)
+    set(_zwmot_android_api ${ANDROID_PLATFORM_LEVEL})
+  elseif(CMAKE_SYSTEM_VERSION MATCHES "^[0-9]+$")
+    set(_zwmot_android_api ${CMAKE_SYSTEM_VERSION})
+  endif()
+  if(_zwmot_android_api AND _zwmot_android_api LESS ZWMOT_ANDROID_MIN_API)
+    message(FATAL_ERROR "ZwMotV2 needs Android API level ${ZWMOT_ANDROID_MIN_API} or later "
+      "(this build targets ${_zwmot_android_api}): set ANDROID_PLATFORM=android-${ZWMOT_ANDROID_MIN_API} or later")
+  endif()
 endif()
-option(ZWMOT_SYSTEM_TRACE "Android flavour: trace sections through libcutils" ${_zwmot_trace_default})
+
+# The system trace: cutils (libcutils' tagged trace, sections under the
+# camera tag), ndk (<android/trace.h> and libandroid, API level 23 and later:
+# untagged sections while the process is traced) or OFF. The NDK ships
+# libandroid but not libcutils; ON means cutils.
+if(CMAKE_ANDROID_NDK OR ANDROID_NDK)
+  if(_zwmot_android_api AND _zwmot_android_api LESS 23)
+    set(_zwmot_trace_default OFF)
+  else()
+    set(_zwmot_trace_default ndk)
+  endif()
+else()
+  set(_zwmot_trace_default cutils)
+endif()
+set(ZWMOT_SYSTEM_TRACE "${_zwmot_trace_default}" CACHE STRING "Android flavour's system trace: cutils, ndk or OFF")
+set_property(CACHE ZWMOT_SYSTEM_TRACE PROPERTY STRINGS cutils ndk OFF)
+string(TOLOWER "${ZWMOT_SYSTEM_TRACE}" ZWMOT_TRACE_KIND)
+if(ZWMOT_TRACE_KIND STREQUAL "on")
+  set(ZWMOT_TRACE_KIND cutils)
+elseif(NOT ZWMOT_TRACE_KIND MATCHES "^(cutils|ndk)$" AND ZWMOT_SYSTEM_TRACE)
+  message(FATAL_ERROR "ZWMOT_SYSTEM_TRACE=${ZWMOT_SYSTEM_TRACE}; use cutils, ndk or OFF")
+elseif(NOT ZWMOT_SYSTEM_TRACE)
+  set(ZWMOT_TRACE_KIND off)
+endif()
 
 target_compile_definitions(zwmot_platform PUBLIC ZWMOT_PLATFORM_ANDROID=1)
 add_subdirectory(platform/android)
@@ -56,21 +89,34 @@ endif()
 target_include_directories(zwmot_platform SYSTEM PUBLIC ${ZWMOT_ANDROID_LOG_INCLUDE_DIR})
 target_link_libraries(zwmot_platform PUBLIC ${ZWMOT_LOG_LIBRARY})
 
-if(ZWMOT_SYSTEM_TRACE)
+if(ZWMOT_TRACE_KIND STREQUAL "cutils")
   find_path(ZWMOT_CUTILS_INCLUDE_DIR cutils/trace.h PATH_SUFFIXES android)
   find_library(ZWMOT_CUTILS_LIBRARY NAMES cutils PATH_SUFFIXES android)
   if(NOT ZWMOT_CUTILS_INCLUDE_DIR OR NOT ZWMOT_CUTILS_LIBRARY)
-    message(FATAL_ERROR "ZWMOT_PLATFORM=android with ZWMOT_SYSTEM_TRACE=ON needs libcutils and "
+    message(FATAL_ERROR "ZWMOT_PLATFORM=android with ZWMOT_SYSTEM_TRACE=cutils needs libcutils and "
       "<cutils/trace.h> (found library: ${ZWMOT_CUTILS_LIBRARY}, header dir: ${ZWMOT_CUTILS_INCLUDE_DIR}); "
-      "configure with -DZWMOT_SYSTEM_TRACE=OFF to build without trace sections")
+      "configure with -DZWMOT_SYSTEM_TRACE=ndk (an NDK build) or OFF")
   endif()
   target_include_directories(zwmot_platform SYSTEM PUBLIC ${ZWMOT_CUTILS_INCLUDE_DIR})
   target_link_libraries(zwmot_platform PUBLIC ${ZWMOT_CUTILS_LIBRARY})
   message(STATUS "ZwMotV2 platform: android (${ZWMOT_LOG_LIBRARY}, ${ZWMOT_CUTILS_LIBRARY})")
+elseif(ZWMOT_TRACE_KIND STREQUAL "ndk")
+  if(NOT CMAKE_SYSTEM_NAME STREQUAL "Android" OR (_zwmot_android_api AND _zwmot_android_api LESS 23))
+    message(FATAL_ERROR "ZWMOT_SYSTEM_TRACE=ndk needs a build for Android at API level 23 or later "
+      "(this one: ${CMAKE_SYSTEM_NAME} ${_zwmot_android_api}); configure with -DZWMOT_SYSTEM_TRACE=OFF")
+  endif()
+  find_library(ZWMOT_ANDROID_LIBRARY NAMES android)
+  if(NOT ZWMOT_ANDROID_LIBRARY)
+    message(FATAL_ERROR "ZWMOT_SYSTEM_TRACE=ndk needs libandroid (the NDK's sysroot has it)")
+  endif()
+  target_compile_definitions(zwmot_platform PUBLIC ZWMOT_NDK_TRACE=1)
+  target_link_libraries(zwmot_platform PUBLIC ${ZWMOT_ANDROID_LIBRARY})
+  message(STATUS "ZwMotV2 platform: android (${ZWMOT_LOG_LIBRARY}, ${ZWMOT_ANDROID_LIBRARY}); "
+    "system trace through <android/trace.h>: untagged sections while the process is traced")
 else()
   target_compile_definitions(zwmot_platform PUBLIC ZWMOT_NO_SYSTEM_TRACE=1)
   message(STATUS "ZwMotV2 platform: android (${ZWMOT_LOG_LIBRARY}); system trace OFF: "
-    "no libcutils, so trace sections are not recorded and the systrace switch has no effect")
+    "trace sections are not recorded and the systrace switch has no effect")
 endif()
 
 if(NOT CMAKE_SYSTEM_NAME STREQUAL "Android")

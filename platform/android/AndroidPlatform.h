@@ -4,9 +4,16 @@
 
 #include <android/log.h>
 
-// Without libcutils (an NDK build) the library is built without system-trace
-// sections; see ZWMOT_SYSTEM_TRACE in the build.
-#if !defined(ZWMOT_NO_SYSTEM_TRACE)
+// The system trace, chosen by the build (ZWMOT_SYSTEM_TRACE): libcutils'
+// tagged trace (a platform build), the NDK's <android/trace.h> (an NDK build
+// at API level 23 or later, linked with libandroid), or none.
+#if defined(ZWMOT_NO_SYSTEM_TRACE)
+#elif defined(ZWMOT_NDK_TRACE)
+#include <android/trace.h>
+#if !defined(__ANDROID_API__) || __ANDROID_API__ < 23
+#error "the NDK's trace (ZWMOT_NDK_TRACE) needs API level 23 or later"
+#endif
+#else
 #include <cutils/trace.h>
 
 // cutils/trace.h declares these two only inside its inline atrace_begin()

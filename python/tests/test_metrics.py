@@ -55,18 +55,20 @@ CASES = {
              DetA=1.0, AssA=0.5, HOTA=math.sqrt(0.5), LocA=1.0)),
     # One object over 5 frames, missed in frame 3, same id around the gap:
     # one fragmentation, no switch; 4/5 matched is not more than 80%, so
-    # partially tracked. IDF1 = 2*4 / (2*4 + 0 + 1); DetA = 4/5; A = 4 / (5 + 4 - 4).
+    # partially tracked. Frame 3 has a result elsewhere (a frame without any
+    # result decides nothing, see test_scoring_conventions): one FP.
+    # IDF1 = 4 / (4 + 1/2 + 1/2); DetA = 4/6; A = 4 / (5 + 4 - 4).
     "one fragmentation": (
         [(f, 1, A) for f in (1, 2, 3, 4, 5)],
-        [(f, 1, A) for f in (1, 2, 4, 5)],
-        dict(MOTA=0.8, IDSW=0, Frag=1, CLR_FN=1, CLR_FP=0, MT=0, PT=1, ML=0, IDF1=8 / 9,
-             IDP=1.0, IDR=0.8, DetA=0.8, AssA=0.8, HOTA=0.8)),
+        [(f, 1, A) for f in (1, 2, 4, 5)] + [(3, 9, C)],
+        dict(MOTA=0.6, IDSW=0, Frag=1, CLR_FN=1, CLR_FP=1, MT=0, PT=1, ML=0, IDF1=0.8,
+             IDP=0.8, IDR=0.8, DetA=4 / 6, AssA=0.8, HOTA=math.sqrt(4 / 6 * 0.8))),
     # A new id after the gap: the switch is counted against the last known
     # id, across the frame in which the object was missed.
     "switch across a gap": (
         [(f, 1, A) for f in (1, 2, 3)],
-        [(1, 1, A), (3, 2, A)],
-        dict(IDSW=1, Frag=1, CLR_FN=1, MOTA=1 - 2 / 3, IDF1=2 / 5)),
+        [(1, 1, A), (2, 9, C), (3, 2, A)],
+        dict(IDSW=1, Frag=1, CLR_FN=1, CLR_FP=1, MOTA=0.0, IDF1=1 / 3)),
     # One result id follows object 1 (frames 1-2), then object 2 (frames
     # 3-4). Each object always has the same id, so CLEAR sees nothing wrong;
     # identity can give the id to one object only: IDTP 2 of 4; each pair
@@ -96,11 +98,13 @@ CASES = {
         [(1, 1, (0, 0, 10, 5))],
         dict(CLR_TP=1, MOTP=0.5, MOTA=1.0, IDF1=1.0, DetA=10 / 19, AssA=10 / 19,
              HOTA=10 / 19, LocA=14 / 19)),
-    # Results before the first or after the last frame are dropped, not counted.
-    "results beyond the last frame": (
-        [(1, 1, A), (2, 1, A)],
-        [(0, 1, A), (1, 1, A), (2, 1, A), (3, 1, A), (3, 5, B)],
-        dict(MOTA=1.0, CLR_FP=0, Dets=2, HOTA=1.0, IDF1=1.0)),
+    # Only the frames in which an object is present count for MT/PT/ML:
+    # 1 of 5 frames is partly tracked (>= 20%), 0 of 3 mostly lost.
+    "mostly tracked, partly tracked, mostly lost": (
+        [(f, 1, A) for f in range(1, 6)] + [(f, 2, B) for f in range(1, 4)]
+        + [(f, 3, C) for f in range(1, 5)],
+        [(1, 1, A), (1, 3, C), (2, 3, C), (3, 3, C), (4, 3, C)],
+        dict(MT=1, PT=1, ML=1, CLR_TP=5, CLR_FN=7)),
 }
 
 
@@ -159,13 +163,13 @@ def test_combined_scores_sum_the_counts():
     counts = [metrics.score(metrics.prepare_sequence(n, gt_rows(g), result_rows(r)))
               for n, (g, r, _) in (("S1", one), ("S2", two))]
     s = metrics.summary(metrics.combine(counts))
-    # 9 ground-truth rows, 1 miss, 1 switch; HOTA: TP 8 of 9, AssA the
-    # TP-weighted mean (4 * 0.5 + 4 * 0.8) / 8.
-    assert s["MOTA"] == pytest.approx(1 - 2 / 9)
-    assert s["IDF1"] == pytest.approx(2 * 6 / (2 * 6 + 2 + 3))
-    assert s["DetA"] == pytest.approx(8 / 9)
+    # 9 ground-truth rows, 1 miss, 1 false positive, 1 switch; HOTA: TP 8,
+    # AssA the TP-weighted mean (4 * 0.5 + 4 * 0.8) / 8.
+    assert s["MOTA"] == pytest.approx(1 - 3 / 9)
+    assert s["IDF1"] == pytest.approx(6 / (6 + 1.5 + 1.5))
+    assert s["DetA"] == pytest.approx(8 / 10)
     assert s["AssA"] == pytest.approx(0.65)
-    assert s["HOTA"] == pytest.approx(math.sqrt(8 / 9 * 0.65))
+    assert s["HOTA"] == pytest.approx(math.sqrt(8 / 10 * 0.65))
 
 
 def test_hota_matching_prefers_the_consistent_pair():
@@ -187,11 +191,13 @@ def test_hota_matching_prefers_the_consistent_pair():
     assert s["IDSW"] == 0  # CLEAR keeps id 1 as well (IoU 0.6 >= 0.5)
 
 
-def test_empty_results_and_empty_ground_truth():
+def test_empty_results_and_ground_truth_without_considered_rows():
     s = evaluate([(1, 1, A), (2, 1, A)], [])
     assert (s["CLR_FN"], s["MOTA"], s["IDF1"], s["HOTA"], s["ML"]) == (2, 0.0, 0.0, 0.0, 1)
-    s = evaluate([], [(1, 1, A), (2, 1, A)], length=2)
-    assert (s["CLR_FP"], s["MOTA"], s["HOTA"], s["GT_IDs"]) == (2, -1.0, 0.0, 0)
+    # No considered ground truth: MOTA = (TP - FP - IDSW) / max(1, TP + FN),
+    # minus the number of false positives, not one minus it.
+    s = evaluate([(1, 1, A, 0, 1), (2, 1, A, 0, 1)], [(1, 1, A), (2, 1, A)], length=2)
+    assert (s["CLR_FP"], s["MOTA"], s["HOTA"], s["GT_IDs"], s["LocA"]) == (2, -2.0, 0.0, 0, 1.0)
 
 
 def test_duplicate_ids_in_a_frame_are_rejected():

@@ -1,6 +1,7 @@
 """CLEAR MOT and Identity on real sequences, against second formulations of
 the same definitions: the frame-by-frame procedure with the previous
-frame's pairs fixed first, and identity matching as a square assignment
+frame's pairs fixed first (a frame without ground truth or results keeping
+them), and identity matching as a square assignment
 minimising IDFN + IDFP with a dummy partner for every id."""
 import subprocess
 
@@ -18,6 +19,10 @@ def clear_by_procedure(seq):
     tp = fp = fn = idsw = iou_sum = 0
     for g, r, sim in zip(seq.gt_ids, seq.tr_ids, seq.similarity):
         g, r = list(g), list(r)
+        if not g or not r:  # decides nothing: the previous pairs stay
+            fn += len(g)
+            fp += len(r)
+            continue
         pairs = []
         # 1. pairs of the previous frame that still overlap enough
         for i, gid in enumerate(g):
@@ -52,7 +57,7 @@ def identity_by_square_assignment(seq):
     for g, r, sim in zip(seq.gt_ids, seq.tr_ids, seq.similarity):
         gt_len[g] += 1
         tr_len[r] += 1
-        for i, j in zip(*np.nonzero(sim >= T)):
+        for i, j in zip(*np.nonzero(sim >= metrics.MATCH_IOU)):  # exact, as Identity
             both[g[i], r[j]] += 1
     big = 1e10
     cost = np.full((G + Tn, Tn + G), big)

@@ -2,6 +2,7 @@
 import numpy as np
 import pytest
 
+from conftest import PYTHON_DIR
 from zwmot import mot
 
 
@@ -60,3 +61,58 @@ def test_written_results_read_back(tmp_path):
     assert open(path).read() == "1,6,0.1,0,7,8,1,-1,-1,-1\n2,5,1.5,2,3,4,0.5,-1,-1,-1\n"
     back = mot.read_results(path)
     assert back[["frame", "id", "left", "conf"]].tolist() == [(1, 6, 0.1, 1.0), (2, 5, 1.5, 0.5)]
+
+
+MOT_ROW_TABLE = PYTHON_DIR.parent / "tests" / "data" / "mot_rows.tsv"
+
+
+def _unescape(text):
+    """\\t \\v \\f \\r \\\\ and \\xHH to their bytes."""
+    out, i = bytearray(), 0
+    raw = text.encode("ascii")
+    simple = {ord("t"): b"\t", ord("v"): b"\v", ord("f"): b"\f", ord("r"): b"\r"}
+    while i < len(raw):
+        if raw[i] != ord("\\") or i + 1 >= len(raw):
+            out.append(raw[i])
+            i += 1
+        elif raw[i + 1] == ord("x"):
+            out.append(int(raw[i + 2:i + 4], 16))
+            i += 4
+        else:
+            out += simple.get(raw[i + 1], bytes([raw[i + 1]]))
+            i += 2
+    return bytes(out)
+
+
+def _table():
+    rows = [r.split("\t") for r in MOT_ROW_TABLE.read_text(encoding="ascii").splitlines()
+            if r and not r.startswith("#")]
+    assert len(rows) >= 20 and all(len(r) == 4 for r in rows)
+    return rows
+
+
+def test_the_package_splits_and_reads_each_line_as_the_tool(tmp_path):
+    from zwmot import _rows, track
+    for line_text, fields_text, tool_says, reader_says in _table():
+        line = _unescape(line_text)
+        if fields_text == "SKIP":
+            assert _rows.is_skipped(line) and _rows.is_skipped(line.decode("utf-8")), line_text
+        else:
+            fields = [_unescape(f) for f in fields_text.split("|")]
+            assert _rows.split_row(line) == fields, line_text
+            assert _rows.split_row(line.decode("utf-8", "replace")) == \
+                [f.decode("utf-8", "replace") for f in fields], line_text
+            try:
+                track.parse_row(line, "mot", 1)
+                parsed = "ok"
+            except ValueError:
+                parsed = "error"
+            assert parsed == tool_says, line_text
+        path = tmp_path / "det.txt"
+        path.write_bytes(line + b"\n")
+        try:
+            mot.read_detections(str(path))
+            read = "ok"
+        except mot.MotFileError:
+            read = "error"
+        assert read == reader_says, line_text

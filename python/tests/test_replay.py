@@ -1,6 +1,7 @@
 """zwmot.track writes what zwmot-track writes, byte for byte, and says what
 it says about bad input."""
 import os
+import re
 import subprocess
 import sys
 
@@ -20,9 +21,12 @@ def run_tool(path, *args):
 
 
 def messages(stderr, prog):
-    """The tool's own lines (not the library's log), with the program name
-    replaced, and without the timing figure."""
-    lines = [l for l in stderr.splitlines() if l.startswith(prog + ":")]
+    """The tool's own lines (not the library's log, nor its gathered summary,
+    which holds addresses), with the program name replaced, and without the
+    timing figure."""
+    lines = [l for l in stderr.splitlines() if l.startswith(prog + ":")
+             and not l.startswith(prog + ": library log: ")
+             and not re.match(re.escape(prog) + r": +\d+ x ", l)]
     return [l.replace(prog, "PROG").split(", ")[0] if "fps" in l else l.replace(prog, "PROG")
             for l in lines]
 
@@ -107,10 +111,11 @@ def test_dataset_folders_give_one_file_per_sequence(tool, tmp_path, shared_mot):
     p = run_python("--input", str(data), "--output", str(tmp_path / "out"))
     assert p.returncode == 0, p.stderr
     for name in ("TUD-Campus", "KITTI-17"):
+        # What zwmot-track --dataset writes: the single run's --mot-results file.
         c_out = tmp_path / f"{name}.c"
         run_tool(tool("zwmot-track"), "--input", str(data / name / "det" / "det.txt"),
-                 "--output", str(c_out))
-        assert (tmp_path / "out" / f"{name}.txt").read_bytes() == c_out.read_bytes()
+                 "--mot-results", str(c_out))
+        assert (tmp_path / "out" / f"{name}.txt").read_bytes() == (c_out / "human.txt").read_bytes()
 
 
 def library_log(stderr):
@@ -143,7 +148,7 @@ def test_the_library_sees_the_same_input(tool, tmp_path, shared_mot, switch):
     det = tmp_path / "det.txt"
     det.write_text("".join((shared_mot / "TUD-Campus" / "det.txt").read_text()
                            .splitlines(keepends=True)[:120]))
-    c, p = run_both(tool, tmp_path, det, {switch: "1"})
+    c, p = run_both(tool, tmp_path, det, {switch: "1"}, "--verbose")
     assert library_log(p.stderr) == library_log(c.stderr)
     if "debuglog" in switch:
         assert len(library_log(c.stderr)) > 100
@@ -175,3 +180,81 @@ def test_frame_dumps_carry_the_same_picture(tool, tmp_path):
         if name.endswith(".bin"):
             data[25252:25260] = other[25252:25260] = b"\0" * 8  # the buffer's own address
         assert other == data, name
+
+
+def _files_under(folder):
+    return {str(p.relative_to(folder)): p.read_bytes() for p in sorted(folder.rglob("*"))
+            if p.is_file()}
+
+
+@pytest.mark.parametrize("options", [
+    ["--mot-results", "{out}/classes"],
+    ["--jsonl", "{out}/tracks.jsonl", "--output", "{out}/rows.txt"],
+    ["--mot-results", "{out}/classes", "--jsonl", "{out}/t.jsonl", "--no-progress"],
+], ids=["mot-results", "jsonl+output", "all"])
+def test_the_tool_options_write_the_same_files(tool, tmp_path, options):
+    scene = tmp_path / "scene.txt"
+    subprocess.run([tool("zwmot-scene"), "--output", str(scene), "--frames", "80"], check=True,
+                   capture_output=True)
+    written = {}
+    for name, command in (("c", [tool("zwmot-track")]),
+                          ("p", [sys.executable, "-m", "zwmot.track"])):
+        out = tmp_path / name
+        out.mkdir()
+        args = [o.format(out=out) for o in options]
+        run = subprocess.run([*command, "--input", str(scene), "--format", "zwmot", *args],
+                             env=dict(os.environ, PYTHONPATH=str(PYTHON_DIR)),
+                             capture_output=True, text=True)
+        assert run.returncode == 0, run.stderr[-800:]
+        written[name] = _files_under(out)
+    assert written["p"] == written["c"]
+    assert written["c"] and any(written["c"].values())
+
+
+def test_dataset_results_are_the_tools_with_minus_one_in_column_8(tool, tmp_path):
+    data = tmp_path / "data"
+    for name, rows in (("A", "1,-1,10,10,40,80,0.9\n2,-1,12,10,40,80,0.9\n"),
+                       ("B", "3,-1,100,50,30,60,0.8\n4,-1,101,50,30,60,0.8\n")):
+        (data / name / "det").mkdir(parents=True)
+        (data / name / "det" / "det.txt").write_text(rows)
+    c = subprocess.run([tool("zwmot-track"), "--dataset", str(data), "--results",
+                        str(tmp_path / "c")], capture_output=True, text=True)
+    p = run_python("--dataset", str(data), "--results", str(tmp_path / "p"))
+    old_form = run_python("--input", str(data), "--output", str(tmp_path / "q"))
+    assert c.returncode == p.returncode == old_form.returncode == 0, (c.stderr, p.stderr)
+    files = _files_under(tmp_path / "c")
+    assert sorted(files) == ["A.txt", "B.txt"]
+    assert _files_under(tmp_path / "p") == files == _files_under(tmp_path / "q")
+    assert all(row.split(b",")[7:] == [b"-1", b"-1", b"-1"]
+               for text in files.values() for row in text.splitlines())
+    # Each sequence's time is measured, not rounded to nothing.
+    assert re.search(r"\[1/2\] A: 2 frames, .*, \d+\.\d{3} s$", p.stderr, re.M), p.stderr
+
+
+@pytest.mark.parametrize("args, message", [
+    (["--frames", "3"], "unrecognized arguments: --frames 3"),
+    (["--input", "x"], "--output, --mot-results or --jsonl is required"),
+    (["--dataset", "d"], "--dataset and --results go together"),
+    (["--dataset", "d", "--results", "r", "--jsonl", "j"], "--jsonl does not go with --dataset"),
+    (["--input", "x", "--output", "y", "--jobs", "2"], "--jobs goes with --dataset"),
+    (["--input", "x", "--output", "y", "--log", "l", "--verbose"], "not allowed with"),
+    (["--input", "x", "--output", "y", "--width", "641", "--height", "480"], "must be even"),
+])
+def test_a_usage_error_is_one_line_pointing_to_help(args, message):
+    run = run_python(*args)
+    assert run.returncode == 2
+    lines = run.stderr.splitlines()
+    assert len(lines) == 1 and message in lines[0], run.stderr
+    assert lines[0].startswith("zwmot.track: ") and lines[0].endswith(" (see zwmot.track --help)")
+
+
+def test_without_numpy_the_replay_says_what_is_missing_in_one_line(tmp_path):
+    # As on a machine whose first python3 on PATH has no numpy.
+    script = ("import sys, runpy; sys.modules['numpy'] = None; sys.argv = ['zwmot.track', "
+              "'--input', 'x', '--output', 'y']; runpy.run_module('zwmot.track', "
+              "run_name='__main__')")
+    run = subprocess.run([sys.executable, "-c", script], cwd=tmp_path, capture_output=True,
+                         text=True, env=dict(os.environ, PYTHONPATH=str(PYTHON_DIR)))
+    assert run.returncode == 1
+    assert run.stderr.splitlines() == [run.stderr.strip()] and "Traceback" not in run.stderr
+    assert "has no module 'numpy'" in run.stderr and "/usr/bin/python3 -m zwmot.track" in run.stderr

@@ -1,11 +1,19 @@
 """zwmot.Tracker on the library: records, tracking from numpy, failures."""
 import ctypes
+import os
+import pathlib
+import re
+import subprocess
+import sys
+import tempfile
 import warnings
 
 import numpy as np
 import pytest
 
 import zwmot
+from conftest import PYTHON_DIR
+from zwmot import _log
 from zwmot import _records as R
 
 
@@ -19,6 +27,12 @@ def test_records_have_the_header_layout_and_a_mismatch_names_the_record():
         R.check_layout(wrong)
 
 
+def project_version():
+    """The version on the project() line of the source tree's CMakeLists.txt."""
+    text = (pathlib.Path(__file__).resolve().parents[2] / "CMakeLists.txt").read_text(encoding="utf-8")
+    return re.search(r"^project\(ZwMotV2 VERSION ([0-9.]+)[ )]", text, re.M).group(1)
+
+
 def walk(tracker, frames, dx=4):
     out = []
     for f in range(frames):
@@ -29,7 +43,7 @@ def walk(tracker, frames, dx=4):
 
 def test_tracks_from_numpy_with_stable_ids_and_user_data():
     with zwmot.Tracker() as t:
-        assert "V2.0.2" in t.version() and t.version() == zwmot.version()
+        assert "V" + project_version() in t.version() and t.version() == zwmot.version()
         frames = walk(t, 6)
         last = frames[-1]
         assert sorted(zip(last.labels.tolist(), last.ids.tolist())) == [(1, 1), (3, 1)]
@@ -110,3 +124,71 @@ def test_attributes_travel_with_a_human_detection():
     assert r.keypoints.tolist() == [list(range(168))]
     with pytest.raises(ValueError, match="OBJECT_DTYPE"):
         zwmot.Tracker().update([[0, 0, 5, 5]], [0.9], [1], attributes=np.zeros(2))
+
+
+LOG_KEY_TABLE = PYTHON_DIR.parent / "tests" / "data" / "log_message_keys.tsv"
+
+
+def test_log_lines_are_grouped_by_the_message_rule_the_tool_uses():
+    rows = [r.split("\t") for r in LOG_KEY_TABLE.read_text(encoding="utf-8").splitlines()
+            if r and not r.startswith("#")]
+    assert len(rows) >= 10
+    for line, key in rows:
+        assert _log.message_key(line) == key, line
+
+
+def test_a_tracker_gives_its_log_lines_to_its_list_or_callable(capsys):
+    collected, called = [], []
+    with zwmot.Tracker(log=collected) as a, zwmot.Tracker(log=called.append) as b:
+        a.update(np.array([[10, 10, 60, 110]]), [0.9], [1])
+        b.update(np.zeros((0, 4)), [], [])
+    default = zwmot.Tracker()
+    default.close()
+    err = capsys.readouterr().err
+    assert any(l.endswith("] Enter MotAlgoInit") for l in collected), collected
+    assert any(l.endswith("] MotAlgoDeinit success") for l in collected), collected
+    assert any(l.endswith("] MotAlgoDeinit success") for l in called), called
+    assert all(not l.endswith("\n") for l in collected + called)
+    # Each Tracker's own: a's lines are not b's, and neither went to stderr;
+    # the default Tracker's did, as the library writes them.
+    assert sum(l.endswith("] Enter MotAlgoInit") for l in collected) == 1
+    assert sum(l.endswith("] Enter MotAlgoInit") for l in called) == 1
+    assert err.count("] Enter MotAlgoInit\n") == 1 and err.count("] MotAlgoDeinit success\n") == 1
+
+
+def test_a_log_tally_counts_each_message_once():
+    tally = _log.Tally()
+    for line in ["E/QLX.ZwMotV2.CMotAlgo: [FillInputInfo,  45] mot class:1 count >= 30",
+                 "W/QLX.ZwMotV2.MotTracker: [Ious         , 820] iou larger 1: 1.000684",
+                 "E/QLX.ZwMotV2.CMotAlgo: [FillInputInfo,  45] mot class:6 count >= 30"]:
+        tally(line)
+    assert tally.summary("p")[1:] == [
+        "p:        2 x E/QLX.ZwMotV2.CMotAlgo: [FillInputInfo,  45] mot class:1 count >= 30",
+        "p:        1 x W/QLX.ZwMotV2.MotTracker: [Ious         , 820] iou larger 1: 1.000684"]
+
+
+def test_a_tracker_refuses_a_log_that_is_not_a_list_or_callable():
+    with pytest.raises(TypeError, match="log must be"):
+        zwmot.Tracker(log="lines.txt")
+
+
+def test_a_log_that_starts_late_still_reaches_its_tracker():
+    # With info lines off a run logs nothing until its first error line; the
+    # library opens its log file only then, and the lines must still arrive.
+    script = (
+        "import glob, os, tempfile, numpy as np, zwmot\n"
+        "lines = []\n"
+        "with zwmot.Tracker(log=lines) as t:\n"
+        "    t.update(np.array([[5, 5, 1, 1]]), [0.9], [1])\n"
+        "assert any('mot input objs[0] is invalid' in l for l in lines), lines\n"
+        "print(len(lines))\n")
+    env = dict(os.environ, PYTHONPATH=str(PYTHON_DIR))
+    env["vendor.camera.qlx.mot.logi.disable"] = "1"
+    env.pop("ZWMOT_LOG_FILE", None)
+    scratch = tempfile.mkdtemp()
+    env["TMPDIR"] = scratch
+    run = subprocess.run([sys.executable, "-c", script], env=env, capture_output=True, text=True)
+    assert run.returncode == 0, run.stderr
+    assert "invalid" not in run.stderr  # the tracker's, not standard error's
+    assert os.listdir(scratch) == []  # the scratch log file is gone
+    os.rmdir(scratch)

@@ -1,10 +1,12 @@
 """Number fields parsed exactly as zwmot-track parses them.
 
-The tool converts with the C library's strtoll, strtod and strtof and
-requires the whole field to be the number. Plain decimal text takes a fast
-path (Python's float() is correctly rounded, as glibc's strtod is); anything
-else (hex floats, "inf", "nan(...)", odd leading characters) and every
-float32 goes through the C library itself, so both agree on every input.
+The tool reads integers as plain decimal text and converts floats with the
+C library's strtod and strtof, and requires the whole field to be the
+number, starting as a number does (no leading white space of any kind).
+Plain decimal text takes a fast path (Python's float() is correctly
+rounded, as glibc's strtod is); anything else (hex floats, "inf",
+"nan(...)") and every float32 goes through the C library itself, so both
+agree on every input.
 """
 import ctypes
 import ctypes.util
@@ -18,12 +20,8 @@ _strtod.restype = ctypes.c_double
 _strtof = _libc.strtof
 _strtof.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_void_p)]
 _strtof.restype = ctypes.c_float
-_strtoll = _libc.strtoll
-_strtoll.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_void_p), ctypes.c_int]
-_strtoll.restype = ctypes.c_longlong
 _errno_location = _libc.__errno_location
 _errno_location.restype = ctypes.POINTER(ctypes.c_int)
-_ERANGE = 34
 
 _BLANKS = b" \t\r"
 _PLAIN_INT = re.compile(rb"[+-]?[0-9]+\Z")
@@ -36,9 +34,14 @@ def trim_blanks(text):
     return text.strip(_BLANKS)
 
 
+# A field may start only as a number does: the C conversions would also
+# skip leading white space (\v, \f, \n), which a field must not have.
+_NUMBER_START = frozenset(b"0123456789+-.iInN")
+
+
 def _c_whole(function, text, *extra):
     """(value, errno) when function converts the whole of text, else None."""
-    if not text or text[0] in _BLANKS or b"\0" in text:
+    if not text or text[0] not in _NUMBER_START or b"\0" in text:
         return None
     buffer = ctypes.create_string_buffer(text)
     end = ctypes.c_void_p()
@@ -53,13 +56,10 @@ def _c_whole(function, text, *extra):
 
 def parse_int64(text):
     """An int, or None when text is not wholly an int64 decimal."""
-    if _PLAIN_INT.match(text):
-        value = int(text)
-        return value if INT64_MIN <= value <= INT64_MAX else None
-    result = _c_whole(_strtoll, text, 10)
-    if result is None or result[1] == _ERANGE:
+    if not _PLAIN_INT.match(text):  # the whole of what the tool takes
         return None
-    return result[0]
+    value = int(text)
+    return value if INT64_MIN <= value <= INT64_MAX else None
 
 
 def parse_double(text):

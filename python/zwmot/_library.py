@@ -5,9 +5,11 @@ Search order, first hit wins:
   2. the environment variable ZWMOT_LIBRARY (a file path);
   3. the library that `cmake --install` installed beside this package
      (recorded in zwmot/_install_location.py at install time);
-  4. the build tree of a source checkout: <checkout>/build/libZwMotV2.so,
+  4. the copy that `pip install ./python` put into the package
+     (zwmot/libZwMotV2.so: the checkout's build, see python/setup.py);
+  5. the build tree of a source checkout: <checkout>/build/libZwMotV2.so,
      when this package is python/zwmot/ in that checkout;
-  5. the dynamic loader's own search for "libZwMotV2.so" (LD_LIBRARY_PATH,
+  6. the dynamic loader's own search for "libZwMotV2.so" (LD_LIBRARY_PATH,
      the system's library directories).
 An explicit path or ZWMOT_LIBRARY that cannot be loaded is an error; the
 search does not fall through to another copy.
@@ -62,6 +64,7 @@ def _candidates(path):
                       str((here / _install_location.LIBRARY).resolve())))
     except ImportError:
         pass
+    found.append(("the package's copy", str(here / LIBRARY_NAME)))
     build = here.parent.parent / "build" / LIBRARY_NAME
     if (here.parent.parent / "include" / "ZwMotV2.h").is_file():
         found.append(("the build tree", str(build)))

@@ -1,27 +1,34 @@
 """Scores of one tracking result against ground truth: CLEAR MOT, Identity
-and HOTA, on sequences prepared with the MOT Challenge conventions.
+and HOTA, with the MOT Challenge benchmarks' conventions. docs/scoring.md
+states every convention and limit; in short:
 
-All three measures use the IoU of boxes as similarity (boxes left, top,
-width, height in continuous coordinates, so a box covers width x height).
+Similarity: the IoU of boxes (left, top, width, height, continuous
+coordinates; the right edge is left + width). Boxes of no area overlap
+nothing.
 
-Preparation (prepare_sequence):
-  * result rows outside the sequence's frames 1..length are dropped;
-  * ground-truth rows count only when "considered" (column 7) is not 0;
-  * in MOT16, MOT17 and MOT20 only class 1 (pedestrian) is ground truth;
-    first, in each frame, results are matched one to one to all ground-truth
-    rows of the frame (IoU >= 0.5, maximum total IoU) and the results
-    matched to a distractor (classes 2, 7, 8, 12; in MOT20 also 6) are
-    removed, so that hitting a distractor is neither right nor wrong.
+Preparation (prepare_sequence), per frame 1..length (seqinfo.ini's
+seqLength; without it the last ground-truth frame):
+  * a ground-truth or result row outside 1..length is an error, as is a
+    duplicate id within a frame, an empty ground truth and an id whose
+    magnitude reaches 2^53 (not exact in the files' numbers);
+  * MOT16, MOT17, MOT20: column 8 of ground truth is the class (1..13) and
+    only class 1 (pedestrian) is scored; a result of another class
+    (column 8 above 1) is an error. Results are first matched one to one
+    to all ground-truth rows of the frame (IoU >= 0.5, maximum total IoU)
+    and those matched to a distractor (classes 2, 7, 8, 12; in MOT20 also
+    6) are removed, so that hitting a distractor is neither right nor
+    wrong. MOT15 has no classes and no distractors;
+  * ground-truth rows count only when "considered" (column 7, its integer
+    part) is not 0.
 
 CLEAR MOT (clear): per frame, a ground-truth object keeps the result id it
 was matched to in the previous frame while that pair still has IoU >= 0.5;
 the others are matched for maximum total IoU among pairs with IoU >= 0.5.
-An ID switch is a match whose result id differs from the object's last
-matched one; a fragmentation is a resumption of tracking after at least one
-frame in which the object was not matched (absent frames included). MOTA
-= 1 - (FN + FP + IDSW) / ground-truth rows; MOTP = mean IoU of the matches;
-MT / ML: objects matched in more than 80% / less than 20% of their frames,
-PT the rest.
+A frame with no ground truth or no results decides nothing: the previous
+matches carry over it. An ID switch is a match whose result id differs from
+the object's last matched one; a fragmentation is a resumption of tracking.
+MOTA = (TP - FP - IDSW) / max(1, TP + FN); MOTP = mean IoU of the matches;
+MT / ML: objects matched in more than 80% / less than 20% of their frames.
 
 Identity (identity): one global one-to-one matching of ground-truth ids to
 result ids maximising the number of frames in which the paired boxes have
@@ -33,36 +40,55 @@ overlap over the whole sequence); for each threshold alpha in 0.05, 0.10,
 ..., 0.95 the matched pairs with IoU >= alpha are true positives. DetA =
 TP / (TP + FN + FP); AssA = mean over TPs of the association accuracy of
 the TP's id pair, |TPA| / (|TPA| + |FNA| + |FPA|); LocA = mean IoU of the
-TPs; HOTA_alpha = sqrt(DetA * AssA); each measure is reported as its mean
-over the 19 thresholds.
+TPs (1 where there is none); HOTA_alpha = sqrt(DetA * AssA); each measure
+is reported as its mean over the 19 thresholds.
 """
 import numpy as np
 from scipy.optimize import linear_sum_assignment
 
+from .mot import MotFileError
+
 # Comparisons with a threshold accept values a rounding error below it, so
-# that a computed 0.5 overlap that should be exact counts as 0.5.
+# that a computed 0.5 overlap that should be exact counts as 0.5. The
+# Identity measure alone compares exactly.
 EPS = np.finfo(float).eps
 MATCH_IOU = 0.5
-ALPHAS = np.arange(1, 20) * 0.05
+ALPHAS = np.arange(0.05, 0.99, 0.05)
+BENCHMARKS = ("MOT15", "MOT16", "MOT17", "MOT20")
 DISTRACTORS = {"MOT16": (2, 7, 8, 12), "MOT17": (2, 7, 8, 12), "MOT20": (2, 6, 7, 8, 12)}
 PEDESTRIAN = 1
+CLASSES = range(1, 14)  # the class ids of MOT16/17/20 ground truth
+# Limits that keep the scoring's memory bounded by what it can hold:
+# frames are counted, never stored per frame; the id-pair tables are dense.
+MAX_LENGTH = 2**31 - 1
+MAX_ID = 2**53
+MAX_ID_PAIRS = 50_000_000
 # A kept pair must outweigh any sum of overlaps of the other pairs.
 _KEEP_BONUS = 1000.0
 
 
 def box_iou(a, b):
-    """IoU of every box of a (n, 4) with every box of b (m, 4), tlwh."""
+    """IoU of every box of a (n, 4) with every box of b (m, 4), tlwh. The
+    areas come from the corners, as the overlaps do, so that a box's IoU
+    with itself is exactly 1."""
     a = np.asarray(a, dtype=float).reshape(-1, 4)
     b = np.asarray(b, dtype=float).reshape(-1, 4)
-    ax2, ay2 = a[:, 0] + a[:, 2], a[:, 1] + a[:, 3]
-    bx2, by2 = b[:, 0] + b[:, 2], b[:, 1] + b[:, 3]
-    iw = np.minimum(ax2[:, None], bx2[None, :]) - np.maximum(a[:, 0][:, None], b[:, 0][None, :])
-    ih = np.minimum(ay2[:, None], by2[None, :]) - np.maximum(a[:, 1][:, None], b[:, 1][None, :])
-    inter = np.clip(iw, 0, None) * np.clip(ih, 0, None)
-    union = (a[:, 2] * a[:, 3])[:, None] + (b[:, 2] * b[:, 3])[None, :] - inter
-    with np.errstate(divide="ignore", invalid="ignore"):
-        iou = np.where(union > 0, inter / union, 0.0)
-    return iou
+    ax0, ay0 = a[:, 0], a[:, 1]
+    bx0, by0 = b[:, 0], b[:, 1]
+    ax1, ay1 = ax0 + a[:, 2], ay0 + a[:, 3]
+    bx1, by1 = bx0 + b[:, 2], by0 + b[:, 3]
+    iw = np.minimum(ax1[:, None], bx1[None, :]) - np.maximum(ax0[:, None], bx0[None, :])
+    ih = np.minimum(ay1[:, None], by1[None, :]) - np.maximum(ay0[:, None], by0[None, :])
+    inter = np.maximum(iw, 0) * np.maximum(ih, 0)
+    area_a = (ax1 - ax0) * (ay1 - ay0)
+    area_b = (bx1 - bx0) * (by1 - by0)
+    union = area_a[:, None] + area_b[None, :] - inter
+    inter[area_a <= EPS, :] = 0
+    inter[:, area_b <= EPS] = 0
+    inter[inter < EPS] = 0
+    inter[union <= EPS] = 0
+    union[union <= EPS] = 1
+    return inter / union
 
 
 def _match(score):
@@ -76,16 +102,19 @@ def _match(score):
 
 
 class Sequence:
-    """One sequence ready for scoring: per frame the ground-truth and result
-    ids (0-based, contiguous) and their IoU matrix."""
+    """One sequence ready for scoring: for each frame that holds ground truth
+    or results, the ground-truth and result ids (0-based, contiguous) and
+    their IoU matrix. Frames without either are not stored: no measure
+    depends on them."""
 
-    def __init__(self, name, gt_ids, tr_ids, similarity, num_gt_ids, num_tr_ids):
+    def __init__(self, name, gt_ids, tr_ids, similarity, num_gt_ids, num_tr_ids, num_frames):
         self.name = name
         self.gt_ids = gt_ids
         self.tr_ids = tr_ids
         self.similarity = similarity
         self.num_gt_ids = num_gt_ids
         self.num_tr_ids = num_tr_ids
+        self.num_frames = num_frames
         self.num_gt_dets = int(sum(len(g) for g in gt_ids))
         self.num_tr_dets = int(sum(len(t) for t in tr_ids))
 
@@ -98,63 +127,143 @@ def benchmark_of(name):
     return "MOT15"
 
 
+def _row_columns(path, line):
+    """The number of columns of one line of a file, for a message; None when
+    the file cannot be read again."""
+    from .mot import split_row
+    try:
+        with open(path, "r", encoding="utf-8", errors="replace") as f:
+            for number, text in enumerate(f, 1):
+                if number == line:
+                    return len(split_row(text.strip()))
+    except OSError:
+        pass
+    return None
+
+
+def _first(rows, bad):
+    return rows[np.nonzero(bad)[0][0]]
+
+
+def _check_ids(rows, what, path):
+    bad = np.abs(rows["id"].astype(float)) >= MAX_ID
+    if bad.any():
+        row = _first(rows, bad)
+        raise MotFileError(path, int(row["line"]), f"{what} id {int(row['id'])} is too large "
+                           f"(ids must lie within +-{MAX_ID - 1}, where numbers are exact)")
+
+
+def _check_frames(rows, what, path, length, length_text):
+    bad = (rows["frame"] < 1) | (rows["frame"] > length)
+    if bad.any():
+        row = _first(rows, bad)
+        raise MotFileError(path, int(row["line"]), f"{what} row in frame {int(row['frame'])}, "
+                           f"outside the sequence's frames 1..{length} ({length_text})")
+
+
+def _check_classes(gt, results, benchmark, gt_path, results_path):
+    cls = np.trunc(gt["class"])
+    bad = ~np.isin(cls, CLASSES)
+    if bad.any():
+        row = _first(gt, bad)
+        line = int(row["line"])
+        columns = _row_columns(gt_path, line)
+        if columns is not None and columns < 8:
+            what = (f"{columns} columns: {benchmark} ground truth needs 8 or more, the class "
+                    f"in column 8")
+        else:
+            what = f"class {row['class']:g} in column 8 is not a {benchmark} class (1..13)"
+        if np.all(gt["class"] == -1):
+            what += ("; this looks like MOT15 ground truth (columns 8-10 world coordinates, "
+                     "-1): score it with --benchmark MOT15")
+        raise MotFileError(gt_path, line, what)
+    bad = np.trunc(results["x"]) > PEDESTRIAN
+    if bad.any():
+        row = _first(results, bad)
+        raise MotFileError(results_path, int(row["line"]),
+                           f"class {row['x']:g} in column 8: {benchmark} scores pedestrians only "
+                           f"(column 8 must be 1 or -1)")
+
+
 def _duplicates(rows, what, path):
-    key = rows["frame"] * (2**32) + (rows["id"] - rows["id"].min() if rows.size else 0)
-    order = np.argsort(key, kind="stable")
-    same = np.nonzero(key[order][1:] == key[order][:-1])[0]
+    order = np.lexsort((rows["id"], rows["frame"]))
+    f, i = rows["frame"][order], rows["id"][order]
+    same = np.nonzero((f[1:] == f[:-1]) & (i[1:] == i[:-1]))[0]
     if same.size:
         row = rows[order[same[0] + 1]]
-        from .mot import MotFileError
         raise MotFileError(path, int(row["line"]), f"{what} id {int(row['id'])} appears twice "
                            f"in frame {int(row['frame'])}")
 
 
 def prepare_sequence(name, gt, results, length=None, benchmark=None, gt_path="gt",
-                     results_path="results"):
+                     results_path="results", length_text=None):
     """gt and results are arrays from zwmot.mot.read_ground_truth / read_results.
     length is the number of frames (seqinfo.ini's seqLength); without it
-    the last ground-truth frame."""
+    the last ground-truth frame. length_text says where the length comes
+    from, for messages. Raises MotFileError on every input that cannot be
+    scored."""
     benchmark = benchmark or benchmark_of(name)
+    if benchmark not in BENCHMARKS:
+        raise ValueError(f"unknown benchmark {benchmark!r}")
+    if gt.size == 0:
+        raise MotFileError(gt_path, 0, "holds no ground-truth rows")
+    _check_ids(gt, "ground-truth", gt_path)
+    _check_ids(results, "result", results_path)
     if length is None:
-        length = int(gt["frame"].max()) if gt.size else 0
-    gt = gt[gt["frame"] <= length]
-    results = results[(results["frame"] >= 1) & (results["frame"] <= length)]
+        length = int(gt["frame"].max())
+        length_text = length_text or "the last ground-truth frame: no seqinfo.ini"
+    length_text = length_text or "seqLength"
+    if not isinstance(length, (int, np.integer)) or not 1 <= length <= MAX_LENGTH:
+        raise MotFileError(gt_path, 0, f"sequence length {length} is not an integer "
+                           f"from 1 to {MAX_LENGTH}")
+    _check_frames(gt, "ground-truth", gt_path, length, length_text)
+    _check_frames(results, "result", results_path, length, length_text)
+    if benchmark != "MOT15":
+        _check_classes(gt, results, benchmark, gt_path, results_path)
     _duplicates(gt, "ground-truth", gt_path)
     _duplicates(results, "result", results_path)
     distractors = np.array(DISTRACTORS.get(benchmark, ()), dtype=float)
 
-    gt_by_frame = _split_by_frame(gt, length)
-    tr_by_frame = _split_by_frame(results, length)
     kept_gt, kept_tr = [], []
-    for g, r in zip(gt_by_frame, tr_by_frame):
+    for g, r in _split_by_frame(gt, results):
         if distractors.size and g.size and r.size:
             iou = box_iou(_tlwh(g), _tlwh(r))
             rows, cols = _match(np.where(iou >= MATCH_IOU - EPS, iou, 0.0))
-            hit = np.isin(g["class"][rows], distractors)
+            hit = np.isin(np.trunc(g["class"][rows]), distractors)
             r = np.delete(r, cols[hit])
-        keep = g["considered"] != 0
+        keep = np.trunc(g["considered"]) != 0
         if distractors.size:
-            keep &= g["class"] == PEDESTRIAN
+            keep &= np.trunc(g["class"]) == PEDESTRIAN
         kept_gt.append(g[keep])
         kept_tr.append(r)
 
-    gt_unique = np.unique(np.concatenate([g["id"] for g in kept_gt])) if kept_gt else []
-    tr_unique = np.unique(np.concatenate([r["id"] for r in kept_tr])) if kept_tr else []
+    gt_unique = np.unique(np.concatenate([g["id"] for g in kept_gt]))
+    tr_unique = np.unique(np.concatenate([r["id"] for r in kept_tr]))
+    if len(gt_unique) * len(tr_unique) > MAX_ID_PAIRS:
+        raise MotFileError(results_path, 0, f"{len(tr_unique)} result ids against "
+                           f"{len(gt_unique)} ground-truth ids: more than {MAX_ID_PAIRS} "
+                           f"id pairs, beyond what the scoring holds")
     gt_ids = [np.searchsorted(gt_unique, g["id"]) for g in kept_gt]
     tr_ids = [np.searchsorted(tr_unique, r["id"]) for r in kept_tr]
     similarity = [box_iou(_tlwh(g), _tlwh(r)) for g, r in zip(kept_gt, kept_tr)]
-    return Sequence(name, gt_ids, tr_ids, similarity, len(gt_unique), len(tr_unique))
+    return Sequence(name, gt_ids, tr_ids, similarity, len(gt_unique), len(tr_unique), length)
 
 
 def _tlwh(rows):
     return np.stack([rows["left"], rows["top"], rows["width"], rows["height"]], axis=1)
 
 
-def _split_by_frame(rows, length):
-    order = np.argsort(rows["frame"], kind="stable")
-    rows = rows[order]
-    bounds = np.searchsorted(rows["frame"], np.arange(1, length + 2))
-    return [rows[bounds[i]:bounds[i + 1]] for i in range(length)]
+def _split_by_frame(gt, results):
+    """(ground truth, results) of every frame that holds either, in frame
+    order; rows keep their file order within a frame."""
+    gt = gt[np.argsort(gt["frame"], kind="stable")]
+    results = results[np.argsort(results["frame"], kind="stable")]
+    frames = np.union1d(gt["frame"], results["frame"])
+    g_bounds = np.searchsorted(gt["frame"], frames), np.searchsorted(gt["frame"], frames, "right")
+    r_bounds = (np.searchsorted(results["frame"], frames),
+                np.searchsorted(results["frame"], frames, "right"))
+    for i in range(len(frames)):
+        yield gt[g_bounds[0][i]:g_bounds[1][i]], results[r_bounds[0][i]:r_bounds[1][i]]
 
 
 # ---- CLEAR MOT ------------------------------------------------------------
@@ -169,58 +278,68 @@ def clear(seq):
     iou_sum = 0.0
     for g, r, sim in zip(seq.gt_ids, seq.tr_ids, seq.similarity):
         present[g] += 1
-        if g.size and r.size:
-            keep = r[None, :] == previous[g][:, None]
-            score = np.where(sim >= MATCH_IOU - EPS, _KEEP_BONUS * keep + sim, 0.0)
-            rows, cols = _match(score)
-        else:
-            rows = cols = np.zeros(0, dtype=int)
+        if not (g.size and r.size):
+            # Nothing to match: every box is a miss or a false positive, and
+            # the matches of the frame before stay the previous ones.
+            fn += len(g)
+            fp += len(r)
+            continue
+        keep = r[None, :] == previous[g][:, None]
+        score = np.where(sim >= MATCH_IOU - EPS, _KEEP_BONUS * keep + sim, 0.0)
+        rows, cols = _match(score)
         mg, mr = g[rows], r[cols]
         tp += len(rows)
         fn += len(g) - len(rows)
         fp += len(r) - len(rows)
-        iou_sum += float(sim[rows, cols].sum())
+        if len(rows):
+            iou_sum += float(sim[rows, cols].sum())
         before = last_match[mg]
         idsw += int(np.count_nonzero((before >= 0) & (before != mr)))
-        segments[mg] += previous[mg] < 0
+        was_tracked = previous >= 0
         last_match[mg] = mr
         previous[:] = -1
         previous[mg] = mr
+        segments += ~was_tracked & (previous >= 0)
         matched[mg] += 1
-    with np.errstate(divide="ignore", invalid="ignore"):
-        ratio = np.where(present > 0, matched / np.maximum(present, 1), 0.0)
+    ratio = matched / np.maximum(present, 1)
     mt = int(np.count_nonzero(ratio > 0.8))
-    ml = int(np.count_nonzero(ratio < 0.2))
+    pt = int(np.count_nonzero(ratio >= 0.2)) - mt
     return {"CLR_TP": tp, "CLR_FN": fn, "CLR_FP": fp, "IDSW": idsw,
             "Frag": int(np.sum(np.maximum(segments - 1, 0))),
-            "MT": mt, "ML": ml, "PT": G - mt - ml, "MOTP_sum": iou_sum,
+            "MT": mt, "ML": G - mt - pt, "PT": pt, "MOTP_sum": iou_sum,
+            "CLR_Frames": seq.num_frames,
             "GT_Dets": seq.num_gt_dets, "GT_IDs": G, "Dets": seq.num_tr_dets,
             "IDs": seq.num_tr_ids}
 
 
 def clear_ratios(c):
-    gt = c["GT_Dets"]
-    return {"MOTA": 1.0 - (c["CLR_FN"] + c["CLR_FP"] + c["IDSW"]) / max(1, gt),
-            "MOTP": c["MOTP_sum"] / c["CLR_TP"] if c["CLR_TP"] else 0.0}
+    tp, fn, fp = c["CLR_TP"], c["CLR_FN"], c["CLR_FP"]
+    return {"MOTA": (tp - fp - c["IDSW"]) / max(1, tp + fn),
+            "MODA": (tp - fp) / max(1, tp + fn),
+            "MOTP": c["MOTP_sum"] / max(1, tp),
+            "CLR_Re": tp / max(1, tp + fn),
+            "CLR_Pr": tp / max(1, tp + fp)}
 
 
 # ---- Identity -------------------------------------------------------------
 def identity(seq):
+    if seq.num_gt_ids == 0 or seq.num_tr_ids == 0:
+        return {"IDTP": 0, "IDFN": seq.num_gt_dets, "IDFP": seq.num_tr_dets}
     counts = np.zeros((seq.num_gt_ids, seq.num_tr_ids))
     for g, r, sim in zip(seq.gt_ids, seq.tr_ids, seq.similarity):
         if g.size and r.size:
-            gi, ri = np.nonzero(sim >= MATCH_IOU - EPS)
-            np.add.at(counts, (g[gi], r[ri]), 1)
-    rows, cols = linear_sum_assignment(-counts) if counts.size else ([], [])
-    idtp = int(counts[rows, cols].sum()) if counts.size else 0
+            gi, ri = np.nonzero(sim >= MATCH_IOU)
+            counts[g[gi], r[ri]] += 1  # an id appears once per frame
+    rows, cols = linear_sum_assignment(-counts)
+    idtp = int(counts[rows, cols].sum())
     return {"IDTP": idtp, "IDFN": seq.num_gt_dets - idtp, "IDFP": seq.num_tr_dets - idtp}
 
 
 def identity_ratios(c):
     tp, fn, fp = c["IDTP"], c["IDFN"], c["IDFP"]
-    return {"IDF1": 2 * tp / (2 * tp + fp + fn) if tp else 0.0,
-            "IDP": tp / (tp + fp) if tp else 0.0,
-            "IDR": tp / (tp + fn) if tp else 0.0}
+    return {"IDF1": tp / max(1, tp + 0.5 * fp + 0.5 * fn),
+            "IDP": tp / max(1, tp + fp),
+            "IDR": tp / max(1, tp + fn)}
 
 
 # ---- HOTA -----------------------------------------------------------------
@@ -238,7 +357,7 @@ def hota(seq):
             denom = sim.sum(axis=0)[None, :] + sim.sum(axis=1)[:, None] - sim
             share = np.divide(sim, denom, out=np.zeros_like(sim), where=denom > EPS)
             potential[g[:, None], r[None, :]] += share
-    alignment = potential / np.maximum(gt_count[:, None] + tr_count[None, :] - potential, EPS) \
+    alignment = potential / (gt_count[:, None] + tr_count[None, :] - potential) \
         if potential.size else potential
 
     # One matching per frame serves every threshold: a pair is a TP at the
@@ -280,7 +399,8 @@ def hota_ratios(h):
     out = {"HOTA": hota_alpha, "DetA": det_a, "AssA": h["AssA"], "LocA": h["LocA"],
            "DetRe": det_re, "DetPr": det_pr, "AssRe": h["AssRe"], "AssPr": h["AssPr"]}
     result = {k: float(np.mean(v)) for k, v in out.items()}
-    result["HOTA_alpha"] = [float(v) for v in hota_alpha]
+    for k in ("HOTA", "DetA", "AssA", "LocA"):
+        result[k + "_alpha"] = [float(v) for v in out[k]]
     return result
 
 
@@ -292,15 +412,16 @@ def score(seq):
 
 def combine(counts):
     """Counts of several sequences summed as the benchmark does: detection
-    counts added, association and localisation averaged over the TPs."""
-    clear_keys = counts[0]["clear"].keys()
-    total = {"clear": {k: sum(c["clear"][k] for c in counts) for k in clear_keys},
-             "identity": {k: sum(c["identity"][k] for c in counts)
-                          for k in counts[0]["identity"]}}
-    tp = sum(c["hota"]["HOTA_TP"] for c in counts)
+    counts added, association averaged over the TPs, localisation too but
+    1 at a threshold without any TP, as in a single sequence."""
+    total = {part: {k: sum(c[part][k] for c in counts) for k in counts[0][part]}
+             for part in ("clear", "identity")}
     h = {k: sum(c["hota"][k] for c in counts) for k in ("HOTA_TP", "HOTA_FN", "HOTA_FP")}
-    for k in ("AssA", "AssRe", "AssPr", "LocA"):
-        h[k] = sum(c["hota"][k] * c["hota"]["HOTA_TP"] for c in counts) / np.maximum(1e-10, tp)
+    for k in ("AssA", "AssRe", "AssPr"):
+        h[k] = sum(c["hota"][k] * c["hota"]["HOTA_TP"] for c in counts) / \
+            np.maximum(1.0, h["HOTA_TP"])
+    loc = sum(c["hota"]["LocA"] * c["hota"]["HOTA_TP"] for c in counts)
+    h["LocA"] = np.maximum(1e-10, loc) / np.maximum(1e-10, h["HOTA_TP"])
     total["hota"] = h
     return total
 
@@ -315,4 +436,3 @@ def summary(counts):
     out.update(counts["identity"])
     out["HOTA_TP"] = [int(v) for v in counts["hota"]["HOTA_TP"]]
     return out
-

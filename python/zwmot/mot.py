@@ -1,7 +1,11 @@
 """MOT Challenge files: detections, ground truth, results and seqinfo.ini.
 
-Rows are comma separated, or separated by blanks when a row has no comma.
-Blank lines and lines starting with '#' are skipped. Columns (1-based):
+Rows are split as zwmot-track splits them (zwmot/_rows.py): at commas, or
+at runs of spaces and tabs when a row has no comma; fields are trimmed of
+spaces, tabs and carriage returns only, and a UTF-8 byte-order mark that
+starts a line is ignored. Numbers are what the C library's strtod takes
+whole (so as the tool reads them). Blank lines and lines starting with '#'
+are skipped. Columns (1-based):
 
   detections   frame, id, left, top, width, height, conf[, x, y, z]
   ground truth frame, id, left, top, width, height, considered, class,
@@ -20,6 +24,9 @@ import math
 import os
 
 import numpy as np
+
+from . import _cnumbers as C
+from . import _rows
 
 DETECTION_DTYPE = np.dtype([("frame", "i8"), ("id", "i8"), ("left", "f8"), ("top", "f8"),
                             ("width", "f8"), ("height", "f8"), ("conf", "f8"), ("x", "f8"),
@@ -53,17 +60,12 @@ class MotFileError(ValueError):
 
 def split_row(line):
     """The fields of one row: comma separated, else blank separated."""
-    if "," in line:
-        return [field.strip() for field in line.split(",")]
-    return line.split()
+    return _rows.split_row(line)
 
 
 def _value(path, number, column, name, text):
-    try:
-        value = float(text)
-    except ValueError:
-        value = None
-    if value is None or "_" in text:
+    value = C.parse_double(text.encode("utf-8", "replace"))
+    if value is None:
         raise MotFileError(path, number, f"column {column} ({name}) '{text[:40]}' is not a number")
     if not math.isfinite(value):
         raise MotFileError(path, number, f"column {column} ({name}) '{text[:40]}' is not finite")
@@ -79,16 +81,15 @@ def read_rows(path, kind):
     """Reads a file of the given kind: "detections", "gt" or "results"."""
     dtype, names, required, defaults = _LAYOUTS[kind]
     try:
-        with open(path, "r", encoding="utf-8", errors="replace", newline=None) as f:
+        with open(path, "r", encoding="utf-8", errors="replace", newline="") as f:
             text = f.read()
     except OSError as err:
         raise MotFileError(path, 0, f"cannot be read: {err.strerror}") from None
     records = []
     for number, raw in enumerate(text.split("\n"), 1):
-        line = raw.strip()
-        if not line or line.startswith("#"):
+        if _rows.is_skipped(raw):
             continue
-        fields = split_row(line)
+        fields = split_row(raw)
         if len(fields) < required:
             raise MotFileError(path, number, f"{len(fields)} columns, a {kind} row needs at "
                                f"least {required} ({', '.join(names[:required])})")

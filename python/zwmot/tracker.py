@@ -12,6 +12,7 @@ from typing import NamedTuple
 import numpy as np
 
 from . import _records as R
+from . import _log
 from ._library import load_library, result_code_name
 
 INT32_MIN = -2**31
@@ -85,9 +86,20 @@ class Tracker:
     image_size is the (width, height) of the blank NV21 picture passed with
     every frame unless update() is given one; only the library's debug frame
     dump reads it.
+
+    log says where the library's log lines of this Tracker's calls go:
+    None (default) to standard error, as the library writes them; a list,
+    to which each line (a str without its newline) is appended; or a
+    callable, called with each line. With ZWMOT_LOG_FILE set the library
+    appends every line to that file instead, and only log=None is taken.
     """
 
-    def __init__(self, library=None, image_size=(1920, 1080)):
+    def __init__(self, library=None, image_size=(1920, 1080), log=None):
+        self._sink = _log.sink_of(log)
+        _log.start()
+        if self._sink is not None and not _log.routed():
+            raise ValueError(f"the library's log goes to the file {_log.ENV_VARIABLE} names; "
+                             f"unset it to give a Tracker its own log")
         self._lib = load_library(library)
         self._handle = ctypes.c_void_p()
         self._busy = threading.Lock()
@@ -105,8 +117,10 @@ class Tracker:
         self._image[:width * height] = 96
         self._image_shape = (width, height)
         init = R.MotInitParam()
-        code = self._lib.MotAlgoInit(ctypes.byref(self._handle), ctypes.byref(init),
-                                     ctypes.sizeof(init))
+        with _log.lock:
+            code = self._lib.MotAlgoInit(ctypes.byref(self._handle), ctypes.byref(init),
+                                         ctypes.sizeof(init))
+            _log.deliver(self._sink)
         if code != 0:
             raise MotError("MotAlgoInit", code)
         # Open from here on, even with a NULL handle: in bypass mode the
@@ -119,7 +133,9 @@ class Tracker:
         with self._exclusive():
             if self._open:
                 self._open = False
-                self._lib.MotAlgoDeinit(ctypes.byref(self._handle))
+                with _log.lock:
+                    self._lib.MotAlgoDeinit(ctypes.byref(self._handle))
+                    _log.deliver(self._sink)
 
     def __enter__(self):
         return self
@@ -131,7 +147,9 @@ class Tracker:
         try:
             if getattr(self, "_open", False):
                 self._open = False
-                self._lib.MotAlgoDeinit(ctypes.byref(self._handle))
+                with _log.lock:
+                    self._lib.MotAlgoDeinit(ctypes.byref(self._handle))
+                    _log.deliver(self._sink)
         except Exception:  # interpreter shutdown: ctypes may be gone already
             pass
 
@@ -153,7 +171,9 @@ class Tracker:
         """Forgets every track; ids start again from 1."""
         with self._exclusive():
             self._require_open()
-            code = self._lib.MotAlgoReset(self._handle)
+            with _log.lock:
+                code = self._lib.MotAlgoReset(self._handle)
+                _log.deliver(self._sink)
             if code != 0:
                 raise MotError("MotAlgoReset", code)
 
@@ -236,8 +256,10 @@ class Tracker:
             param.ibuf = ctypes.pointer(self._info)
             param.auxValue = 0
             param.objects = ctypes.pointer(self._list)
-            code = self._lib.MotAlgoProcess(self._handle, ctypes.byref(param),
-                                            ctypes.sizeof(param))
+            with _log.lock:
+                code = self._lib.MotAlgoProcess(self._handle, ctypes.byref(param),
+                                                ctypes.sizeof(param))
+                _log.deliver(self._sink)
             self._next_frame = frame + 1
             if code != 0:
                 raise MotError("MotAlgoProcess", code)

@@ -55,8 +55,10 @@ private:
     bool accumulate_;
 };
 
-// System-trace section under the camera tag, only while the systrace switch
-// is on. Every TraceBegin is matched by one TraceEnd on the same thread.
+// System-trace section under the camera tag (with the NDK's untagged trace:
+// while the process is traced), only while the systrace switch is on. Every
+// TraceBegin is matched by one TraceEnd on the same thread; an end is
+// recorded exactly when its begin was, whatever tracing did in between.
 void TraceBegin(const char* name);
 void TraceEnd();
 

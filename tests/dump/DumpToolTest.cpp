@@ -272,7 +272,9 @@ TEST_F(DumpTool, UsageErrorsExitWithTwo) {
         const ToolRun run = Run(c.args);
         EXPECT_EQ(run.exitCode, 2);
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
-        EXPECT_NE(run.err.find("usage: zwmot-dump"), std::string::npos);
+        EXPECT_EQ(zwtest::SplitLines(run.err).size(), 1u) << run.err;
+        EXPECT_EQ(run.err.rfind("zwmot-dump: ", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find(" (see zwmot-dump --help)\n"), std::string::npos) << run.err;
         EXPECT_FALSE(zwtest::Exists(dir_.File("o.png")));
     }
     const ToolRun help = Run({"--help"});

@@ -52,10 +52,12 @@ if(FORMAT STREQUAL "zwmot")
 else()
   set(_detections ${INPUT})
 endif()
+set(_logOption)
 if(RESULT STREQUAL "debuglog")
   set(ENV{vendor.camera.qlx.mot.debuglog.enable} 1)
+  set(_logOption --verbose)  # every library line as it comes, not the gathered summary
 endif()
-_run(track ${TRACK_TOOL} --input ${_detections} --format ${FORMAT} --output ${WORK_DIR}/tracks.txt)
+_run(track ${TRACK_TOOL} --input ${_detections} --format ${FORMAT} --output ${WORK_DIR}/tracks.txt ${_logOption})
 
 if(RESULT STREQUAL "tracks")
   file(SHA256 ${WORK_DIR}/tracks.txt _actual)

@@ -59,13 +59,14 @@ TEST(VersionTest, BannerAndGetVersionAgree) {
     EXPECT_EQ(version, GetVersion()) << "a static text";
     EXPECT_NE(std::string(version), "");
 
-    // "QLXCompute.ZwMotV2 V2.0.2 , Version Info: <v>. Last Commit: <40 hex>
+    // "QLXCompute.ZwMotV2 V<x.y.z> , Version Info: <v>. Last Commit: <40 hex>
     //  Compiled at HH:MM:SS Mmm dd yyyy From branch <b>"
     std::string banner;
     for (const std::string& line : zwtest::SplitLines(out)) {
         if (line.find("QLXCompute.") != std::string::npos) banner = line;
     }
-    const std::string head = std::string("QLXCompute.ZwMotV2 V2.0.2 , Version Info: ") + version + ". Last Commit: ";
+    const std::string head =
+        std::string("QLXCompute.ZwMotV2 V" ZWMOT_PROJECT_VERSION " , Version Info: ") + version + ". Last Commit: ";
     const size_t text = banner.find("] ");
     ASSERT_NE(text, std::string::npos) << out;
     EXPECT_TRUE(zwtest::IsLogLine(banner, 'I', "CBaseAlgo", "ShowVersion", banner.substr(text + 2))) << banner;

@@ -42,11 +42,11 @@ TEST(ParseIntOption, AcceptsTheWholeRangeAndNothingElse) {
     }
 }
 
-TEST(ToolExit, MessagesNameTheToolAndUsageFollowsTheUsageError) {
+TEST(ToolExit, MessagesNameTheToolAndAUsageErrorIsOneLine) {
     int code = 0;
-    std::string err = zwtest::StderrOf([&] { code = zwtools::UsageError("zwmot-x", "usage: zwmot-x\n", "bad"); });
+    std::string err = zwtest::StderrOf([&] { code = zwtools::UsageError("zwmot-x", "bad"); });
     EXPECT_EQ(code, zwtools::kExitUsage);
-    EXPECT_EQ(err, "zwmot-x: bad\nusage: zwmot-x\n");
+    EXPECT_EQ(err, "zwmot-x: bad (see zwmot-x --help)\n");
 
     err = zwtest::StderrOf([&] { code = zwtools::Fail("zwmot-x", "cannot read 'f'"); });
     EXPECT_EQ(code, zwtools::kExitFailure);

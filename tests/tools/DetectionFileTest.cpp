@@ -98,7 +98,7 @@ TEST_P(BadRow, IsRejectedWithReason) {
 INSTANTIATE_TEST_SUITE_P(
     Formats, BadRow,
     testing::Values(BadCase{"1,-1,10,20,30,40", kMot, "at least 7 comma-separated fields, found 6"},
-                    BadCase{"1 -1 10 20 30 40 0.5", kZw, "found 1"},
+                    BadCase{"1 -1 10 20 30 40", kZw, "at least 7 blank-separated fields, found 6"},
                     BadCase{"1,-1,abc,20,30,40,0.9", kMot, "field 3 (left) 'abc' is not a number"},
                     BadCase{"1,-1,10,,30,40,0.9", kMot, "field 4 (top) '' is not a number"},
                     BadCase{"1,-1,10,20,nan,40,0.9", kMot, "field 5 (width) 'nan' is not a number"},

@@ -97,6 +97,8 @@ TEST_F(SceneTool, RejectsBadOptions) {
         args.insert(args.begin(), {"--output", out});
         const ToolRun run = zwtest::RunTool(scene, args);
         EXPECT_EQ(run.exitCode, 2) << args[2];
+        EXPECT_EQ(run.err.rfind("zwmot-scene: ", 0), 0u) << run.err;
+        EXPECT_EQ(zwtest::SplitLines(run.err).size(), 1u) << run.err;
         EXPECT_FALSE(zwtest::Exists(out)) << args[2];
     }
     EXPECT_EQ(zwtest::RunTool(scene, {}).exitCode, 2);

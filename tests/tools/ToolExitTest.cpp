@@ -29,11 +29,11 @@ TEST(ToolExit, ControlBytesAreShownEscaped) {
 TEST(ToolExit, FailAndUsageErrorPrintTheWholeMessage) {
     testing::internal::CaptureStderr();
     const int fail = zwtools::Fail("tool", std::string("field 'a\0b' is bad", 18));
-    const int usage = zwtools::UsageError("tool", "usage\n", std::string("bad \0 option", 12));
+    const int usage = zwtools::UsageError("tool", std::string("bad \0 option", 12));
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(fail, zwtools::kExitFailure);
     EXPECT_EQ(usage, zwtools::kExitUsage);
-    EXPECT_EQ(err, "tool: error: field 'a\\x00b' is bad\ntool: bad \\x00 option\nusage\n");
+    EXPECT_EQ(err, "tool: error: field 'a\\x00b' is bad\ntool: bad \\x00 option (see tool --help)\n");
 }
 
 }  // namespace

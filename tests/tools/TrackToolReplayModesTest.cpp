@@ -459,6 +459,48 @@ TEST_F(TrackModes, LibraryLogLinesGoToTheLogFile) {
 #endif
 }
 
+// Without --log or --verbose the library's lines are counted by message in
+// the summary, each shown once with its first line; --verbose gives them
+// all as they come.
+TEST_F(TrackModes, LibraryLogIsGatheredByMessageUnlessVerbose) {
+#if ZWMOT_HOST_LOG_FILE
+    std::ostringstream text;  // 33 dogs in frame 1, 32 in frame 2: 5 over the cap
+    for (int i = 0; i < 33; ++i) text << "1,3," << 10 * i << ",0," << 10 * i + 8 << ",8,0.9\n";
+    for (int i = 0; i < 32; ++i) text << "2,3," << 10 * i << ",0," << 10 * i + 8 << ",8,0.9\n";
+    zwtest::WriteText(dir.File("in"), text.str());
+    const std::vector<std::string> args = {"--input", dir.File("in"), "--format", "zwmot", "--output", dir.File("out")};
+    const ToolRun gathered = Run(args);
+    ASSERT_EQ(gathered.exitCode, 0) << gathered.err;
+    const std::string cap = "E/QLX.ZwMotV2.CMotAlgo: [FillInputInfo, ";
+    std::vector<std::string> raw, counted;
+    for (const std::string& line : zwtest::SplitLines(gathered.err)) {
+        if (line.rfind(cap, 0) == 0) raw.push_back(line);
+        if (line.find(" x " + cap) != std::string::npos) counted.push_back(line);
+    }
+    EXPECT_TRUE(raw.empty()) << gathered.err;
+    ASSERT_EQ(counted.size(), 1u) << gathered.err;
+    EXPECT_EQ(counted[0].rfind("zwmot-track:        5 x " + cap, 0), 0u) << counted[0];
+    EXPECT_EQ(counted[0].substr(counted[0].size() - 23), "mot class:3 count >= 30") << counted[0];
+    EXPECT_NE(gathered.err.find("zwmot-track: library log: 5 lines, 1 distinct messages"), std::string::npos)
+        << gathered.err;
+    EXPECT_NE(ToolLines(gathered.err).back().find("2 frames, 65 detections"), std::string::npos) << gathered.err;
+
+    std::vector<std::string> verboseArgs = args;
+    verboseArgs.push_back("--verbose");
+    const ToolRun verbose = Run(verboseArgs);
+    ASSERT_EQ(verbose.exitCode, 0) << verbose.err;
+    int verboseRaw = 0;
+    for (const std::string& line : zwtest::SplitLines(verbose.err)) verboseRaw += line.rfind(cap, 0) == 0 ? 1 : 0;
+    EXPECT_EQ(verboseRaw, 5) << verbose.err;
+    EXPECT_EQ(verbose.err.find("library log:"), std::string::npos) << verbose.err;
+
+    verboseArgs.insert(verboseArgs.end(), {"--log", dir.File("library.log")});
+    EXPECT_EQ(Run(verboseArgs).exitCode, 2);
+#else
+    GTEST_SKIP() << "only the host log reads ZWMOT_LOG_FILE, which the gathering uses";
+#endif
+}
+
 TEST_F(TrackModes, AWriteErrorNamesItsCause) {
     // A file size limit makes every write beyond it fail with EFBIG.
     zwtest::WriteText(dir.File("in"), Walkers(3000, false));

@@ -1,6 +1,8 @@
 // zwmot-track run as a process: option and input handling, output rows,
 // summary, the image it passes, and a replay of a real recording.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -165,7 +167,10 @@ TEST_F(TrackTool, RejectsBadOptions) {
     for (const auto& args : cases) {
         const ToolRun run = Track("1,-1,1,1,5,5,0.9\n", args);
         EXPECT_EQ(run.exitCode, 2) << args[0];
-        EXPECT_NE(run.err.find("usage:"), std::string::npos) << args[0];
+        // One line naming the fault, not the whole help.
+        EXPECT_EQ(zwtest::SplitLines(run.err).size(), 1u) << run.err;
+        EXPECT_EQ(run.err.rfind("zwmot-track: ", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find(" (see zwmot-track --help)\n"), std::string::npos) << run.err;
         EXPECT_FALSE(zwtest::Exists(output)) << args[0];
     }
     const ToolRun noOutput = zwtest::RunTool(tool, {"--input", input});
@@ -278,6 +283,68 @@ TEST_F(TrackTool, DumpsEveryFrameWithItsPicture) {
     }
     EXPECT_FALSE(zwtest::Exists(root + zw::kDumpDirectory + "/00_1_1.bin"));
     EXPECT_FALSE(zwtest::Exists(root + zw::kDumpDirectory + "/00_5_5.bin"));
+}
+
+// A dump the library cannot write is only in its log: the tool says so at
+// the start and counts the frames without a dump, whatever the cause. Files
+// left by an earlier run do not count as dumped.
+TEST_F(TrackTool, SaysWhichFramesCouldNotBeDumped) {
+    ZWTEST_REQUIRE_VENDOR_ROOT();
+    const std::string threeFrames = "1,1,10,10,30,40,0.9\n2,1,11,10,31,40,0.9\n3,1,12,10,32,40,0.9\n";
+    const struct {
+        const char* what;
+        bool makeFolder;
+        bool staleFiles;
+        std::vector<std::string> size;
+        const char* warning;  // empty: none
+        int notDumped;
+    } cases[] = {
+        {"fits", true, false, {"--width", "640", "--height", "480"}, "", 0},
+        {"fits, over an earlier run's files", true, true, {"--width", "640", "--height", "480"}, "", 0},
+        {"default size too large", true, true, {}, "frames of 1920 x 1080 need 3110400 bytes", 3},
+        {"one pixel row too many", true, false, {"--width", "640", "--height", "962"}, "more than the 921600", 3},
+        {"no folder", false, false, {"--width", "64", "--height", "48"}, "' is not there (", 3},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string root = dir.File("root" + std::to_string(n++));
+        const std::string folder = root + zw::kDumpDirectory;
+        if (c.makeFolder) {
+            std::error_code ec;
+            std::filesystem::create_directories(folder, ec);
+            ASSERT_FALSE(ec) << ec.message();
+        }
+        if (c.staleFiles) {
+            for (int frame = 1; frame <= 3; ++frame) {
+                const std::string name = folder + "/00_" + std::to_string(frame) + "_" + std::to_string(frame) + ".bin";
+                zwtest::WriteText(name, std::string(sizeof(zw::MotDumpData), '\0'));
+                const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+                ASSERT_EQ(::utimensat(AT_FDCWD, name.c_str(), old, 0), 0) << name;
+            }
+        }
+        std::vector<std::string> args = {"--format", "zwmot"};
+        args.insert(args.end(), c.size.begin(), c.size.end());
+        const ToolRun run =
+            Track(threeFrames, args, {"vendor.camera.qlx.mot.dumpfile.enable=1", "ZWMOT_VENDOR_ROOT=" + root});
+        ASSERT_EQ(run.exitCode, 0) << run.err;  // the tracks are whole without the dumps
+        const auto lines = ToolLines(run.err);
+        ASSERT_FALSE(lines.empty());
+        const bool warned = lines.front().rfind("zwmot-track: warning: ", 0) == 0;
+        if (c.warning[0] == '\0') {
+            EXPECT_FALSE(warned) << lines.front();
+        } else {
+            EXPECT_TRUE(warned) << lines.front();
+            EXPECT_NE(lines.front().find(c.warning), std::string::npos) << lines.front();
+            EXPECT_NE(lines.front().find("no frame will be dumped"), std::string::npos) << lines.front();
+        }
+        if (c.notDumped > 0) {
+            EXPECT_NE(lines.back().find(", " + std::to_string(c.notDumped) + " frames not dumped"), std::string::npos)
+                << lines.back();
+        } else {
+            EXPECT_EQ(lines.back().find("not dumped"), std::string::npos) << lines.back();
+        }
+    }
 }
 
 TEST_F(TrackTool, WalksAHugeSparseFrameRangeInLittleMemory) {

@@ -23,8 +23,8 @@ std::string EscapeControlBytes(std::string_view text) {
     return shown;
 }
 
-int UsageError(const char* tool, const char* usage, const std::string& message) {
-    std::fprintf(stderr, "%s: %s\n%s", tool, EscapeControlBytes(message).c_str(), usage);
+int UsageError(const char* tool, const std::string& message) {
+    std::fprintf(stderr, "%s: %s (see %s --help)\n", tool, EscapeControlBytes(message).c_str(), tool);
     return kExitUsage;
 }
 

@@ -14,9 +14,10 @@ constexpr int kExitUsage = 2;    // the command line was wrong
 // a file name or field held. Other bytes pass unchanged.
 std::string EscapeControlBytes(std::string_view text);
 
-// Writes "<tool>: <message>" and then the usage text to standard error;
-// returns kExitUsage. The message is escaped as above.
-int UsageError(const char* tool, const char* usage, const std::string& message);
+// Writes the one line "<tool>: <message> (see <tool> --help)" to standard
+// error and returns kExitUsage: the whole usage text would bury the one
+// thing that is wrong. The message is escaped as above.
+int UsageError(const char* tool, const std::string& message);
 
 // Writes "<tool>: error: <message>" (escaped as above) to standard error;
 // returns kExitFailure.

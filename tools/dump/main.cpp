@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
     zwtools::DumpOptions options;
     std::string error;
     if (!zwtools::ParseDumpOptions(argc, argv, &options, &error)) {
-        return zwtools::UsageError("zwmot-dump", zwtools::kDumpUsage, error);
+        return zwtools::UsageError("zwmot-dump", error);
     }
     if (options.help) {
         std::fputs(zwtools::kDumpUsage, stdout);

@@ -47,18 +47,18 @@ int main(int argc, char** argv) {
     zwtools::CommandLine cl;
     std::string error;
     if (!zwtools::ParseCommandLine(argc, argv, {"output", "frames", "seed"}, &cl, &error)) {
-        return zwtools::UsageError(kTool, kUsage, error);
+        return zwtools::UsageError(kTool, error);
     }
     if (cl.help) {
         std::fputs(kUsage, stdout);
         return 0;
     }
-    if (cl.values.count("output") == 0) return zwtools::UsageError(kTool, kUsage, "--output is required");
+    if (cl.values.count("output") == 0) return zwtools::UsageError(kTool, "--output is required");
     int64_t frames = kDefaultFrames;
     int64_t seed = 1;
     if (!zwtools::ParseIntOption(cl, "frames", 1, kMaxFrames, &frames, &error) ||
         !zwtools::ParseIntOption(cl, "seed", 0, INT64_MAX, &seed, &error)) {
-        return zwtools::UsageError(kTool, kUsage, error);
+        return zwtools::UsageError(kTool, error);
     }
 
     zwtools::AtomicOutputFile output;

@@ -118,6 +118,12 @@ int RunDataset(const DatasetSettings& settings, std::string* error) {
         probe.Discard();
     }
 
+    if (settings.drawFrames && sequences.size() > 1) {
+        // The dumps are named by frame number alone.
+        std::fprintf(stderr,
+                     "zwmot-track: warning: the frame dumps of all sequences go into one folder under the same "
+                     "names (00_<frame>_<frame>.bin): a later sequence overwrites an earlier one's\n");
+    }
     std::mutex printLock;
     std::atomic<size_t> next{0};
     std::atomic<int> failed{0};
@@ -131,6 +137,7 @@ int RunDataset(const DatasetSettings& settings, std::string* error) {
             replay.width = sequence.width;
             replay.height = sequence.height;
             replay.drawFrames = settings.drawFrames;
+            replay.dumpFolder = settings.dumpFolder;
             ReplayStats stats;
             std::string why;
             TrackOutputs output;
@@ -143,11 +150,15 @@ int RunDataset(const DatasetSettings& settings, std::string* error) {
             std::lock_guard<std::mutex> lock(printLock);
             const size_t finished = ++done;
             if (ok) {
+                std::string notDumped;
+                if (stats.framesNotDumped > 0) {
+                    notDumped = ", " + std::to_string(stats.framesNotDumped) + " frames not dumped";
+                }
                 std::fprintf(stderr,
                              "zwmot-track: [%zu/%zu] %s: %" PRId64 " frames, %" PRId64 " detections, %" PRId64
-                             " tracks reported, %.1f s\n",
+                             " tracks reported, %.3f s%s\n",
                              finished, sequences.size(), sequence.name.c_str(), stats.frames, stats.detections,
-                             stats.tally.Tracks(), seconds);
+                             stats.tally.Tracks(), seconds, notDumped.c_str());
             } else {
                 ++failed;
                 std::fprintf(stderr, "zwmot-track: [%zu/%zu] %s: error: %s\n", finished, sequences.size(),

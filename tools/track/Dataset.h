@@ -29,6 +29,7 @@ struct DatasetSettings {
     int jobs = 1;
     int32_t label = 1;
     bool drawFrames = false;
+    std::string dumpFolder;  // with drawFrames: see ReplaySettings
 };
 
 // Returns the number of sequences that failed; each failure and each

@@ -1,5 +1,6 @@
 #include "DetectionFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -22,16 +23,16 @@ struct Fields {
     int count = 0;  // number of fields in the row, also beyond kMaxSplitFields
 };
 
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// A line without a leading byte-order mark and its outer blanks.
+std::string_view RowText(std::string_view line) {
+    if (line.substr(0, kByteOrderMark.size()) == kByteOrderMark) line.remove_prefix(kByteOrderMark.size());
+    return TrimBlanks(line);
+}
+
 void SplitFields(std::string_view line, Fields* fields) {
-    fields->count = 0;
-    while (true) {
-        const size_t comma = line.find(',');
-        const std::string_view field = line.substr(0, comma);
-        if (fields->count < kMaxSplitFields) fields->text[fields->count] = TrimBlanks(field);
-        ++fields->count;
-        if (comma == std::string_view::npos) break;
-        line.remove_prefix(comma + 1);
-    }
+    fields->count = SplitRow(line, fields->text, kMaxSplitFields);
 }
 
 std::string Quoted(std::string_view text) {
@@ -133,17 +134,46 @@ bool ParseZwmot(const Fields& f, Detection* d, std::string* why) {
 }  // namespace
 
 bool IsSkippedLine(std::string_view line) {
-    line = TrimBlanks(line);
+    line = RowText(line);
     return line.empty() || line.front() == '#';
+}
+
+int SplitRow(std::string_view line, std::string_view* fields, int maxFields) {
+    line = RowText(line);
+    int count = 0;
+    const auto add = [&](std::string_view field) {
+        if (count < maxFields) fields[count] = TrimBlanks(field);
+        ++count;
+    };
+    if (line.find(',') != std::string_view::npos) {
+        while (true) {
+            const size_t comma = line.find(',');
+            add(line.substr(0, comma));
+            if (comma == std::string_view::npos) break;
+            line.remove_prefix(comma + 1);
+        }
+        return count;
+    }
+    // Blank separated: the line is trimmed, so each run of blanks parts two
+    // fields; a carriage return inside stays part of its field.
+    while (!line.empty()) {
+        const size_t blank = line.find_first_of(" \t");
+        add(line.substr(0, blank));
+        if (blank == std::string_view::npos) break;
+        line.remove_prefix(blank);
+        line.remove_prefix(std::min(line.find_first_not_of(" \t"), line.size()));
+    }
+    return count == 0 ? 1 : count;  // an empty line is one empty field
 }
 
 bool ParseDetectionLine(std::string_view line, DetectionFormat format, int32_t label, Detection* detection,
                         std::string* why) {
     Fields fields;
-    SplitFields(TrimBlanks(line), &fields);
+    SplitFields(line, &fields);
     if (fields.count < kMinDetectionFields) {
-        *why = "expected at least " + std::to_string(kMinDetectionFields) + " comma-separated fields, found " +
-               std::to_string(fields.count);
+        const bool commas = line.find(',') != std::string_view::npos;
+        *why = "expected at least " + std::to_string(kMinDetectionFields) +
+               (commas ? " comma-separated" : " blank-separated") + " fields, found " + std::to_string(fields.count);
         return false;
     }
     Detection d{};
@@ -153,16 +183,14 @@ bool ParseDetectionLine(std::string_view line, DetectionFormat format, int32_t l
 }
 
 bool ParseFrameField(std::string_view line, int32_t* frame) {
-    line = TrimBlanks(line);
     Fields fields;
-    fields.text[0] = TrimBlanks(line.substr(0, line.find(',')));
-    fields.count = 1;
+    fields.count = SplitRow(line, fields.text, 1);
     std::string why;
     return FieldFrame(fields, frame, &why);
 }
 
 bool MarkedFormat(std::string_view line, long long lineNumber, DetectionFormat* format) {
-    line = TrimBlanks(line);
+    line = RowText(line);
     if (line.empty() || line.front() != '#') return false;
     if (lineNumber == 1 && line.rfind("# zwmot-scene", 0) == 0) {
         *format = DetectionFormat::Zwmot;

@@ -1,8 +1,12 @@
 // Recorded detections for the replay tool.
 //
-// Two text formats, one detection per row, comma-separated, further columns
-// ignored, blank lines and lines whose first non-blank character is '#'
-// skipped:
+// Two text formats, one detection per row, further columns ignored, blank
+// lines and lines whose first non-blank character is '#' skipped. A row is
+// split at its commas, or, when it has none, at each run of spaces and tabs;
+// fields are trimmed of spaces, tabs and carriage returns (no other white
+// space: a field holding a \v or \f is not a number). A UTF-8 byte-order
+// mark that starts a line is ignored. The Python package reads MOT files by
+// the same rule (one table of lines tests both).
 //   mot    frame,id,left,top,width,height,conf,...   (MOT Challenge)
 //          box: floor of left, top, left+width, top+height (in double),
 //          saturated to int32 and clamped below at 0; id truncated to int32;
@@ -44,6 +48,10 @@ struct Detection {
 
 // True for lines that carry no row (blank or comment).
 bool IsSkippedLine(std::string_view line);
+
+// The fields of a row by the rule above, at most maxFields of them stored
+// into fields; returns how many the row has.
+int SplitRow(std::string_view line, std::string_view* fields, int maxFields);
 
 // Parses one row. On failure returns false and why names the field.
 bool ParseDetectionLine(std::string_view line, DetectionFormat format, int32_t label, Detection* detection,

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "FrameDumpCheck.h"
 #include "Nv21FrameImage.h"
 #include "ObjectListFill.h"
 #include "ZwMotV2.h"
@@ -49,6 +50,11 @@ bool RunReplay(FrameSource* source, const ReplaySettings& settings, TrackOutputs
                std::string* error) {
     Nv21FrameImage image;
     if (!image.Create(settings.width, settings.height, settings.drawFrames, error)) return false;
+    if (settings.drawFrames) {
+        const std::string tooLarge = DumpSizeProblem(settings.width, settings.height);
+        if (!tooLarge.empty())
+            std::fprintf(stderr, "zwmot-track: warning: %s: %s\n", source->Name().c_str(), tooLarge.c_str());
+    }
 
     TrackingHandle handle;
     const MotResult initResult = handle.Init();
@@ -88,6 +94,7 @@ bool RunReplay(FrameSource* source, const ReplaySettings& settings, TrackOutputs
         param.auxValue = 0;
         param.objects = list.get();
 
+        const timespec dumpSince = settings.drawFrames ? DumpClock() : timespec{};
         const auto start = std::chrono::steady_clock::now();
         const MotResult result = MotAlgoProcess(handle.Get(), &param, sizeof param);
         const auto stop = std::chrono::steady_clock::now();
@@ -97,6 +104,7 @@ bool RunReplay(FrameSource* source, const ReplaySettings& settings, TrackOutputs
             return false;
         }
         ++stats->frames;
+        if (settings.drawFrames && !FrameDumped(settings.dumpFolder, frame->frame, dumpSince)) ++stats->framesNotDumped;
         stats->detections += static_cast<int64_t>(passed);
         if (!outputs->WriteFrame(frame->frame, *list, error)) return false;
         stats->tally.CountOutput(*list);

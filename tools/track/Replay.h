@@ -18,6 +18,9 @@ struct ReplaySettings {
     // Paint the boxes into the picture passed with each frame. Only the
     // library's frame dump reads the picture, so this follows its switch.
     bool drawFrames = false;
+    // With drawFrames, the folder the library dumps into: each frame's dump
+    // is looked for there and the frames without one are counted.
+    std::string dumpFolder;
     ProgressMeter* progress = nullptr;  // optional
 };
 
@@ -26,10 +29,12 @@ struct ReplayStats {
     int64_t detections = 0;           // rows passed to the tracker
     int64_t droppedRows = 0;          // rows over the per-frame list capacity
     int64_t trackingNanoseconds = 0;  // inside MotAlgoProcess only
+    int64_t framesNotDumped = 0;      // with the frame dump on
     ClassTally tally;
 };
 
-// Warnings go to standard error. Returns false with error set when the
+// Warnings go to standard error, among them, with the dump on, one at the
+// start when the frames are too large for a dump. Returns false with error set when the
 // input, the tracker or an output fails.
 bool RunReplay(FrameSource* source, const ReplaySettings& settings, TrackOutputs* outputs, ReplayStats* stats,
                std::string* error);

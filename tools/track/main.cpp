@@ -12,7 +12,9 @@
 #include "CommandLine.h"
 #include "Dataset.h"
 #include "DetectionFile.h"
+#include "FrameDumpCheck.h"
 #include "FrameSource.h"
+#include "LibraryLogPipe.h"
 #include "LineReader.h"
 #include "Nv21FrameImage.h"
 #include "ProgressMeter.h"
@@ -29,14 +31,16 @@ const char kUsage[] =
     "usage: zwmot-track --input FILE [--format mot|zwmot] [--label N]\n"
     "                   [--width W --height H] [--output FILE]\n"
     "                   [--mot-results DIR] [--jsonl FILE]\n"
-    "                   [--log FILE] [--progress | --no-progress]\n"
-    "       zwmot-track --dataset DIR --results OUT [--jobs N] [--label N] [--log FILE]\n"
+    "                   [--log FILE | --verbose] [--progress | --no-progress]\n"
+    "       zwmot-track --dataset DIR --results OUT [--jobs N] [--label N]\n"
+    "                   [--log FILE | --verbose]\n"
     "\n"
     "Feeds recorded detections frame by frame through the tracker and writes\n"
     "the tracked objects.\n"
     "\n"
-    "  --input FILE    detections, one per row, comma-separated; further\n"
-    "                  columns are ignored, blank lines and '#' lines skipped;\n"
+    "  --input FILE    detections, one per row, comma-separated (or, in a row\n"
+    "                  without commas, blank-separated); further columns are\n"
+    "                  ignored, blank lines and '#' lines skipped;\n"
     "                  '-' reads standard input (its frames must ascend)\n"
     "  --format mot    (default) MOT Challenge rows frame,id,left,top,width,height,conf,...\n"
     "                  box = floor(left), floor(top), floor(left+width),\n"
@@ -60,6 +64,10 @@ const char kUsage[] =
     "  --log FILE      the library's log lines are appended to FILE (through\n"
     "                  the ZWMOT_LOG_FILE variable); the tool's messages stay\n"
     "                  on standard error\n"
+    "  --verbose       the library's log lines go to standard error as they\n"
+    "                  come. Without --log or --verbose (and ZWMOT_LOG_FILE\n"
+    "                  unset) they are gathered: the summary shows each\n"
+    "                  message once, with its count and its first line\n"
     "  --progress, --no-progress\n"
     "                  progress line on standard error (default: only when it\n"
     "                  is a terminal)\n"
@@ -74,24 +82,34 @@ const char kUsage[] =
     "numbers are integers 1..10000000. Every frame from the first to the last\n"
     "present is tracked, also frames without rows; at most 210 rows of a frame\n"
     "are passed. Lines are at most 1048576 bytes. Outputs appear only when the\n"
-    "whole run succeeds. A summary goes to standard error.\n";
+    "whole run succeeds. A summary goes to standard error. With the frame\n"
+    "dump switched on, frames too large for a dump or a missing dump folder\n"
+    "are warned about at the start and the frames not dumped are counted in\n"
+    "the summary; the exit status stays that of the tracking.\n";
 
-// --progress and --no-progress take no value: take them out before the
-// "--name value" parsing.
-int TakeProgressFlags(int argc, char** argv, std::vector<char*>* rest) {
+struct Flags {
     int progress = -1;  // -1: by the terminal
+    bool verbose = false;
+};
+
+// --progress, --no-progress and --verbose take no value: take them out
+// before the "--name value" parsing.
+Flags TakeFlags(int argc, char** argv, std::vector<char*>* rest) {
+    Flags flags;
     rest->push_back(argv[0]);
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--progress") == 0) {
-            progress = 1;
+            flags.progress = 1;
         } else if (std::strcmp(argv[i], "--no-progress") == 0) {
-            progress = 0;
+            flags.progress = 0;
+        } else if (std::strcmp(argv[i], "--verbose") == 0) {
+            flags.verbose = true;
         } else {
             rest->push_back(argv[i]);
         }
     }
     rest->push_back(nullptr);
-    return progress;
+    return flags;
 }
 
 bool PrepareLogFile(const std::string& path, std::string* error) {
@@ -120,6 +138,7 @@ void PrintSummary(const zwtools::ReplayStats& stats) {
     if (stats.droppedRows > 0) {
         std::fprintf(stderr, ", %" PRId64 " rows over the per-frame limit dropped", stats.droppedRows);
     }
+    if (stats.framesNotDumped > 0) std::fprintf(stderr, ", %" PRId64 " frames not dumped", stats.framesNotDumped);
     std::fputc('\n', stderr);
 }
 
@@ -127,14 +146,15 @@ void PrintSummary(const zwtools::ReplayStats& stats) {
 
 int main(int argc, char** argv) {
     std::vector<char*> args;
-    const int progressFlag = TakeProgressFlags(argc, argv, &args);
+    const Flags flags = TakeFlags(argc, argv, &args);
+    const int progressFlag = flags.progress;
     zwtools::CommandLine cl;
     std::string error;
     if (!zwtools::ParseCommandLine(static_cast<int>(args.size()) - 1, args.data(),
                                    {"input", "output", "format", "label", "width", "height", "mot-results", "jsonl",
                                     "log", "dataset", "results", "jobs"},
                                    &cl, &error)) {
-        return zwtools::UsageError(kTool, kUsage, error);
+        return zwtools::UsageError(kTool, error);
     }
     if (cl.help) {
         std::fputs(kUsage, stdout);
@@ -148,7 +168,7 @@ int main(int argc, char** argv) {
         if (name == "zwmot") {
             format = zwtools::DetectionFormat::Zwmot;
         } else if (name != "mot") {
-            return zwtools::UsageError(kTool, kUsage, "--format must be mot or zwmot, not '" + name + "'");
+            return zwtools::UsageError(kTool, "--format must be mot or zwmot, not '" + name + "'");
         }
     }
     int64_t label = MOT_CLASS_HUMAN;
@@ -159,38 +179,53 @@ int main(int argc, char** argv) {
         !zwtools::ParseIntOption(cl, "width", 2, zwtools::kMaxImageSide, &width, &error) ||
         !zwtools::ParseIntOption(cl, "height", 2, zwtools::kMaxImageSide, &height, &error) ||
         !zwtools::ParseIntOption(cl, "jobs", 1, 256, &jobs, &error)) {
-        return zwtools::UsageError(kTool, kUsage, error);
+        return zwtools::UsageError(kTool, error);
     }
     if (datasetMode) {
         if (!has("dataset") || !has("results")) {
-            return zwtools::UsageError(kTool, kUsage, "--dataset and --results go together");
+            return zwtools::UsageError(kTool, "--dataset and --results go together");
         }
         for (const char* name : {"input", "output", "mot-results", "jsonl", "width", "height"}) {
             if (has(name)) {
-                return zwtools::UsageError(kTool, kUsage, std::string("--") + name + " does not go with --dataset");
+                return zwtools::UsageError(kTool, std::string("--") + name + " does not go with --dataset");
             }
         }
         if (format != zwtools::DetectionFormat::Mot) {
-            return zwtools::UsageError(kTool, kUsage, "--dataset reads MOT Challenge detections (--format mot)");
+            return zwtools::UsageError(kTool, "--dataset reads MOT Challenge detections (--format mot)");
         }
         if (label == MOT_CLASS_OTHER) {
-            return zwtools::UsageError(kTool, kUsage, "--dataset needs a tracked class, --label 1..6");
+            return zwtools::UsageError(kTool, "--dataset needs a tracked class, --label 1..6");
         }
     } else {
-        if (has("jobs")) return zwtools::UsageError(kTool, kUsage, "--jobs goes with --dataset");
-        if (!has("input")) return zwtools::UsageError(kTool, kUsage, "--input is required");
+        if (has("jobs")) return zwtools::UsageError(kTool, "--jobs goes with --dataset");
+        if (!has("input")) return zwtools::UsageError(kTool, "--input is required");
         if (!has("output") && !has("mot-results") && !has("jsonl")) {
-            return zwtools::UsageError(kTool, kUsage, "--output, --mot-results or --jsonl is required");
+            return zwtools::UsageError(kTool, "--output, --mot-results or --jsonl is required");
         }
         if (has("width") != has("height")) {
-            return zwtools::UsageError(kTool, kUsage, "--width and --height go together");
+            return zwtools::UsageError(kTool, "--width and --height go together");
         }
         if (width % 2 != 0 || height % 2 != 0) {
-            return zwtools::UsageError(kTool, kUsage, "--width and --height must be even (4:2:0 image)");
+            return zwtools::UsageError(kTool, "--width and --height must be even (4:2:0 image)");
         }
     }
 
+    if (has("log") && flags.verbose) return zwtools::UsageError(kTool, "--log and --verbose do not go together");
+
     if (has("log") && !PrepareLogFile(cl.values["log"], &error)) return zwtools::Fail(kTool, error);
+    // Gathered unless asked for whole or sent to a file already; a pipe that
+    // cannot be had leaves the lines on standard error.
+    zwtools::LibraryLogPipe libraryLog;
+    const char* logFile = std::getenv(kLogFileVariable);
+    const bool gatherLog = !flags.verbose && (logFile == nullptr || logFile[0] == '\0');
+    if (gatherLog && !libraryLog.Start(&error)) {
+        std::fprintf(stderr, "zwmot-track: warning: %s; the library logs to standard error\n", error.c_str());
+        error.clear();
+    }
+    const auto printLibraryLog = [&libraryLog]() {
+        libraryLog.Finish();
+        libraryLog.Tally().Print(stderr, kTool);
+    };
     if (zwtools::PropertySwitchOn(zwtools::kBypassProperty)) {
         std::fprintf(stderr,
                      "zwmot-track: note: %s is on: the library returns every frame as it was passed, so the output "
@@ -199,6 +234,14 @@ int main(int argc, char** argv) {
     }
     // The picture passed with each frame is read only by the frame dump.
     const bool drawFrames = zwtools::PropertySwitchOn(zwtools::kDumpProperty);
+    // A dump that cannot be written fails only in the library's log, and the
+    // tracks are whole without it: said here and counted in the summary,
+    // the exit status stays that of the tracking.
+    const std::string dumpFolder = drawFrames ? zwtools::FrameDumpFolder() : std::string();
+    if (drawFrames) {
+        const std::string problem = zwtools::DumpFolderProblem(dumpFolder);
+        if (!problem.empty()) std::fprintf(stderr, "zwmot-track: warning: %s\n", problem.c_str());
+    }
 
     if (datasetMode) {
         zwtools::DatasetSettings settings;
@@ -207,7 +250,9 @@ int main(int argc, char** argv) {
         settings.jobs = static_cast<int>(jobs);
         settings.label = static_cast<int32_t>(label);
         settings.drawFrames = drawFrames;
+        settings.dumpFolder = dumpFolder;
         const int failed = zwtools::RunDataset(settings, &error);
+        printLibraryLog();
         if (failed < 0) return zwtools::Fail(kTool, error);
         if (failed > 0) return zwtools::Fail(kTool, std::to_string(failed) + " sequences failed");
         return 0;
@@ -236,10 +281,12 @@ int main(int argc, char** argv) {
     settings.width = static_cast<uint32_t>(width);
     settings.height = static_cast<uint32_t>(height);
     settings.drawFrames = drawFrames;
+    settings.dumpFolder = dumpFolder;
     settings.progress = &progress;
     zwtools::ReplayStats stats;
     const bool ok = zwtools::RunReplay(&source, settings, &outputs, &stats, &error);
     progress.Finish(stats.frames);
+    printLibraryLog();
     if (!ok) {
         outputs.Discard();
         return zwtools::Fail(kTool, error);
