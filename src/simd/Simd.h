@@ -32,13 +32,4 @@ namespace simd = simd_neon;
 namespace simd = simd_portable;
 #endif
 
-// The form's name, for tests and benchmarks to report.
-constexpr const char* kSimdForm =
-#if defined(ZWMOT_SIMD_SSE2)
-    "sse2";
-#elif defined(ZWMOT_SIMD_NEON)
-    "neon";
-#else
-    "portable";
-#endif
 }  // namespace zw
