@@ -292,10 +292,9 @@ void WriteReducedColumns(const std::vector<std::vector<float>>& columns, Work& w
         int r = 0;
         const zw::simd::F64x2 tol = zw::simd::SplatF64x2(kZeroTolerance);
         for (; r + 4 <= rows; r += 4) {
-            const zw::simd::F32x4 f = zw::simd::LoadF32x4(src + r);
             // Not negative: every value is at least its row's minimum.
-            const zw::simd::F64x2 lo = zw::simd::WidenLow(f) - zw::simd::LoadF64x2(minD + r);
-            const zw::simd::F64x2 hi = zw::simd::WidenHigh(f) - zw::simd::LoadF64x2(minD + r + 2);
+            const zw::simd::F64x2 lo = zw::simd::WidenTwo(src + r) - zw::simd::LoadF64x2(minD + r);
+            const zw::simd::F64x2 hi = zw::simd::WidenTwo(src + r + 2) - zw::simd::LoadF64x2(minD + r + 2);
             zw::simd::StoreF64x2(dst + r, lo);
             zw::simd::StoreF64x2(dst + r + 2, hi);
             if (!noteZeros) continue;

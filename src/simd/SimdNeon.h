@@ -68,11 +68,8 @@ inline void StoreF64x2(double* p, F64x2 v) {
 inline F64x2 SplatF64x2(double x) {
     return vdupq_n_f64(x);
 }
-inline F64x2 WidenLow(F32x4 v) {
-    return vcvt_f64_f32(vget_low_f32(v));
-}
-inline F64x2 WidenHigh(F32x4 v) {
-    return vcvt_high_f64_f32(v);
+inline F64x2 WidenTwo(const float* p) {
+    return vcvt_f64_f32(vld1_f32(p));
 }
 inline unsigned LessLanes(F64x2 a, F64x2 b) {
     const uint64x2_t weights = {1, 2};

@@ -93,12 +93,9 @@ inline F64x2 SplatF64x2(double x) {
 inline F64x2 operator-(const F64x2& a, const F64x2& b) {
     return F64x2{{a.v[0] - b.v[0], a.v[1] - b.v[1]}};
 }
-// Lanes 0, 1 and 2, 3 of v widened (exact).
-inline F64x2 WidenLow(F32x4 v) {
-    return F64x2{{static_cast<double>(v[0]), static_cast<double>(v[1])}};
-}
-inline F64x2 WidenHigh(F32x4 v) {
-    return F64x2{{static_cast<double>(v[2]), static_cast<double>(v[3])}};
+// The two floats at p widened (exact).
+inline F64x2 WidenTwo(const float* p) {
+    return F64x2{{static_cast<double>(p[0]), static_cast<double>(p[1])}};
 }
 // Bit k set where a[k] < b[k].
 inline unsigned LessLanes(const F64x2& a, const F64x2& b) {

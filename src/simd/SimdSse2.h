@@ -77,12 +77,8 @@ inline void StoreF64x2(double* p, F64x2 v) {
 inline F64x2 SplatF64x2(double x) {
     return F64x2{x, x};
 }
-inline F64x2 WidenLow(F32x4 v) {
-    return static_cast<F64x2>(_mm_cvtps_pd(static_cast<__m128>(v)));
-}
-inline F64x2 WidenHigh(F32x4 v) {
-    const __m128 x = static_cast<__m128>(v);
-    return static_cast<F64x2>(_mm_cvtps_pd(_mm_movehl_ps(x, x)));
+inline F64x2 WidenTwo(const float* p) {
+    return static_cast<F64x2>(_mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)))));
 }
 inline unsigned LessLanes(F64x2 a, F64x2 b) {
     return static_cast<unsigned>(_mm_movemask_pd(_mm_cmplt_pd(static_cast<__m128d>(a), static_cast<__m128d>(b))));

@@ -234,9 +234,8 @@ TEST(SimdPrimitives, WideningAndDoubleCompares) {
             f[k] = EdgeOrRandom(rng);
             d[k] = rng.Below(2) == 0 ? static_cast<double>(f[k]) : static_cast<double>(EdgeOrRandom(rng));
         }
-        const simd::F32x4 v = simd::LoadF32x4(f);
-        const simd::F64x2 lo = simd::WidenLow(v) - simd::LoadF64x2(d);
-        const simd::F64x2 hi = simd::WidenHigh(v) - simd::LoadF64x2(d + 2);
+        const simd::F64x2 lo = simd::WidenTwo(f) - simd::LoadF64x2(d);
+        const simd::F64x2 hi = simd::WidenTwo(f + 2) - simd::LoadF64x2(d + 2);
         double out[4];
         simd::StoreF64x2(out, lo);
         simd::StoreF64x2(out + 2, hi);
