@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
-# Runs every fuzz harness of tests/fuzz under libFuzzer for a short, fixed
-# time, built with clang, AddressSanitizer and UndefinedBehaviorSanitizer
-# (bash .ci/fuzz.sh [seconds per harness, default 15]). Starts from the
-# corpora in the repository; new inputs go to a scratch directory. Any
-# crash, leak, timeout, out-of-memory or sanitizer report fails the run and
-# leaves the input in build-ci-clang/artifacts.
+# Runs every fuzz harness of tests/fuzz under libFuzzer within a fixed
+# budget of wall-clock time, built with clang, AddressSanitizer and
+# UndefinedBehaviorSanitizer (bash .ci/fuzz.sh [budget in seconds, default
+# 300]). The harnesses share the budget: with J of them running at once
+# (ZWMOT_CI_JOBS, or one per core) each gets budget * J / harnesses seconds,
+# at least 10, so two cores give every harness about 35 s of fuzzing after
+# its corpus is loaded. Starts from the corpora in the repository; new
+# inputs go to a scratch directory. Any crash, leak, timeout, out-of-memory
+# or sanitizer report fails the run and leaves the input in
+# build-ci-clang/artifacts (replay it with the harness's _replay program to
+# read the failed check).
 set -Eeuo pipefail
 trap 'echo "FUZZ FAILED: command at line $LINENO exited with $?" >&2' ERR
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
-readonly SECONDS_EACH="${1:-15}"
+readonly BUDGET="${1:-300}"
 readonly JOBS="${ZWMOT_CI_JOBS:-$(nproc)}"
 readonly BUILD=build-ci-clang
 
@@ -20,6 +25,10 @@ CC=clang CXX=clang++ cmake -S . -B "$BUILD" -DZWMOT_WERROR=ON -DZWMOT_SANITIZE=a
     -DZWMOT_BUILD_BENCH=ON -DZWMOT_BUILD_FUZZERS=ON \
     -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link
 mapfile -t fuzzers < "$BUILD/tests/fuzz/fuzzers.txt"
+at_once=$((JOBS < ${#fuzzers[@]} ? JOBS : ${#fuzzers[@]}))
+SECONDS_EACH=$((BUDGET * at_once / ${#fuzzers[@]}))
+((SECONDS_EACH >= 10)) || SECONDS_EACH=10
+readonly SECONDS_EACH
 names=()
 for line in "${fuzzers[@]}"; do names+=("${line%% *}"); done
 cmake --build "$BUILD" -j "$JOBS" --target "${names[@]}"
@@ -37,7 +46,7 @@ run_one() {  # <name> <corpus>
     # libFuzzer and the sanitizers keep a copy of it for their reports.
     if timeout $((SECONDS_EACH + 120)) "$BUILD/tests/fuzz/$name" -max_total_time="$SECONDS_EACH" \
             -timeout=10 -rss_limit_mb=2048 -max_len=2048 -close_fd_mask=2 -print_final_stats=1 \
-            -artifact_prefix="$BUILD/artifacts/$name-" "$work/$name" "$corpus" > "$work/$name.log" 2>&1; then
+            -artifact_prefix="$PWD/$BUILD/artifacts/$name-" "$work/$name" "$corpus" > "$work/$name.log" 2>&1; then
         printf '  %-22s %10s runs  ok\n' "$name" \
             "$(grep -o 'stat::number_of_executed_units: [0-9]*' "$work/$name.log" | grep -o '[0-9]*$' || echo '?')"
         return 0
@@ -47,7 +56,7 @@ run_one() {  # <name> <corpus>
     return 1
 }
 
-echo "fuzzing ${#fuzzers[@]} harnesses for ${SECONDS_EACH}s each, $JOBS at a time"
+echo "fuzzing ${#fuzzers[@]} harnesses for ${SECONDS_EACH}s each, $JOBS at a time (budget ${BUDGET}s)"
 pids=()
 failed=0
 for line in "${fuzzers[@]}"; do

@@ -7,6 +7,7 @@ their scoring.
                         (python3 -m zwmot.eval --gt DIR --results DIR)
     zwmot.track         replays detection files like zwmot-track
                         (python3 -m zwmot.track --input FILE --output FILE)
+    zwmot.draw          boxes, ids and trails drawn on numpy images
 """
 try:
     from ._library import load_library, result_code_name

@@ -128,14 +128,20 @@ struct FlatSource {  // column-major doubles
 
 // Storage of one solve in a caller's block: the working costs (column-major
 // like the flat input), then the star/prime indices and the line covers.
+//
+// Shared columns: a column whose cells all hold one listed value (ListedCells)
+// and that holds no star is never covered (only starred columns are), so
+// every step does the same to all such columns, which therefore keep equal
+// working values. Their values are kept once, in shared; the column's own
+// storage is written only when it gets a star.
 class Work {
 public:
     static size_t Bytes(int nRows, int nCols) {
         const size_t r = static_cast<size_t>(nRows);
         const size_t c = static_cast<size_t>(nCols);
         const size_t n = r * c;
-        return n * sizeof(double) + r * sizeof(double) + r * sizeof(float) + (2 * r + c) * sizeof(int) +
-               (2 * r + 2 * n) * sizeof(int) + r + c;
+        return n * sizeof(double) + 2 * r * sizeof(double) + r * sizeof(float) + (2 * r + c) * sizeof(int) +
+               (2 * r + 2 * n) * sizeof(int) + r + 2 * c;
     }
 
     Work(int nRows, int nCols, void* block) : rows(nRows), cols(nCols), n(nRows * nCols) {
@@ -144,7 +150,8 @@ public:
         const size_t c = static_cast<size_t>(nCols);
         dist = static_cast<double*>(block);
         rowMin = dist + static_cast<size_t>(n);
-        rowMinF = reinterpret_cast<float*>(rowMin + r);
+        shared = rowMin + r;
+        rowMinF = reinterpret_cast<float*>(shared + r);
         starInRow = reinterpret_cast<int*>(rowMinF + r);
         primeInRow = starInRow + r;
         starInCol = primeInRow + r;
@@ -154,10 +161,12 @@ public:
         zeroCol = zeroNext + static_cast<size_t>(n);
         coveredRows = reinterpret_cast<uint8_t*>(zeroCol + static_cast<size_t>(n));
         coveredCols = coveredRows + r;
-        // The index arrays are adjacent ints (all bytes 0xFF is -1), the two
-        // cover arrays adjacent bytes: two fills. The zero lists start empty.
+        isShared = coveredCols + c;
+        // The index arrays are adjacent ints (all bytes 0xFF is -1), the
+        // cover and sharing arrays adjacent bytes: two fills. The zero lists
+        // start empty.
         std::memset(starInRow, 0xFF, (4 * r + c) * sizeof(int));
-        std::memset(coveredRows, 0, r + c);
+        std::memset(coveredRows, 0, r + 2 * c);
     }
     Work(const Work&) = delete;
     Work& operator=(const Work&) = delete;
@@ -167,8 +176,15 @@ public:
     double* Column(int c) { return dist + static_cast<size_t>(rows) * static_cast<size_t>(c); }
     bool IsZero(int r, int c) const { return std::fabs(dist[r + rows * c]) < kZeroTolerance; }
     void Star(int r, int c) {
+        if (isShared[c]) Unshare(c);
         starInRow[r] = c;
         starInCol[c] = r;
+    }
+    // Gives shared column c its own copy of the shared values.
+    void Unshare(int c) {
+        std::memcpy(Column(c), shared, static_cast<size_t>(rows) * sizeof(double));
+        isShared[c] = 0;
+        --sharedCount;
     }
     // Appends column c to row r's list of zeros (columns met in increasing order).
     void NoteZero(int r, int c) {
@@ -186,12 +202,15 @@ public:
     const int cols;
     const int n;
     int minDim = 0;
-    bool zerosListed = false;   // the reduction listed every zero of each row
-    bool starsPlaced = false;   // the first stars are placed already (StarFromListedCells)
-    bool costsPending = false;  // dist not written yet (WriteReducedColumns)
+    bool zerosListed = false;    // the reduction listed every zero of each row
+    bool starsPlaced = false;    // the first stars are placed already (StarFromListedCells)
+    bool costsPending = false;   // dist not written yet (WriteReducedColumns)
+    bool listedPending = false;  // ... and the listed cells describe it (WriteListedColumns)
     int zeroCount = 0;
+    int sharedCount = 0;  // columns whose values are those of shared
     double* dist = nullptr;
     double* rowMin = nullptr;   // the minimum of each row (rows <= cols)
+    double* shared = nullptr;   // the working values of every shared column
     float* rowMinF = nullptr;   // the same, while float columns are read
     int* starInRow = nullptr;   // column of the row's star, or -1
     int* primeInRow = nullptr;  // column of the row's prime, or -1
@@ -202,6 +221,7 @@ public:
     int* zeroCol = nullptr;     // column of the entry
     uint8_t* coveredRows = nullptr;
     uint8_t* coveredCols = nullptr;
+    uint8_t* isShared = nullptr;  // 1: the column's values are in shared, not in dist
 };
 
 // Float columns whose costs are all ordinary (finite, not negative, not -0)
@@ -215,6 +235,7 @@ typedef float Float4 __attribute__((vector_size(16)));
 typedef uint32_t Bits4 __attribute__((vector_size(16)));
 
 void WriteReducedColumns(const std::vector<std::vector<float>>& columns, Work& w, bool noteZeros);
+void WriteListedColumns(const std::vector<std::vector<float>>& columns, const ListedCells& listed, Work& w);
 
 bool ReduceOrdinaryColumns(const std::vector<std::vector<float>>& columns, Work& w) {
     const int rows = w.rows;
@@ -279,36 +300,67 @@ bool ReduceOrdinaryColumns(const std::vector<std::vector<float>>& columns, Work&
     return true;
 }
 
+// Column c of the reduced working copy from its floats src and the row
+// minima in rowMin; noteZeros also lists the column's zeros in their rows.
+void WriteReducedColumn(const float* src, int c, Work& w, bool noteZeros) {
+    const int rows = w.rows;
+    const double* minD = w.rowMin;
+    double* dst = w.Column(c);
+    int r = 0;
+    const zw::simd::F64x2 tol = zw::simd::SplatF64x2(kZeroTolerance);
+    for (; r + 4 <= rows; r += 4) {
+        // Not negative: every value is at least its row's minimum.
+        const zw::simd::F64x2 lo = zw::simd::WidenTwo(src + r) - zw::simd::LoadF64x2(minD + r);
+        const zw::simd::F64x2 hi = zw::simd::WidenTwo(src + r + 2) - zw::simd::LoadF64x2(minD + r + 2);
+        zw::simd::StoreF64x2(dst + r, lo);
+        zw::simd::StoreF64x2(dst + r + 2, hi);
+        if (!noteZeros) continue;
+        unsigned zeros = zw::simd::LessLanes(lo, tol) | zw::simd::LessLanes(hi, tol) << 2;
+        while (zeros != 0) {
+            w.NoteZero(r + __builtin_ctz(zeros), c);
+            zeros &= zeros - 1;
+        }
+    }
+    for (; r < rows; ++r) {
+        const double v = static_cast<double>(src[r]) - minD[r];
+        dst[r] = v;
+        if (noteZeros && v < kZeroTolerance) w.NoteZero(r, c);
+    }
+}
+
 // The reduced working copy of ordinary float columns (rows <= cols), from
 // the row minima in rowMinF (widened into rowMin); noteZeros also lists each
 // row's zeros.
 void WriteReducedColumns(const std::vector<std::vector<float>>& columns, Work& w, bool noteZeros) {
-    const int rows = w.rows;
     double* minD = w.rowMin;
-    for (int r = 0; r < rows; ++r) minD[r] = static_cast<double>(w.rowMinF[r]);
+    for (int r = 0; r < w.rows; ++r) minD[r] = static_cast<double>(w.rowMinF[r]);
+    for (int c = 0; c < w.cols; ++c) WriteReducedColumn(columns[static_cast<size_t>(c)].data(), c, w, noteZeros);
+}
+
+// WriteReducedColumns for the matrix StarFromListedCells has taken: the
+// columns no row lists and no star holds become shared columns, their
+// reduced values (others minus the row minima, as the full write gives them)
+// written once.
+void WriteListedColumns(const std::vector<std::vector<float>>& columns, const ListedCells& listed, Work& w) {
+    double* minD = w.rowMin;
+    const double others = static_cast<double>(listed.others);
+    for (int r = 0; r < w.rows; ++r) {
+        minD[r] = static_cast<double>(w.rowMinF[r]);
+        w.shared[r] = others - minD[r];
+    }
+    uint8_t* isShared = w.isShared;
+    std::memset(isShared, 1, static_cast<size_t>(w.cols));
+    const uint32_t* listedColumn = listed.columns.data();
+    const uint32_t end = listed.begin[static_cast<size_t>(w.rows)];
+    for (uint32_t k = 0; k < end; ++k) isShared[listedColumn[k]] = 0;
+    w.sharedCount = 0;
     for (int c = 0; c < w.cols; ++c) {
-        const float* src = columns[static_cast<size_t>(c)].data();
-        double* dst = w.Column(c);
-        int r = 0;
-        const zw::simd::F64x2 tol = zw::simd::SplatF64x2(kZeroTolerance);
-        for (; r + 4 <= rows; r += 4) {
-            // Not negative: every value is at least its row's minimum.
-            const zw::simd::F64x2 lo = zw::simd::WidenTwo(src + r) - zw::simd::LoadF64x2(minD + r);
-            const zw::simd::F64x2 hi = zw::simd::WidenTwo(src + r + 2) - zw::simd::LoadF64x2(minD + r + 2);
-            zw::simd::StoreF64x2(dst + r, lo);
-            zw::simd::StoreF64x2(dst + r + 2, hi);
-            if (!noteZeros) continue;
-            unsigned zeros = zw::simd::LessLanes(lo, tol) | zw::simd::LessLanes(hi, tol) << 2;
-            while (zeros != 0) {
-                w.NoteZero(r + __builtin_ctz(zeros), c);
-                zeros &= zeros - 1;
-            }
+        if (isShared[c] && w.starInCol[c] < 0) {
+            ++w.sharedCount;
+            continue;
         }
-        for (; r < rows; ++r) {
-            const double v = static_cast<double>(src[r]) - minD[r];
-            dst[r] = v;
-            if (noteZeros && v < kZeroTolerance) w.NoteZero(r, c);
-        }
+        isShared[c] = 0;
+        WriteReducedColumn(columns[static_cast<size_t>(c)].data(), c, w, false);
     }
 }
 
@@ -318,16 +370,39 @@ bool Ordinary(float v) {
     return bits <= 0x7F7FFFFFu;  // finite, not negative, not -0
 }
 
+// The first uncovered zero of row r for StarFromListedCells: its listed
+// columns are first .. last; othersZero: the cells not listed are zeros.
+template <typename Zero>
+int FirstListedZero(const uint32_t* first, const uint32_t* last, const std::vector<float>* costs, int r, int cols,
+                    const uint8_t* coveredCols, bool othersZero, Zero zero) {
+    if (!othersZero) {
+        for (const uint32_t* k = first; k != last; ++k) {
+            const int c = static_cast<int>(*k);
+            if (!coveredCols[c] && zero(costs[c][static_cast<size_t>(r)])) return c;
+        }
+        return -1;
+    }
+    // The first uncovered column not listed with a value that is no zero.
+    const uint32_t* k = first;
+    for (int c = 0; c < cols; ++c) {
+        while (k != last && *k < static_cast<uint32_t>(c)) ++k;
+        if (coveredCols[c]) continue;
+        if (k != last && *k == static_cast<uint32_t>(c) && !zero(costs[c][static_cast<size_t>(r)])) continue;
+        return c;
+    }
+    return -1;
+}
+
 // ReduceOrdinaryColumns and the first stars of Reduce for float columns of
 // the shape rows <= cols whose cells all hold listed->others except the
 // listed ones, reading only those: a row's minimum is the smallest listed
 // value, or others when that is smaller or the row leaves a column out; its
-// zeros are the listed cells equal to that minimum, and when the minimum is
-// others also every cell not listed. With the same minima, the same zeros
+// zeros are the cells whose reduced value (the double difference the working
+// copy holds) is below the tolerance: listed cells, and when others is such
+// a value also every cell not listed. With the same minima, the same zeros
 // met row by row in increasing column order give the same stars. Only for
-// ordinary costs (finite, not negative, not -0) with every row minimum at
-// least 2^-28, as in ReduceOrdinaryColumns' own shortcut; false otherwise,
-// nothing written but scratch.
+// ordinary costs (finite, not negative, not -0); false otherwise, nothing
+// written but scratch.
 bool StarFromListedCells(const ColumnSource& source, Work& w) {
     const ListedCells* listed = source.listed;
     const int rows = w.rows;
@@ -357,45 +432,35 @@ bool StarFromListedCells(const ColumnSource& source, Work& w) {
             if (!Ordinary(v)) return false;
             m = v < m ? v : m;
         }
-        if (!(m >= 0x1p-28f)) return false;
         minF[r] = m;
     }
     w.minDim = rows;
     uint8_t* coveredCols = w.coveredCols;
     for (int r = 0; r < rows; ++r) {
+        const uint32_t* first = columns + begin[r];
+        const uint32_t* last = columns + begin[r + 1];
         const float m = minF[r];
-        uint32_t k = begin[r];
-        const uint32_t last = begin[r + 1];
-        int star = -1;
-        if (m != others) {
-            // The zeros are listed cells.
-            for (; k < last; ++k) {
-                const int c = static_cast<int>(columns[k]);
-                if (!coveredCols[c] && costs[c][static_cast<size_t>(r)] == m) {
-                    star = c;
-                    break;
-                }
-            }
+        int star;
+        if (m >= 0x1p-28f) {
+            // A cell above such a minimum is at least one float step (>=
+            // 2^-51) above it: the zeros are the cells equal to it.
+            star =
+                FirstListedZero(first, last, costs, r, cols, coveredCols, others == m, [m](float v) { return v == m; });
         } else {
-            // Every cell holding others is a zero: the first uncovered column
-            // not listed with a larger value.
-            for (int c = 0; c < cols; ++c) {
-                while (k < last && columns[k] < static_cast<uint32_t>(c)) ++k;
-                if (coveredCols[c]) continue;
-                if (k < last && columns[k] == static_cast<uint32_t>(c) && costs[c][static_cast<size_t>(r)] != m) {
-                    continue;
-                }
-                star = c;
-                break;
-            }
+            const double md = static_cast<double>(m);
+            const auto zero = [md](float v) { return static_cast<double>(v) - md < kZeroTolerance; };
+            star = FirstListedZero(first, last, costs, r, cols, coveredCols, zero(others), zero);
         }
         if (star >= 0) {
-            w.Star(r, star);
+            // No column is shared yet.
+            w.starInRow[r] = star;
+            w.starInCol[star] = r;
             coveredCols[star] = 1;
         }
     }
     w.starsPlaced = true;
     w.costsPending = true;
+    w.listedPending = true;
     return true;
 }
 
@@ -475,27 +540,43 @@ bool Step2b(const Work& w) {
 // Primes uncovered zeros pass by pass. Returns true with (primeRow, primeCol)
 // set when a prime without a star in its row starts an augmenting path;
 // false when no uncovered zero is left.
+//
+// The shared columns all find the first uncovered zero of shared. Rows are
+// only ever covered here and shared does not change, so a row that is not
+// that zero for one shared column is not for any later one: the search
+// resumes where the last one stopped.
 bool Step3(Work& w, int& primeRow, int& primeCol) {
     LogEnter("Step3", kLineStep3Enter);
+    const int rows = w.rows;
+    const uint8_t* coveredRows = w.coveredRows;
+    int sharedFrom = 0;  // rows before it hold no uncovered zero of shared
     for (;;) {
         bool found = false;
         for (int c = 0; c < w.cols; ++c) {
             if (w.coveredCols[c]) continue;
-            const double* column = w.dist + static_cast<size_t>(w.rows) * static_cast<size_t>(c);
-            for (int r = 0; r < w.rows; ++r) {
-                if (w.coveredRows[r] || !(std::fabs(column[r]) < kZeroTolerance)) continue;
-                w.primeInRow[r] = c;
-                const int starCol = w.starInRow[r];
-                if (starCol < 0) {
-                    primeRow = r;
-                    primeCol = c;
-                    return true;
+            int r = 0;
+            if (w.isShared[c]) {
+                const double* column = w.shared;
+                while (sharedFrom < rows &&
+                       (coveredRows[sharedFrom] || !(std::fabs(column[sharedFrom]) < kZeroTolerance))) {
+                    ++sharedFrom;
                 }
-                w.coveredRows[r] = 1;
-                w.coveredCols[starCol] = 0;
-                found = true;
-                break;  // on with the next column of this pass
+                r = sharedFrom;
+            } else {
+                const double* column = w.Column(c);
+                while (r < rows && (coveredRows[r] || !(std::fabs(column[r]) < kZeroTolerance))) ++r;
             }
+            if (r == rows) continue;
+            w.primeInRow[r] = c;
+            const int starCol = w.starInRow[r];
+            if (starCol < 0) {
+                primeRow = r;
+                primeCol = c;
+                return true;
+            }
+            w.coveredRows[r] = 1;
+            w.coveredCols[starCol] = 0;
+            found = true;  // on with the next column of this pass
         }
         if (!found) return false;
     }
@@ -523,27 +604,41 @@ void Step4(Work& w, int r, int c) {
 
 // Moves the smallest uncovered cost into the covered lines, making at least
 // one uncovered zero.
+// The working values are finite and not negative, with no -0, so the
+// smallest one does not depend on the order in which cells are read. The
+// shared columns are uncovered: they take shared's values for the minimum
+// and are cut like shared.
 void Step5(Work& w) {
     LogEnter("Step5", kLineStep5Enter);
+    const int rows = w.rows;
+    const uint8_t* coveredRows = w.coveredRows;
     double h = DBL_MAX;
-    for (int r = 0; r < w.rows; ++r) {
-        if (w.coveredRows[r]) continue;
-        for (int c = 0; c < w.cols; ++c) {
-            if (!w.coveredCols[c] && w.At(r, c) < h) h = w.At(r, c);
+    for (int c = 0; c < w.cols; ++c) {
+        if (w.coveredCols[c] || w.isShared[c]) continue;
+        const double* column = w.Column(c);
+        for (int r = 0; r < rows; ++r) {
+            if (!coveredRows[r] && column[r] < h) h = column[r];
+        }
+    }
+    if (w.sharedCount > 0) {
+        for (int r = 0; r < rows; ++r) {
+            if (!coveredRows[r] && w.shared[r] < h) h = w.shared[r];
         }
     }
     // Per cell: first the raise of a covered row, then the cut of an uncovered column.
-    for (int c = 0; c < w.cols; ++c) {
-        double* column = w.dist + static_cast<size_t>(w.rows) * static_cast<size_t>(c);
-        const bool cut = !w.coveredCols[c];
-        for (int r = 0; r < w.rows; ++r) {
-            if (w.coveredRows[r]) {
+    const auto update = [rows, coveredRows, h](double* column, bool cut) {
+        for (int r = 0; r < rows; ++r) {
+            if (coveredRows[r]) {
                 const double raised = column[r] + h;
                 column[r] = raised > DBL_MAX ? DBL_MAX : raised;
             }
             if (cut) column[r] -= h;
         }
+    };
+    for (int c = 0; c < w.cols; ++c) {
+        if (!w.isShared[c]) update(w.Column(c), !w.coveredCols[c]);
     }
+    if (w.sharedCount > 0) update(w.shared, true);
 }
 
 void BuildAssignmentVector(const Work& w, int* assignment) {
@@ -682,7 +777,13 @@ int HungarianAlgorithm::Optimal(const Source& source, int* assignment, double* c
     bool done = Step2b(w);
     // The working copy is needed only when the first stars do not finish.
     if constexpr (std::is_same<Source, ColumnSource>::value) {
-        if (w.costsPending && !done) WriteReducedColumns(source.columns, w, false);
+        if (w.costsPending && !done) {
+            if (w.listedPending) {
+                WriteListedColumns(source.columns, *source.listed, w);
+            } else {
+                WriteReducedColumns(source.columns, w, false);
+            }
+        }
     }
     while (!done) {
         int primeRow = -1;

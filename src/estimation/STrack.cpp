@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "common/ZeroBytes.h"
 #include "diagnostics/Log.h"
@@ -127,6 +128,26 @@ STrack::STrack(const Box4f& tlwhIn, const uint8_t (&objInfoIn)[kObjInfoSize], co
     RefreshTlbr();
     std::memcpy(objInfo, objInfoIn, kObjInfoSize);
     if (QLX::DebugLogEnabled()) LogOutDet(outDet);  // every detection passes here: skip the argument work
+}
+
+STrack& STrack::operator=(STrack&& other) noexcept {
+    if (this == &other) return *this;
+    is_activated = other.is_activated;
+    trackId = other.trackId;
+    state = other.state;
+    std::memcpy(objInfo, other.objInfo, sizeof objInfo);
+    rawTlwh = other.rawTlwh;
+    tlwh = other.tlwh;
+    tlbr = other.tlbr;
+    outDet = other.outDet;
+    lastFrame = other.lastFrame;
+    startFrame = other.startFrame;
+    mean = std::move(other.mean);
+    covariance = std::move(other.covariance);
+    covarianceInPattern = other.covarianceInPattern;
+    score = other.score;
+    kalmanFilter = std::move(other.kalmanFilter);
+    return *this;
 }
 
 void STrack::Activate(const KalmanFilter& filter, int frame, int32_t& idCounter) {

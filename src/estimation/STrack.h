@@ -43,7 +43,10 @@ public:
     // Moving leaves the source's matrices empty; the lists move records only
     // when the source is discarded right after.
     STrack(STrack&&) noexcept = default;
-    STrack& operator=(STrack&&) noexcept = default;
+    // Spelled out: the pools move records when they drop or take one, and the
+    // defaulted form copies the attribute block byte by byte. Every member
+    // is listed there.
+    STrack& operator=(STrack&& other) noexcept;
 
     void Activate(const KalmanFilter& filter, int frame, int32_t& idCounter);
     void Reactivate(const STrack& newTrack, int frame, const Box4i& outDet, int32_t& idCounter, bool newId);

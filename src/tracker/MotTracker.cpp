@@ -120,16 +120,16 @@ void ReleaseList(std::vector<T>& list) {
 }  // namespace
 
 MotTracker::MotTracker(int32_t frameRate, int32_t trackBuffer)
-    : maxLostFrames(zw::TruncToInt32(static_cast<float>(frameRate) / 30.0f * static_cast<float>(trackBuffer))) {}
+    : maxLostFrames_(zw::TruncToInt32(static_cast<float>(frameRate) / 30.0f * static_cast<float>(trackBuffer))) {}
 
 MotTracker::~MotTracker() {
     ClearPools();
 }
 
 int32_t MotTracker::Init() {
-    if (mHungarianAlgorithm) return 0;
-    mHungarianAlgorithm.reset(new (std::nothrow) HungarianAlgorithm());
-    if (!mHungarianAlgorithm) {
+    if (solver_) return 0;
+    solver_.reset(new (std::nothrow) HungarianAlgorithm());
+    if (!solver_) {
         QLX::LogError(kTag, ZW_LOG_PREFIX "mHungarianAlgorithm fail!!!", "Init", kInitFailedLine);
         return -1;
     }
@@ -139,23 +139,23 @@ int32_t MotTracker::Init() {
 int32_t MotTracker::Reset() {
     QLX::LogInfo(kTag, ZW_LOG_PREFIX "enter", "Reset", kResetEnterLine);
     ClearPools();
-    frameId = 0;
+    frameId_ = 0;
     idCounter = 0;
     return 0;
 }
 
 int32_t MotTracker::Deinit() {
     QLX::LogDebug(kTag, ZW_LOG_PREFIX "Deinit", "Deinit", kDeinitLine);
-    mHungarianAlgorithm.reset();
+    solver_.reset();
     ClearPools();
     return 0;
 }
 
 void MotTracker::ClearPools() {
     frame_.Clear();
-    ReleaseList(trackedStracks);
-    ReleaseList(lostStracks);
-    ReleaseList(removedTrackIds);
+    ReleaseList(trackedStracks_);
+    lostStracks_.Release();
+    ReleaseList(removedTrackIds_);
 }
 
 void FrameScratch::Clear() {
@@ -210,7 +210,7 @@ void MotTracker::Update(const MotObject* const* objects, size_t count, int32_t i
 
     QLX::Timer timer("MotTracker", QLX::Milliseconds, false);
     timer.Start("Update");
-    frameId = NextFrameCount(frameId);
+    frameId_ = NextFrameCount(frameId_);
     LogCount(kInputCountLine, "objects.size() of MOT input", count);
 
     BuildCandidates(objects, count, isHuman);
@@ -248,7 +248,7 @@ void MotTracker::BuildCandidates(const MotObject* const* objects, size_t count, 
             QLX::LogDebug(kTag, ZW_LOG_PREFIX "detection score: %f", "Update", kDetScoreLine,
                           static_cast<double>(obj.conf));
         }
-        const bool high = obj.conf >= scoreSplitThresh;  // a NaN score is low
+        const bool high = obj.conf >= scoreSplitThresh_;  // a NaN score is low
         (high ? frame_.detections : frame_.detectionsLow).Add(obj);
         if (!debugLog_) continue;
         const double x1 = static_cast<double>(static_cast<float>(obj.xmin));
@@ -266,14 +266,14 @@ void MotTracker::BuildCandidates(const MotObject* const* objects, size_t count, 
 }
 
 void MotTracker::SplitTracked() {
-    LogCount(kTrackedInputCountLine, "tracked_stracks_num_input", trackedStracks.size());
-    for (STrack& t : trackedStracks) (t.is_activated ? frame_.confirmed : frame_.unconfirmed).push_back(&t);
+    LogCount(kTrackedInputCountLine, "tracked_stracks_num_input", trackedStracks_.size());
+    for (STrack& t : trackedStracks_) (t.is_activated ? frame_.confirmed : frame_.unconfirmed).push_back(&t);
     LogCount(kUnconfirmedCountLine, "unconfirmed_stracks_num", frame_.unconfirmed.size());
     LogTracks(kUnconfirmedTracksLine, "unconfirmed[i]", frame_.unconfirmed);
     LogCount(kConfirmedCountLine, "tracked_stracks_num", frame_.confirmed.size());
     LogTracks(kConfirmedTracksLine, "trackedStracks[i]", frame_.confirmed);
-    LogCount(kLostCountLine, "this_lostStracks_num", lostStracks.size());
-    LogTracks(kLostTracksLine, "this_lostStracks[i]", lostStracks);
+    LogCount(kLostCountLine, "this_lostStracks_num", lostStracks_.size());
+    LogTracks(kLostTracksLine, "this_lostStracks[i]", lostStracks_);
 }
 
 void MotTracker::Associate(const TrackRefs& tracks, const TrackRefs& dets, CostMatrix& dists, int dumpLine) {
@@ -291,23 +291,23 @@ void MotTracker::Associate(const TrackRefs& tracks, const TrackRefs& dets, CostM
     frame_.matches.clear();
     frame_.uTrack.clear();
     frame_.uDetection.clear();
-    LinearAssignment(mHungarianAlgorithm.get(), dists, rows, cols, frame_.matches, frame_.uTrack, frame_.uDetection,
-                     frame_.assign, &frame_.overlaps);
+    LinearAssignment(solver_.get(), dists, rows, cols, frame_.matches, frame_.uTrack, frame_.uDetection, frame_.assign,
+                     &frame_.overlaps);
 }
 
 void MotTracker::ApplyMatch(STrack& track, const STrack& det, const MotObject& source) {
     // Re-finding a lost track keeps its id: the same step as updating.
     const bool followed = track.state == Tracked;
-    track.Update(det, source, withKypts_, frameId);
+    track.Update(det, source, withKypts_, frameId_);
     (followed ? frame_.activated : frame_.refind).push_back(&track);
 }
 
 void MotTracker::FirstAssociation() {
     LogText(kFirstBannerLine, "=========First association using high score dets=========");
-    JoinTracks(frame_.confirmed, lostStracks, frame_.strackPool, frame_.idScratch);
+    JoinTracks(frame_.confirmed, lostStracks_, frame_.strackPool, frame_.idScratch);
     LogTracks(kStrackPoolLine, "strackPool[i]", frame_.strackPool);
     // Boxes are not refreshed: this call's IoUs use each track's last corrected box.
-    STrack::PredictAll(frame_.strackPool, kalmanFilter);
+    STrack::PredictAll(frame_.strackPool, kalmanFilter_);
 
     LogText(kFirstDistsTextLine, "IoU_dist_firstAssociation");
     for (STrack& d : frame_.detections) frame_.detRefs.push_back(&d);
@@ -343,7 +343,7 @@ void MotTracker::SecondAssociation() {
                           ZW_LOG_PREFIX
                           "detections_cp[i] - uDetection of first association: [frameId: %d], [trackId: %d], "
                           "[conf: %f], [index: %f, %f, %f, %f]",
-                          "Update", kSecondLeftoverDetLine, frameId, det->trackId, static_cast<double>(det->score),
+                          "Update", kSecondLeftoverDetLine, frameId_, det->trackId, static_cast<double>(det->score),
                           static_cast<double>(det->tlbr[0]), static_cast<double>(det->tlbr[1]),
                           static_cast<double>(det->tlbr[2]), static_cast<double>(det->tlbr[3]));
         }
@@ -395,7 +395,7 @@ void MotTracker::FinalAssociation() {
     for (const auto& m : frame_.matches) {
         STrack& track = *frame_.unconfirmed[static_cast<size_t>(m.first)];
         const STrack& det = *frame_.remainingDets[static_cast<size_t>(m.second)];
-        track.Update(det, frame_.detections.SourceOf(det), withKypts_, frameId);
+        track.Update(det, frame_.detections.SourceOf(det), withKypts_, frameId_);
         frame_.activated.push_back(&track);
         LogDetInfo(kFinalMatchDetLine, det);
         LogTrackInfo(kFinalMatchTrackLine, true, track);
@@ -427,11 +427,11 @@ void MotTracker::StartNewTracks(int32_t& ids) {
                           static_cast<double>(det.tlbr[1]), static_cast<double>(det.tlbr[2]),
                           static_cast<double>(det.tlbr[3]), static_cast<double>(det.score));
         }
-        if (det.score < highThresh) {
+        if (det.score < highThresh_) {
             LogText(kNewTrackLowScoreLine, "detection->score < this->highThresh");
             continue;
         }
-        det.Activate(kalmanFilter, frameId, ids);
+        det.Activate(kalmanFilter_, frameId_, ids);
         det.TakeObjInfo(frame_.detections.SourceOf(det), withKypts_);
         frame_.activated.push_back(&det);
     }
@@ -448,8 +448,11 @@ void MotTracker::RebuildPools() {
     if (debugLog_) {
         for (const STrack* t : frame_.removedThisFrame) frame_.removedLogCopies.push_back(*t);
     }
-    // The newly lost records leave trackedStracks below, so they are moved
+    // The newly lost records leave trackedStracks_ below, so they are moved
     // out (their ids and states stay behind for the filters).
+    // Exactly as many as ever needed: these records are large.
+    if (frame_.lostAppend.capacity() < frame_.lostThisFrame.size())
+        frame_.lostAppend.reserve(frame_.lostThisFrame.size());
     for (STrack* t : frame_.lostThisFrame) frame_.lostAppend.push_back(std::move(*t));
     RebuildTracked();
     RebuildLost();
@@ -459,8 +462,8 @@ void MotTracker::RebuildPools() {
 }
 
 void MotTracker::ExpireLost() {
-    for (STrack& t : lostStracks) {
-        if (FramesBetween(frameId, t.EndFrame()) <= maxLostFrames) continue;
+    for (STrack& t : lostStracks_) {
+        if (FramesBetween(frameId_, t.EndFrame()) <= maxLostFrames_) continue;
         t.MarkRemoved();
         frame_.removedThisFrame.push_back(&t);
         LogTrack(kExpiredTrackLine, "removedStracks[i]", t);
@@ -470,99 +473,140 @@ void MotTracker::ExpireLost() {
 void MotTracker::RebuildTracked() {
     // The records still Tracked stay in place, followed by the started and the
     // re-found tracks whose id is not present yet. The activated records taken
-    // from trackedStracks itself are all Tracked and therefore already present,
+    // from trackedStracks_ itself are all Tracked and therefore already present,
     // so only the started ones (from frame_.firstStarted on) can join.
     // The ids present are gathered only when some record may join.
     if (frame_.firstStarted < frame_.activated.size() || !frame_.refind.empty()) {
         std::vector<int32_t>& seen = frame_.idScratch;
         seen.clear();
-        for (const STrack& t : trackedStracks) {
+        for (const STrack& t : trackedStracks_) {
             if (t.state == Tracked) seen.push_back(t.trackId);
         }
+        // The pool's ids sorted once; the few joining ones are checked one by one.
+        std::sort(seen.begin(), seen.end());
         auto consider = [this, &seen](STrack* t) {
-            if (std::find(seen.begin(), seen.end(), t->trackId) != seen.end()) return;
-            seen.push_back(t->trackId);
+            if (SortedContains(seen, t->trackId)) return;
+            for (const STrack* joined : frame_.appendTracked) {
+                if (joined->trackId == t->trackId) return;
+            }
             frame_.appendTracked.push_back(t);
         };
         for (size_t k = frame_.firstStarted; k < frame_.activated.size(); ++k) consider(frame_.activated[k]);
         for (STrack* t : frame_.refind) consider(t);
     }
 
-    trackedStracks.erase(std::remove_if(trackedStracks.begin(), trackedStracks.end(),
-                                        [](const STrack& t) { return t.state != Tracked; }),
-                         trackedStracks.end());
-    LogTracks(kKeptTrackedTracksLine, "tracked_stracks_swap[i]", trackedStracks);
-    LogCount(kKeptTrackedCountLine, "tracked_stracks_swap_num", trackedStracks.size());
+    trackedStracks_.erase(std::remove_if(trackedStracks_.begin(), trackedStracks_.end(),
+                                         [](const STrack& t) { return t.state != Tracked; }),
+                          trackedStracks_.end());
+    LogTracks(kKeptTrackedTracksLine, "tracked_stracks_swap[i]", trackedStracks_);
+    LogCount(kKeptTrackedCountLine, "tracked_stracks_swap_num", trackedStracks_.size());
 
     // The joining records live in the candidate list, discarded after this
-    // call, and in lostStracks, which drops them below because their ids are
+    // call, and in lostStracks_, which drops them below because their ids are
     // now tracked; both are moved. What stays behind keeps its id.
-    trackedStracks.reserve(trackedStracks.size() + frame_.appendTracked.size());
-    for (STrack* t : frame_.appendTracked) trackedStracks.push_back(std::move(*t));
-    LogTracks(kJoinedTrackedTracksLine, "this->trackedStracks[i]", trackedStracks);
-    LogCount(kJoinedTrackedCountLine, "this->trackedStracks_num", trackedStracks.size());
+    trackedStracks_.reserve(trackedStracks_.size() + frame_.appendTracked.size());
+    for (STrack* t : frame_.appendTracked) trackedStracks_.push_back(std::move(*t));
+    LogTracks(kJoinedTrackedTracksLine, "this->trackedStracks[i]", trackedStracks_);
+    LogCount(kJoinedTrackedCountLine, "this->trackedStracks_num", trackedStracks_.size());
 }
 
 void MotTracker::RebuildLost() {
-    // lostStracks is strictly ascending by id after every update (it is the
+    // lostStracks_ is strictly ascending by id after every update (it is the
     // result of an id-ordered subtraction, then filtered), and ids do not
     // change within a call, so the id-ordered subtractions reduce to filters
-    // and ordered insertion.
+    // and ordered insertion, each a walk along sorted id lists.
     //
-    // Both filters run in one pass, so that the records behind a dropped one
-    // move once: first the ids now tracked, then the given-up ids as they
-    // were before this call. The count line reports the pool between the two.
+    // Both filters run in one pass: first the ids now tracked, then the
+    // given-up ids as they were before this call. The count line reports the
+    // pool between the two.
     // An empty pool has nothing to filter: the ids are not needed then.
-    if (!lostStracks.empty()) SortedIdsOf(trackedStracks, frame_.idScratch);
+    std::vector<int32_t>& trackedIds = frame_.idScratch;
+    if (!lostStracks_.empty()) SortedIdsOf(trackedStracks_, trackedIds);
+    const int32_t* tracked = trackedIds.data();
+    const int32_t* trackedEnd = tracked + (lostStracks_.empty() ? 0 : trackedIds.size());
+    const int32_t* removed = removedTrackIds_.data();
+    const int32_t* removedEnd = removed + removedTrackIds_.size();
     size_t keptByFirst = 0;
-    lostStracks.erase(std::remove_if(lostStracks.begin(), lostStracks.end(),
-                                     [this, &keptByFirst](const STrack& t) {
-                                         if (SortedContains(frame_.idScratch, t.trackId)) return true;
-                                         ++keptByFirst;
-                                         return SortedContains(removedTrackIds, t.trackId);
-                                     }),
-                      lostStracks.end());
+    lostStracks_.Filter([&](const STrack& t) {
+        const int32_t id = t.trackId;
+        while (tracked != trackedEnd && *tracked < id) ++tracked;
+        if (tracked != trackedEnd && *tracked == id) return false;
+        ++keptByFirst;
+        while (removed != removedEnd && *removed < id) ++removed;
+        return !(removed != removedEnd && *removed == id);
+    });
     LogTracks(kNewlyLostTracksLine, "this->lostStracks[i]", frame_.lostAppend);
     LogCount(kLostAfterFilterCountLine, "this->lostStracks_num", keptByFirst + frame_.lostAppend.size());
+    if (!frame_.lostAppend.empty()) JoinNewlyLost();
+}
 
-    // A record already in the pool wins over a newly lost one with the same id.
-    for (STrack& t : frame_.lostAppend) {
-        if (SortedContains(removedTrackIds, t.trackId)) continue;
-        auto pos = LowerBoundById(lostStracks, t.trackId);
-        if (pos != lostStracks.end() && pos->trackId == t.trackId) continue;
-        lostStracks.insert(pos, std::move(t));
+void MotTracker::JoinNewlyLost() {
+    // A record already in the pool wins over a newly lost one with the same
+    // id, and of newly lost ones with one id the first; given-up ids stay
+    // out. The joining ones, by id (a handful: insertion sort), are merged
+    // into the pool's order, each moved once into a slot.
+    std::vector<STrack>& fresh = frame_.lostAppend;
+    std::vector<uint32_t>& joining = frame_.lostJoining;
+    joining.clear();
+    for (size_t k = 0; k < fresh.size(); ++k) {
+        const int32_t id = fresh[k].trackId;
+        if (SortedContains(removedTrackIds_, id)) continue;
+        size_t m = joining.size();
+        joining.push_back(static_cast<uint32_t>(k));
+        for (; m > 0 && fresh[joining[m - 1]].trackId > id; --m) joining[m] = joining[m - 1];
+        joining[m] = static_cast<uint32_t>(k);
     }
+    // Equal ids are adjacent, the first met first: that one is kept, and
+    // only when the pool lacks the id.
+    size_t count = 0;
+    for (size_t q = 0; q < joining.size(); ++q) {
+        const int32_t id = fresh[joining[q]].trackId;
+        if (count > 0 && fresh[joining[count - 1]].trackId == id) continue;
+        if (lostStracks_.ContainsId(id)) continue;
+        joining[count++] = joining[q];
+    }
+    joining.resize(count);
+    lostStracks_.Merge(fresh, joining);
 }
 
 void MotTracker::RecordRemovals() {
     LogTracks(kRemovedTracksLine, "this->removedStracks[i]", frame_.removedLogCopies);
-    for (int32_t id : frame_.removedIdsNow) InsertSortedUnique(removedTrackIds, id);
+    for (int32_t id : frame_.removedIdsNow) InsertSortedUnique(removedTrackIds_, id);
 }
 
 void MotTracker::DropDuplicates() {
-    FindDuplicateTracks(trackedStracks, lostStracks, frame_.dupTracked, frame_.dupLost, frame_.iou);
-    LogTracks(kDedupLostTracksLine, "this->lostStracks[i]", lostStracks);
-    LogCount(kDedupLostCountLine, "this->lostStracks_num", lostStracks.size());
-    EraseFlagged(trackedStracks, frame_.dupTracked);
-    EraseFlagged(lostStracks, frame_.dupLost);
-    LogTracks(kDedupTrackedTracksLine, "this->trackedStracks[i]", trackedStracks);
-    LogCount(kDedupTrackedCountLine, "this->trackedStracks_num", trackedStracks.size());
+    FindDuplicateTracks(trackedStracks_, lostStracks_, frame_.dupTracked, frame_.dupLost, frame_.iou);
+    LogTracks(kDedupLostTracksLine, "this->lostStracks[i]", lostStracks_);
+    LogCount(kDedupLostCountLine, "this->lostStracks_num", lostStracks_.size());
+    EraseFlagged(trackedStracks_, frame_.dupTracked);
+    lostStracks_.EraseFlagged(frame_.dupLost);
+    LogTracks(kDedupTrackedTracksLine, "this->trackedStracks[i]", trackedStracks_);
+    LogCount(kDedupTrackedCountLine, "this->trackedStracks_num", trackedStracks_.size());
 }
 
 void MotTracker::PruneRemovedIds() {
     // A track enters the pools only from the pools or with a fresh id, so a
     // given-up id in neither pool can never be looked up again.
-    if (removedTrackIds.empty()) return;
-    SortedIdsOf(trackedStracks, frame_.idScratch);
-    removedTrackIds.erase(
-        std::remove_if(
-            removedTrackIds.begin(), removedTrackIds.end(),
-            [this](int32_t id) { return !SortedContains(frame_.idScratch, id) && !ContainsIdSorted(lostStracks, id); }),
-        removedTrackIds.end());
+    if (removedTrackIds_.empty()) return;
+    // Three ascending walks: the given-up ids, the tracked ids sorted, the lost pool.
+    SortedIdsOf(trackedStracks_, frame_.idScratch);
+    const int32_t* tracked = frame_.idScratch.data();
+    const int32_t* trackedEnd = tracked + frame_.idScratch.size();
+    LostPool::const_iterator lost = static_cast<const LostPool&>(lostStracks_).begin();
+    const LostPool::const_iterator lostEnd = static_cast<const LostPool&>(lostStracks_).end();
+    size_t kept = 0;
+    for (const int32_t id : removedTrackIds_) {
+        while (tracked != trackedEnd && *tracked < id) ++tracked;
+        while (lost != lostEnd && lost->trackId < id) ++lost;
+        if ((tracked != trackedEnd && *tracked == id) || (lost != lostEnd && lost->trackId == id)) {
+            removedTrackIds_[kept++] = id;
+        }
+    }
+    removedTrackIds_.resize(kept);
 }
 
 void MotTracker::CollectOutput(TrackRefs& out) {
-    for (STrack& t : trackedStracks) {
+    for (STrack& t : trackedStracks_) {
         if (t.is_activated) {
             out.push_back(&t);
         } else {

@@ -10,6 +10,7 @@
 #include "estimation/KalmanFilter.h"
 #include "estimation/STrack.h"
 #include "tracker/LinearAssignment.h"
+#include "tracker/LostPool.h"
 #include "tracker/TrackSet.h"
 
 namespace ZWCF {
@@ -78,12 +79,13 @@ struct FrameScratch {
     TrackRefs activated;                   // updated or started in this call
     size_t firstStarted = 0;               // activated from here on: started in this call
     TrackRefs refind;                      // re-found lost records
-    TrackRefs lostThisFrame;               // set to Lost in this call (records of trackedStracks)
+    TrackRefs lostThisFrame;               // set to Lost in this call (records of trackedStracks_)
     TrackRefs removedThisFrame;            // set to Removed in this call
     TrackRefs output;                      // the confirmed records, for the copying form of Update
     std::vector<const MotObject*> inputs;  // the records, for the copying form of Update
-    TrackRefs appendTracked;               // records joining trackedStracks in the rebuild
+    TrackRefs appendTracked;               // records joining trackedStracks_ in the rebuild
     std::vector<STrack> lostAppend;        // lostThisFrame's records, moved out for the lost pool
+    std::vector<uint32_t> lostJoining;     // the ones of lostAppend joining the lost pool, by id
     std::vector<STrack> removedLogCopies;  // copies of this call's removals, debug log only
     std::vector<int32_t> removedIdsNow;
     std::vector<int32_t> idScratch;
@@ -131,13 +133,13 @@ public:
 
     int32_t idCounter = 0;
 
-    int32_t FrameId() const { return frameId; }
-    int32_t MaxLostFrames() const { return maxLostFrames; }
-    const std::vector<STrack>& TrackedStracks() const { return trackedStracks; }
-    const std::vector<STrack>& LostStracks() const { return lostStracks; }
+    int32_t FrameId() const { return frameId_; }
+    int32_t MaxLostFrames() const { return maxLostFrames_; }
+    const std::vector<STrack>& TrackedStracks() const { return trackedStracks_; }
+    const LostPool& LostStracks() const { return lostStracks_; }
     // Ids of given-up tracks that are still in one of the two pools, ascending.
-    const std::vector<int32_t>& RemovedTrackIds() const { return removedTrackIds; }
-    const HungarianAlgorithm* Solver() const { return mHungarianAlgorithm.get(); }
+    const std::vector<int32_t>& RemovedTrackIds() const { return removedTrackIds_; }
+    const HungarianAlgorithm* Solver() const { return solver_.get(); }
 
 private:
     void ClearPools();
@@ -152,6 +154,7 @@ private:
     void ExpireLost();
     void RebuildTracked();
     void RebuildLost();
+    void JoinNewlyLost();
     void RecordRemovals();
     void DropDuplicates();
     void PruneRemovedIds();
@@ -181,6 +184,9 @@ private:
     void LogTracks(int line, const char* label, const std::vector<STrack>& tracks) const {
         if (debugLog_) TraceTracks(line, label, tracks);
     }
+    void LogTracks(int line, const char* label, const LostPool& tracks) const {
+        if (debugLog_) TraceTracks(line, label, tracks);
+    }
     void LogTracksAt(int line, const char* label, const TrackRefs& tracks, const std::vector<int32_t>& indices) const {
         if (debugLog_) TraceTracksAt(line, label, tracks, indices);
     }
@@ -195,22 +201,23 @@ private:
     void TraceTrack(int line, const char* label, const STrack& track) const;
     void TraceTracks(int line, const char* label, const TrackRefs& tracks) const;
     void TraceTracks(int line, const char* label, const std::vector<STrack>& tracks) const;
+    void TraceTracks(int line, const char* label, const LostPool& tracks) const;
     void TraceTracksAt(int line, const char* label, const TrackRefs& tracks, const std::vector<int32_t>& indices) const;
     void TraceDetInfo(int line, const STrack& det) const;
     void TraceTrackInfo(int line, bool idLabel, const STrack& track) const;
 
-    float scoreSplitThresh = 0.4f;
-    float highThresh = 0.45f;
-    int32_t frameId = 0;
-    int32_t maxLostFrames;
-    std::vector<STrack> trackedStracks;
-    std::vector<STrack> lostStracks;
+    float scoreSplitThresh_ = 0.4f;
+    float highThresh_ = 0.45f;
+    int32_t frameId_ = 0;
+    int32_t maxLostFrames_;
+    std::vector<STrack> trackedStracks_;
+    LostPool lostStracks_;
     // Given-up ids, the only thing ever read back from given-up tracks. Only
     // ids still present in a pool can matter again (ids are never reused), so
     // the list is pruned to those after every update and stays bounded.
-    std::vector<int32_t> removedTrackIds;
-    KalmanFilter kalmanFilter;
-    std::unique_ptr<HungarianAlgorithm> mHungarianAlgorithm;
+    std::vector<int32_t> removedTrackIds_;
+    KalmanFilter kalmanFilter_;
+    std::unique_ptr<HungarianAlgorithm> solver_;
 
     bool debugLog_ = false;   // the debug-log switch, read once per call
     bool withKypts_ = false;  // whether this call's candidates carry the human key points

@@ -19,7 +19,7 @@ void MotTracker::TraceTrack(int line, const char* label, const STrack& t) const 
                   ZW_LOG_PREFIX
                   "%s: [frameId: %d], [trackId: %d], [state: %d], [is_activated: %d], [conf: %f], "
                   "[index: %f, %f, %f, %f]",
-                  "Update", line, label, frameId, t.trackId, t.state, t.is_activated ? 1 : 0,
+                  "Update", line, label, frameId_, t.trackId, t.state, t.is_activated ? 1 : 0,
                   static_cast<double>(t.score), static_cast<double>(t.tlbr[0]), static_cast<double>(t.tlbr[1]),
                   static_cast<double>(t.tlbr[2]), static_cast<double>(t.tlbr[3]));
 }
@@ -29,6 +29,10 @@ void MotTracker::TraceTracks(int line, const char* label, const TrackRefs& track
 }
 
 void MotTracker::TraceTracks(int line, const char* label, const std::vector<STrack>& tracks) const {
+    for (const STrack& t : tracks) TraceTrack(line, label, t);
+}
+
+void MotTracker::TraceTracks(int line, const char* label, const LostPool& tracks) const {
     for (const STrack& t : tracks) TraceTrack(line, label, t);
 }
 
@@ -43,7 +47,7 @@ void MotTracker::TraceText(int line, const char* text) const {
 
 void MotTracker::TraceDetInfo(int line, const STrack& det) const {
     QLX::LogDebug(kTag, ZW_LOG_PREFIX "detectInfo_of_matches: [frameId: %d], [conf: %f], [index: %f, %f, %f, %f]",
-                  "Update", line, frameId, static_cast<double>(det.score), static_cast<double>(det.tlbr[0]),
+                  "Update", line, frameId_, static_cast<double>(det.score), static_cast<double>(det.tlbr[0]),
                   static_cast<double>(det.tlbr[1]), static_cast<double>(det.tlbr[2]), static_cast<double>(det.tlbr[3]));
 }
 
@@ -58,13 +62,13 @@ void MotTracker::TraceTrackInfo(int line, bool idLabel, const STrack& t) const {
                       ZW_LOG_PREFIX
                       "trackInfo_of_matches: [frameId: %d], [id: %d],  [conf: %f], "
                       "[index: %f, %f, %f, %f]",
-                      "Update", line, frameId, t.trackId, score, x1, y1, x2, y2);
+                      "Update", line, frameId_, t.trackId, score, x1, y1, x2, y2);
     } else {
         QLX::LogDebug(kTag,
                       ZW_LOG_PREFIX
                       "trackInfo_of_matches: [frameId: %d], [trackId: %d],  [conf: %f], "
                       "[index: %f, %f, %f, %f]",
-                      "Update", line, frameId, t.trackId, score, x1, y1, x2, y2);
+                      "Update", line, frameId_, t.trackId, score, x1, y1, x2, y2);
     }
 }
 

@@ -131,29 +131,51 @@ void JoinTracks(const TrackRefs& a, std::vector<STrack>& b, TrackRefs& out) {
     JoinTracks(a, b, out, ids);
 }
 
-void JoinTracks(const TrackRefs& a, std::vector<STrack>& b, TrackRefs& out, std::vector<int32_t>& idScratch) {
+namespace {
+
+// JoinTracks for any list of records b with size() and operator[].
+template <typename List>
+void JoinInto(const TrackRefs& a, List& b, TrackRefs& out, std::vector<int32_t>& idScratch) {
     out.assign(a.begin(), a.end());
     if (b.empty()) return;
-    bool ascending = true;
-    for (size_t k = 1; k < b.size() && ascending; ++k) ascending = b[k - 1].trackId <= b[k].trackId;
-    if (!ascending) {
-        // Every id seen so far is an id of out, so out doubles as the seen set.
-        for (STrack& member : b) {
-            if (!ContainsId(out, member.trackId)) out.push_back(&member);
-        }
-        return;
-    }
     // b in ascending id order (the lost pool always is): a member's id was
-    // seen before exactly when a has it or the member before has it too.
+    // seen before exactly when a has it or the member before has it too, so
+    // one walk along b and a's sorted ids decides every member.
     idScratch.clear();
     for (const STrack* t : a) idScratch.push_back(t->trackId);
     std::sort(idScratch.begin(), idScratch.end());
+    const int32_t* seen = idScratch.data();
+    const int32_t* seenEnd = seen + idScratch.size();
     for (size_t k = 0; k < b.size(); ++k) {
         STrack& member = b[k];
-        if (k > 0 && b[k - 1].trackId == member.trackId) continue;
-        if (SortedContains(idScratch, member.trackId)) continue;
+        const int32_t id = member.trackId;
+        if (k > 0) {
+            const int32_t before = b[k - 1].trackId;
+            if (id < before) {
+                // Not ascending after all: every id seen so far is an id of
+                // out, so out doubles as the seen set.
+                out.resize(a.size());
+                for (size_t j = 0; j < b.size(); ++j) {
+                    if (!ContainsId(out, b[j].trackId)) out.push_back(&b[j]);
+                }
+                return;
+            }
+            if (id == before) continue;
+        }
+        while (seen != seenEnd && *seen < id) ++seen;
+        if (seen != seenEnd && *seen == id) continue;
         out.push_back(&member);
     }
+}
+
+}  // namespace
+
+void JoinTracks(const TrackRefs& a, std::vector<STrack>& b, TrackRefs& out, std::vector<int32_t>& idScratch) {
+    JoinInto(a, b, out, idScratch);
+}
+
+void JoinTracks(const TrackRefs& a, LostPool& b, TrackRefs& out, std::vector<int32_t>& idScratch) {
+    JoinInto(a, b, out, idScratch);
 }
 
 std::vector<STrack> JoinTracks(const std::vector<STrack>& a, const std::vector<STrack>& b) {
@@ -180,8 +202,12 @@ std::vector<STrack> SubtractTracks(const std::vector<STrack>& a, const std::vect
     return out;
 }
 
-void FindDuplicateTracks(const std::vector<STrack>& a, const std::vector<STrack>& b, std::vector<uint8_t>& dupA,
-                         std::vector<uint8_t>& dupB, IouScratch& scratch) {
+namespace {
+
+// FindDuplicateTracks for any list of records b with size() and operator[].
+template <typename List>
+void FindDuplicatesIn(const std::vector<STrack>& a, const List& b, std::vector<uint8_t>& dupA,
+                      std::vector<uint8_t>& dupB, IouScratch& scratch) {
     dupA.assign(a.size(), 0);
     dupB.assign(b.size(), 0);
     // Only boxes that share a pixel can be near-identical (elsewhere the cost
@@ -201,6 +227,18 @@ void FindDuplicateTracks(const std::vector<STrack>& a, const std::vector<STrack>
             }
         },
         scratch);
+}
+
+}  // namespace
+
+void FindDuplicateTracks(const std::vector<STrack>& a, const std::vector<STrack>& b, std::vector<uint8_t>& dupA,
+                         std::vector<uint8_t>& dupB, IouScratch& scratch) {
+    FindDuplicatesIn(a, b, dupA, dupB, scratch);
+}
+
+void FindDuplicateTracks(const std::vector<STrack>& a, const LostPool& b, std::vector<uint8_t>& dupA,
+                         std::vector<uint8_t>& dupB, IouScratch& scratch) {
+    FindDuplicatesIn(a, b, dupA, dupB, scratch);
 }
 
 void RemoveDuplicateTracks(const std::vector<STrack>& a, const std::vector<STrack>& b, std::vector<STrack>& resA,

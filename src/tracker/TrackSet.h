@@ -10,6 +10,7 @@
 #include "estimation/HungarianAlgorithm.h"
 #include "estimation/STrack.h"
 #include "tracker/IouOverlap.h"
+#include "tracker/LostPool.h"
 #include "tracker/RowStorage.h"
 
 namespace ZWCF {
@@ -32,6 +33,7 @@ struct IouScratch : OverlapScratch {
 void JoinTracks(const TrackRefs& a, std::vector<STrack>& b, TrackRefs& out);
 // The same with working storage for ids (overwritten).
 void JoinTracks(const TrackRefs& a, std::vector<STrack>& b, TrackRefs& out, std::vector<int32_t>& idScratch);
+void JoinTracks(const TrackRefs& a, LostPool& b, TrackRefs& out, std::vector<int32_t>& idScratch);
 // Records form: copies.
 std::vector<STrack> JoinTracks(const std::vector<STrack>& a, const std::vector<STrack>& b);
 
@@ -44,6 +46,8 @@ std::vector<STrack> SubtractTracks(const std::vector<STrack>& a, const std::vect
 // the member of a on equal ages. dupA/dupB get one flag per member (1 =
 // drop); scratch is working storage.
 void FindDuplicateTracks(const std::vector<STrack>& a, const std::vector<STrack>& b, std::vector<uint8_t>& dupA,
+                         std::vector<uint8_t>& dupB, IouScratch& scratch);
+void FindDuplicateTracks(const std::vector<STrack>& a, const LostPool& b, std::vector<uint8_t>& dupA,
                          std::vector<uint8_t>& dupB, IouScratch& scratch);
 // Copies of a and b without their marked members, in order.
 void RemoveDuplicateTracks(const std::vector<STrack>& a, const std::vector<STrack>& b, std::vector<STrack>& resA,

@@ -327,6 +327,61 @@ TEST(HungarianFastPath, ListedCellsSolveAsTheFullMatrix) {
     }
 }
 
+// The shape of the tracker's matrices: few rows (detections), more columns
+// (tracks), many columns that no row lists (tracks overlapping nothing),
+// rows competing for the same few columns so that the first stars do not
+// finish, and row minima of every size down to 0 and the subnormals.
+ListedMatrix CompetingListedMatrix(Lcg& rng) {
+    const int rows = 1 + static_cast<int>(rng.Below(rng.Below(8) == 0 ? 30 : 8));
+    const int cols = rows + static_cast<int>(rng.Below(rng.Below(4) == 0 ? 60 : 12));
+    const float others = rng.Below(6) == 0 ? 0.5f : 1.0f;
+    const float values[] = {others,
+                            std::nextafter(others, 0.0f),
+                            0.9f,
+                            0.6f,
+                            0.3f,
+                            0.3f + std::ldexp(1.0f, -20),
+                            0.0f,
+                            std::numeric_limits<float>::denorm_min(),
+                            std::ldexp(1.0f, -40),
+                            std::ldexp(1.0f, -29)};
+    const int kinds = rng.Below(3) == 0 ? 10 : 6;  // now and then tiny minima
+    // The columns rows may list: a few, so that rows compete for them.
+    std::vector<int> touched;
+    const int wanted = 1 + static_cast<int>(rng.Below(static_cast<uint32_t>(rows) + 2));
+    for (int c = 0; c < cols; ++c) {
+        if (static_cast<int>(rng.Below(static_cast<uint32_t>(cols))) < wanted) touched.push_back(c);
+    }
+    ListedMatrix m;
+    m.listed.others = others;
+    m.columns.assign(static_cast<size_t>(cols), std::vector<float>(static_cast<size_t>(rows), others));
+    for (int r = 0; r < rows; ++r) {
+        m.listed.begin.push_back(static_cast<uint32_t>(m.listed.columns.size()));
+        for (const int c : touched) {
+            if (rng.Below(3) == 0) continue;
+            m.listed.columns.push_back(static_cast<uint32_t>(c));
+            m.columns[static_cast<size_t>(c)][static_cast<size_t>(r)] = values[rng.Below(kinds)];
+        }
+    }
+    m.listed.begin.push_back(static_cast<uint32_t>(m.listed.columns.size()));
+    return m;
+}
+
+TEST(HungarianFastPath, CompetingListedCellsSolveAsTheReference) {
+    const long count = MatrixCount(50000);
+    Lcg rng(4711u);
+    Pair pair;
+    for (long k = 0; k < count; ++k) {
+        const ListedMatrix m = CompetingListedMatrix(rng);
+        ASSERT_TRUE(pair.CheckColumns(m.columns)) << "matrix " << k;
+        std::vector<int> expected = {5};
+        std::vector<int> actual = expected;
+        const double expectedCost = pair.fast_.SolveColumns(m.columns, expected);
+        const double actualCost = pair.fast_.SolveColumns(m.columns, actual, &m.listed);
+        ASSERT_TRUE(SameBits(expectedCost, actualCost) && expected == actual) << "matrix " << k;
+    }
+}
+
 // A description that does not fit the matrix is not used: the result is the
 // full matrix's, however the description is wrong.
 TEST(HungarianFastPath, ListedCellsThatDoNotFitAreIgnored) {
@@ -441,6 +496,25 @@ TEST(HungarianFastPath, SameLogLines) {
     });
     EXPECT_FALSE(full.empty());
     EXPECT_TRUE(full == shortcut) << "log lines differ with listed cells";
+
+    // The same for the competing rows, which take the augmenting steps.
+    std::vector<ListedMatrix> competing;
+    for (long k = 0; k < count; ++k) competing.push_back(CompetingListedMatrix(seq));
+    const auto logOf = [&fast, &competing](bool useListed) {
+        return StderrOf([&] {
+            for (const ListedMatrix& m : competing) {
+                std::vector<int> a;
+                fast.SolveColumns(m.columns, a, useListed ? &m.listed : nullptr);
+            }
+        });
+    };
+    const std::string competingFull = logOf(false);
+    EXPECT_TRUE(competingFull == logOf(true)) << "log lines differ with competing listed cells";
+    // With the step lines on (the debug-log run), some matrices must have
+    // taken the augmenting steps.
+    if (competingFull.find("Step2b") != std::string::npos) {
+        EXPECT_NE(competingFull.find("Step5"), std::string::npos) << "no matrix took the augmenting steps";
+    }
 }
 
 }  // namespace

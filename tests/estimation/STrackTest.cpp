@@ -284,6 +284,59 @@ TEST_F(TrackTest, PredictAllFreezesTheHeightOfUntrackedRecords) {
     EXPECT_EQ(tracked.tlwh, boxBefore);  // boxes are not refreshed by prediction
 }
 
+// Moving a record, into a new one or over an old one, carries every member:
+// the pools move records whenever they drop or take one.
+TEST_F(TrackTest, MovesCarryEveryMember) {
+    const MotObject o = FilledDetection(5, 3, 12, 22, 52, 102, 0.55f);
+    STrack original(o, true);
+    original.Activate(filter, 3, ids);
+    STrack::PredictAll({&original}, filter);
+    original.Update(STrack(original), 4, {1, 2, 3, 4});
+    original.MarkLost();
+    const auto sameMatrix = [](const ZWCF::CMatrix& a, const ZWCF::CMatrix& b) {
+        return a.GetRow() == b.GetRow() && a.GetCol() == b.GetCol() &&
+               std::memcmp(a.Data(), b.Data(), sizeof(float) * static_cast<size_t>(a.GetRow() * a.GetCol())) == 0;
+    };
+    struct Row {
+        const char* name;
+        STrack (*move)(STrack&&, const MotObject&);
+    };
+    const Row rows[] = {
+        {"constructed", [](STrack&& from, const MotObject&) { return STrack(std::move(from)); }},
+        {"assignedOverACandidate",
+         [](STrack&& from, const MotObject& d) {
+             STrack to(d, false);
+             to = std::move(from);
+             return to;
+         }},
+        {"assignedOverATrack",
+         [](STrack&& from, const MotObject& d) {
+             STrack to(d, false);
+             int32_t n = 40;
+             to.Activate(KalmanFilter(), 9, n);
+             to = std::move(from);
+             return to;
+         }},
+    };
+    MotObject other = o;
+    other.xmin = 300;
+    other.xmax = 340;
+    other.conf = 0.2f;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        STrack from = original;
+        const STrack to = row.move(std::move(from), other);
+        ExpectSameRecord(to, original);
+        EXPECT_TRUE(sameMatrix(to.mean, original.mean));
+        EXPECT_TRUE(sameMatrix(to.covariance, original.covariance));
+    }
+    STrack self = original;
+    STrack& alias = self;
+    self = std::move(alias);
+    ExpectSameRecord(self, original);
+    EXPECT_TRUE(sameMatrix(self.mean, original.mean));
+}
+
 TEST_F(TrackTest, CopiesAreIndependentValues) {
     STrack original = Detection({10, 20, 40, 80}, 0.9f, 1);
     original.Activate(filter, 1, ids);

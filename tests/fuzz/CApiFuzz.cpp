@@ -6,6 +6,12 @@
 //   - a frame that succeeds returns 0..90 records, labels 1..6 in class
 //     order, at most 15 per class, ids >= 1 and unique per (label, id), and
 //     leaves every record after the returned ones as the caller wrote it;
+//   - every returned record echoes a usable input of its class in this
+//     frame (one of the first 30 valid records of that class, in list
+//     order): its box, conf, mass and userFlag, headcenter and humanKypts
+//     for class 1 only, velocity for class 6 only; the k-th output of a
+//     class has the userData of the k-th of those inputs; no class returns
+//     more records than it had usable inputs; every other byte is zero;
 //   - a frame refused for its arguments leaves the list as it was.
 // Built with ZWFUZZ_TWIN, every handle has a twin that gets the same calls;
 // results and lists must match byte for byte. ZWFUZZ_PROPERTIES lists the
@@ -199,6 +205,67 @@ void CheckTracks(const MotObjectList& before, const MotObjectList& after) {
     }
 }
 
+bool Usable(const MotObject& o) {
+    return o.xmin < o.xmax && o.ymin >= 0 && o.xmin >= 0 && o.ymin < o.ymax && o.label >= 0 && o.label < MOT_CLASS_NUM;
+}
+
+template <typename T>
+bool SameBytes(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+template <size_t N>
+bool AllZero(const uint8_t (&bytes)[N]) {
+    for (uint8_t b : bytes) {
+        if (b != 0) return false;
+    }
+    return true;
+}
+
+// Whether out can be the output made from input in of its class.
+bool Echoes(const MotObject& out, const MotObject& in) {
+    if (out.xmin != in.xmin || out.ymin != in.ymin || out.xmax != in.xmax || out.ymax != in.ymax) return false;
+    if (!SameBytes(out.conf, in.conf) || !SameBytes(out.mass, in.mass) || out.userFlag != in.userFlag) return false;
+    if (out.label == MOT_CLASS_HUMAN &&
+        (!SameBytes(out.headcenter, in.headcenter) || !SameBytes(out.humanKypts, in.humanKypts))) {
+        return false;
+    }
+    if (out.label == MOT_CLASS_MOVING && !SameBytes(out.velocity, in.velocity)) return false;
+    return true;
+}
+
+void CheckEcho(const MotObjectList& before, const MotObjectList& after) {
+    std::vector<const MotObject*> usable[MOT_CLASS_NUM];
+    const int examined = before.count < MOT_MAX_OBJECT_NUM ? before.count : MOT_MAX_OBJECT_NUM;
+    for (int i = 0; i < examined; ++i) {
+        const MotObject& o = before.objs[i];
+        if (Usable(o) && usable[o.label].size() < MOT_MAX_CLASS_OBJECT_NUM) usable[o.label].push_back(&o);
+    }
+    int position[MOT_CLASS_NUM] = {};
+    for (int i = 0; i < after.count; ++i) {
+        const MotObject& o = after.objs[i];
+        const std::vector<const MotObject*>& inputs = usable[o.label];
+        const size_t k = static_cast<size_t>(position[o.label]++);
+        ZWFUZZ_CHECK(k < inputs.size(), "class %d returns more than its %zu usable inputs", o.label, inputs.size());
+        ZWFUZZ_CHECK(o.userData == inputs[k]->userData, "output %d: userData %d, input %zu of class %d has %d", i,
+                     o.userData, k, o.label, inputs[k]->userData);
+        bool echoed = false;
+        for (const MotObject* in : inputs) echoed = echoed || Echoes(o, *in);
+        ZWFUZZ_CHECK(echoed, "output %d (class %d, box %d,%d,%d,%d) echoes no usable input of its class", i, o.label,
+                     o.xmin, o.ymin, o.xmax, o.ymax);
+        ZWFUZZ_CHECK(AllZero(o.reserved0) && AllZero(o.reserved1), "output %d: reserved bytes set", i);
+        if (o.label != MOT_CLASS_HUMAN) {
+            const MotPoint zeroPoint{};
+            ZWFUZZ_CHECK(SameBytes(o.headcenter, zeroPoint) && AllZero(o.humanKypts),
+                         "output %d: class %d has human fields", i, o.label);
+        }
+        if (o.label != MOT_CLASS_MOVING) {
+            const MotVelocity zeroVelocity{};
+            ZWFUZZ_CHECK(SameBytes(o.velocity, zeroVelocity), "output %d: class %d has a velocity", i, o.label);
+        }
+    }
+}
+
 // Runs one frame on handle and checks what came back.
 MotResult ProcessAndCheck(MotHandle handle, const Frame& made, Frame* result) {
     *result = made;
@@ -207,7 +274,10 @@ MotResult ProcessAndCheck(MotHandle handle, const Frame& made, Frame* result) {
     const MotResult r = MotAlgoProcess(handle, &result->param, sizeof result->param);
     ZWFUZZ_CHECK(r == RC_OK || r == RC_InvalidArgument, "MotAlgoProcess gave %d", r);
     if (handle == nullptr) ZWFUZZ_CHECK(r == RC_InvalidArgument, "null handle gave %d", r);
-    if (r == RC_OK) CheckTracks(made.list, result->list);
+    if (r == RC_OK) {
+        CheckTracks(made.list, result->list);
+        CheckEcho(made.list, result->list);
+    }
     return r;
 }
 

@@ -60,3 +60,31 @@ seed bounded_format ints '\x03\x00\x05\x02\x00\x00\x00\x01\x02\x03\x04\x05\x06\x
 random_bytes bounded_format random-1 11 200
 random_bytes bounded_format random-2 12 400
 seed bounded_format raw '\xffplain %% text %d'
+
+# Frame reader: options byte (bit 0 zwmot, bit 4 standard input, bit 5/6 a
+# longest / too long comment line first), label byte, then the file.
+seed frame_source mot-file '\x00\x01# format=mot\n1,-1,10,10,40,80,0.9\n2,-1,12,10,40,80,0.8\n\n4,-1,1,1,5,5,1\n'
+seed frame_source mot-out-of-order '\x00\x013,-1,1,1,5,5,0.5\n1,-1,2,2,5,5,0.5\n3,-1,4,4,5,5,0.5\n2,-1,1,1,5,5,x\n'
+seed frame_source zwmot-stdin '\x11\x00# zwmot-scene\n1,1,10,10,50,50,0.9\n1,2,0,0,5,5,0.3\n2,6,1,1,9,9,nan\n'
+seed frame_source stdin-descending '\x10\x012,-1,1,1,5,5,1\n1,-1,1,1,5,5,1\n'
+seed frame_source marker-clash '\x01\x01# format=mot\n1,1,1,1,5,5,1\n'
+seed frame_source longest-line '\x20\x011,-1,1,1,5,5,1\n'
+seed frame_source too-long-line '\x70\x011,-1,1,1,5,5,1\n'
+
+# Result writers: frame (4 bytes), count byte (doubled, signed), records.
+random_bytes result_writers random-1 11 400
+random_bytes result_writers random-2 12 1200
+seed result_writers one-human '\x07\x00\x00\x00\x01\x0a\x00\x00\x00\x0b\x00\x00\x00\x30\x00\x00\x00\x40\x00\x00\x00\x00\x00\x40\x3f\x01\x00\x00\x00\x03\x00\x00\x00'
+
+# Dataset: options byte (bit 0/1 a longest / too long line first, bit 2
+# det/det.txt), then seqinfo.ini.
+seed dataset_layout mot17 '\x00[Sequence]\nname=MOT17-02\nimDir=img1\nframeRate=30\nseqLength=600\nimWidth=1920\nimHeight=1080\nimExt=.jpg\n'
+seed dataset_layout small '\x04[Sequence]\r\n imWidth = 640 \r\nimHeight=480\r\n'
+seed dataset_layout odd-width '\x00imWidth=641\nimHeight=480\n'
+seed dataset_layout no-height '\x00[Sequence]\nimWidth=+2\n'
+seed dataset_layout longest '\x01imWidth=16384\nimHeight=2\n'
+seed dataset_layout too-long '\x03imWidth=64\n'
+
+# zwmot-track's command line: the seeds in corpus/track_run are word
+# choices (even byte: option, odd byte: value; see TrackRunFuzz.cpp) and are
+# kept as they are.

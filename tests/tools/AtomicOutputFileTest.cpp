@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -355,7 +357,7 @@ TEST(AtomicOutputFileTargets, ReadOnlyDirectoryRefusesWithTheCause) {
 // A run killed while writing leaves neither a temporary file nor a damaged
 // previous output. The child is stopped while its output is open.
 TEST(AtomicOutputFileSignals, InterruptedRunLeavesOnlyTheOldOutput) {
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE}) {
         SCOPED_TRACE(strsignal(signal));
         TempDir dir;
         const std::string path = dir.File("out");
@@ -363,6 +365,8 @@ TEST(AtomicOutputFileSignals, InterruptedRunLeavesOnlyTheOldOutput) {
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            const struct rlimit noCore { 0, 0 };
+            ::setrlimit(RLIMIT_CORE, &noCore);  // SIGQUIT would dump one
             zwtools::AtomicOutputFile file;
             std::string error;
             if (!file.Open(path, &error)) ::_exit(3);
@@ -378,6 +382,61 @@ TEST(AtomicOutputFileSignals, InterruptedRunLeavesOnlyTheOldOutput) {
         EXPECT_EQ(dir.List(), std::vector<std::string>{"out"});
         EXPECT_EQ(ReadText(path), "old\n");
     }
+}
+
+// What SIGKILL leaves: the next run writing the same output removes the
+// temporary files that are provably stale and no other.
+TEST(AtomicOutputFileSignals, NextRunRemovesOnlyProvablyStaleTemporaries) {
+    TempDir dir;
+    const std::string path = dir.File("out");
+    // A pid that has certainly ended: a child that exited and was reaped.
+    const pid_t dead = ::fork();
+    ASSERT_GE(dead, 0);
+    if (dead == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(dead, nullptr, 0), dead);
+    // A live process holding the lock on its temporary file.
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const std::string locked = dir.File(".out.tmp." + std::to_string(dead) + ".locked");
+    WriteText(locked, "in use\n");
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        const int fd = ::open(locked.c_str(), O_RDONLY);
+        if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
+        (void)::write(ready[1], "x", 1);
+        ::pause();
+        ::_exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+
+    const auto age = [](const std::string& name, time_t seconds) {
+        struct timespec times[2] = {{::time(nullptr) - seconds, 0}, {::time(nullptr) - seconds, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, name.c_str(), times, 0), 0);
+    };
+    const std::string deadPid = std::to_string(dead);
+    const std::string stale = dir.File(".out.tmp." + deadPid + ".a1B2c3");
+    const std::string fresh = dir.File(".out.tmp." + deadPid + ".fresh1");
+    const std::string alive = dir.File(".out.tmp.1.live01");  // pid 1 never ends
+    const std::string other = dir.File(".other.tmp." + deadPid + ".a1B2c3");
+    const std::string odd = dir.File(".out.tmp." + deadPid + ".short");
+    for (const std::string& name : {stale, fresh, alive, other, odd}) WriteText(name, "half");
+    for (const std::string& name : {stale, alive, other, odd, locked}) age(name, 3600);
+
+    EXPECT_EQ(zwtools::AtomicOutputFile::RemoveStaleTempFiles(path), 1);
+    EXPECT_FALSE(Exists(stale));
+    for (const std::string& kept : {fresh, alive, other, odd, locked}) EXPECT_TRUE(Exists(kept)) << kept;
+
+    // Once its holder is gone, the locked one is stale too, and opening the
+    // output cleans it up.
+    ::kill(holder, SIGKILL);
+    ASSERT_EQ(::waitpid(holder, nullptr, 0), holder);
+    EXPECT_EQ(WriteNew(path).ok, true);
+    EXPECT_FALSE(Exists(locked));
+    EXPECT_TRUE(Exists(fresh));
+    ::close(ready[0]);
+    ::close(ready[1]);
 }
 
 }  // namespace

@@ -171,7 +171,9 @@ bool SameBits(const void* a, const void* b, size_t n) {
     return std::memcmp(a, b, n) == 0;
 }
 
-::testing::AssertionResult SameTracks(const Tracks& expected, const Tracks& actual) {
+// actual: the tracker's tracked list or its lost pool (size() and operator[]).
+template <typename Actual>
+::testing::AssertionResult SameTracks(const Tracks& expected, const Actual& actual) {
     if (expected.size() != actual.size()) {
         return ::testing::AssertionFailure() << expected.size() << " records expected, " << actual.size() << " seen";
     }

@@ -1,7 +1,10 @@
 #include "AtomicOutputFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -10,6 +13,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "TempFileCleanup.h"
 
@@ -82,6 +86,23 @@ int DescriptorNamed(const std::string& path) {
         return fd;
     }
     return -1;
+}
+
+// A temporary file younger than this is never taken for stale: it may be
+// one that another run has just created and not yet locked.
+constexpr time_t kStaleAfterSeconds = 60;
+
+// "<pid>.XXXXXX" after the prefix: the pid of the run that made the file.
+bool PidOfTempName(const char* rest, pid_t* pid) {
+    long long value = 0;
+    const char* p = rest;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        value = value * 10 + (*p - '0');
+        if (value > 0x7fffffff) return false;
+    }
+    if (p == rest || *p != '.' || std::strlen(p + 1) != 6 || value <= 0) return false;
+    *pid = static_cast<pid_t>(value);
+    return true;
 }
 
 bool SameFile(const struct stat& a, const struct stat& b) {
@@ -192,15 +213,60 @@ bool AtomicOutputFile::Open(const std::string& path, const std::vector<std::stri
     return OpenReplacement(target, exists ? &existing : nullptr, error);
 }
 
+std::string AtomicOutputFile::TempPrefix(const std::string& target) {
+    return "." + BaseNameOf(target) + ".tmp.";
+}
+
+int AtomicOutputFile::RemoveStaleTempFiles(const std::string& target) {
+    const std::string directory = DirectoryOf(target);
+    const std::string prefix = TempPrefix(target);
+    DIR* dir = ::opendir(directory.c_str());
+    if (dir == nullptr) return 0;
+    const time_t now = std::time(nullptr);
+    int removed = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const char* name = entry->d_name;
+        pid_t pid = 0;
+        if (std::strncmp(name, prefix.c_str(), prefix.size()) != 0 || !PidOfTempName(name + prefix.size(), &pid)) {
+            continue;
+        }
+        // The run that made it is gone: no process of that pid here ...
+        if (pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
+        const std::string path = directory + "/" + name;
+        struct stat seen {};
+        if (::lstat(path.c_str(), &seen) != 0 || !S_ISREG(seen.st_mode) || seen.st_nlink != 1 ||
+            seen.st_uid != ::geteuid() || now - seen.st_mtime < kStaleAfterSeconds) {
+            continue;
+        }
+        // ... and none holds its lock, which every writer keeps until it
+        // renames or removes the file, whatever its pid namespace or host.
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat opened {};
+        if (::fstat(fd, &opened) == 0 && SameFile(opened, seen) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::unlink(path.c_str()) == 0) {
+            ++removed;
+        }
+        ::close(fd);
+    }
+    ::closedir(dir);
+    return removed;
+}
+
 bool AtomicOutputFile::OpenReplacement(const std::string& target, const struct stat* existing, std::string* error) {
+    // What a run killed by SIGKILL left next to this output goes first.
+    RemoveStaleTempFiles(target);
     // Hidden name in the target's directory, so the rename stays on one
-    // file system and is atomic.
-    std::string name = DirectoryOf(target) + "/." + BaseNameOf(target) + ".tmp.XXXXXX";
-    const int fd = ::mkstemp(&name[0]);  // created 0600: nobody else can read it meanwhile
+    // file system and is atomic; the pid and the lock tell a later run
+    // whether it is still in use.
+    std::string name = DirectoryOf(target) + "/" + TempPrefix(target) + std::to_string(::getpid()) + ".XXXXXX";
+    const int fd = ::mkostemp(&name[0], O_CLOEXEC);  // created 0600: nobody else can read it meanwhile
     if (fd < 0) {
         *error = "cannot create a file next to '" + target + "': " + ErrnoText(errno);
         return false;
     }
+    // Held until the file is closed: released when this process ends, however.
+    (void)::flock(fd, LOCK_EX | LOCK_NB);
     mTempPath = name;
     mTempSlot = RememberTempFile(name.c_str());
     mTarget = target;

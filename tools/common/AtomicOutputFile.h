@@ -21,9 +21,16 @@
 //                        names, writing in place could leave it half-written.
 //   directory            refused.
 // The temporary file is removed on every error path, on Discard, and when
-// the process gets SIGINT, SIGTERM or SIGHUP (the handler removes it and
-// then lets the signal take its usual course). Every write error names its
-// cause.
+// the process gets SIGINT, SIGTERM, SIGHUP, SIGQUIT or SIGPIPE (the handler
+// removes it and then lets the signal take its usual course). Every write
+// error names its cause.
+//
+// Only SIGKILL (or a crash of the machine) leaves one behind: a hidden
+// ".<name>.tmp.<pid>.XXXXXX" beside the output. The next run that writes
+// the same output removes those that are provably stale: owned by the same
+// user, no process of that pid alive, not locked (each writer holds an
+// exclusive flock on its temporary file while it exists) and older than a
+// minute.
 #pragma once
 
 #include <sys/stat.h>
@@ -64,7 +71,14 @@ public:
     // Data already written in place (standard output, a device) stays.
     void Discard();
 
+    // Removes the stale temporary files of earlier runs beside target (as
+    // described above); returns how many. Called by Open before it creates
+    // its own.
+    static int RemoveStaleTempFiles(const std::string& target);
+
 private:
+    static std::string TempPrefix(const std::string& target);
+
     enum class Kind { None, StandardOutput, InPlace, Replace };
 
     static ssize_t CookieWrite(void* cookie, const char* data, size_t size);

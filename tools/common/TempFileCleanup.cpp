@@ -20,7 +20,7 @@ struct CleanupSlot {
 };
 
 CleanupSlot gSlots[kMaxCleanupFiles];
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 struct sigaction gPrevious[sizeof kSignals / sizeof kSignals[0]];
 std::mutex gMutex;  // registration only, never in the handler
 bool gInstalled = false;

@@ -1,11 +1,18 @@
 // Temporary files that must not outlive an interrupted run: while a file is
-// registered here, SIGINT, SIGTERM and SIGHUP first remove it and then take
-// their previous course (by default, ending the process with that signal).
+// registered here, SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE (a reader
+// of the output that went away, as "| head" does) first remove it and then
+// take their previous course (by default, ending the process with that
+// signal). A signal that was ignored when the table was first used stays
+// ignored. SIGKILL cannot be caught: see RemoveStaleTempFiles in
+// AtomicOutputFile for what is left then.
 #pragma once
 
 namespace zwtools {
 
-constexpr int kMaxCleanupFiles = 8;
+// One per output of a run: six class files, rows and JSON Lines, the
+// video tool's outputs, or one result file per sequence of a dataset
+// replayed at once (up to 256 jobs).
+constexpr int kMaxCleanupFiles = 272;
 
 // Registers path for removal on those signals, installing the handlers on
 // first use. Returns the slot to pass to ForgetTempFile, or -1 when the

@@ -4,8 +4,9 @@
 
 namespace zwtools {
 
-ProgressMeter::ProgressMeter(std::FILE* out, bool enabled, bool terminal, int64_t totalFrames)
+ProgressMeter::ProgressMeter(std::FILE* out, bool enabled, bool terminal, int64_t totalFrames, const char* tool)
     : out_(out),
+      tool_(tool),
       enabled_(enabled),
       terminal_(terminal),
       total_(totalFrames),
@@ -24,7 +25,7 @@ void ProgressMeter::Tick(int64_t framesDone, bool last) {
     if (total_ >= 0) {
         const double percent =
             total_ > 0 ? 100.0 * static_cast<double>(framesDone) / static_cast<double>(total_) : 100.0;
-        used = std::snprintf(line, sizeof line, "zwmot-track: frame %" PRId64 " of %" PRId64 " (%.0f%%), %.0f frames/s",
+        used = std::snprintf(line, sizeof line, "%s: frame %" PRId64 " of %" PRId64 " (%.0f%%), %.0f frames/s", tool_,
                              framesDone, total_, percent, rate);
         if (rate > 0.0 && used > 0 && static_cast<size_t>(used) < sizeof line) {
             const int64_t left = static_cast<int64_t>(static_cast<double>(total_ - framesDone) / rate + 0.5);
@@ -32,7 +33,7 @@ void ProgressMeter::Tick(int64_t framesDone, bool last) {
                                   ", %" PRId64 ":%02" PRId64 " left", left / 60, left % 60);
         }
     } else {
-        std::snprintf(line, sizeof line, "zwmot-track: frame %" PRId64 ", %.0f frames/s", framesDone, rate);
+        std::snprintf(line, sizeof line, "%s: frame %" PRId64 ", %.0f frames/s", tool_, framesDone, rate);
     }
     if (terminal_) {
         std::fprintf(out_, "\r%s\033[K", line);  // erase what a longer line left

@@ -12,8 +12,9 @@ namespace zwtools {
 
 class ProgressMeter {
 public:
-    // enabled: whether to show anything; terminal: redraw in place.
-    ProgressMeter(std::FILE* out, bool enabled, bool terminal, int64_t totalFrames);
+    // enabled: whether to show anything; terminal: redraw in place; tool
+    // starts the line.
+    ProgressMeter(std::FILE* out, bool enabled, bool terminal, int64_t totalFrames, const char* tool = "zwmot-track");
 
     // Cheap enough for every frame: looks at the clock every 64 frames.
     void Update(int64_t framesDone) {
@@ -26,6 +27,7 @@ private:
     void Tick(int64_t framesDone, bool last);
 
     std::FILE* out_;
+    const char* tool_;
     bool enabled_;
     bool terminal_;
     int64_t total_;

@@ -34,6 +34,10 @@ const char* ClassFileName(int32_t label) {
     return label >= 1 && label < MOT_CLASS_NUM ? kNames[label] : "";
 }
 
+std::string MotResultsFile(const std::string& dir, int32_t label) {
+    return dir + "/" + ClassFileName(label) + ".txt";
+}
+
 bool WriteMotResultRows(std::FILE* out, int32_t frame, const MotObjectList& list, int32_t label) {
     const int count = ReturnedCount(list);
     for (int i = 0; i < count; ++i) {
@@ -90,7 +94,7 @@ bool TrackOutputs::Open(const std::string& rowsPath, const std::string& motResul
             return false;
         }
         for (int32_t label = 1; label < MOT_CLASS_NUM; ++label) {
-            const std::string path = motResultsDir + "/" + ClassFileName(label) + ".txt";
+            const std::string path = MotResultsFile(motResultsDir, label);
             if (!OpenOne(&classes_[label], path, inputPath, error)) return false;
         }
     }

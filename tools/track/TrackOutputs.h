@@ -21,6 +21,9 @@ namespace zwtools {
 // File name (without ".txt") of a class's MOT result file; "" outside 1..6.
 const char* ClassFileName(int32_t label);
 
+// DIR/<class>.txt, the file --mot-results DIR writes for label.
+std::string MotResultsFile(const std::string& dir, int32_t label);
+
 // One MOT Challenge result row per returned record of class label.
 bool WriteMotResultRows(std::FILE* out, int32_t frame, const MotObjectList& list, int32_t label);
 

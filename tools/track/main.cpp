@@ -12,10 +12,12 @@
 #include "CommandLine.h"
 #include "Dataset.h"
 #include "DetectionFile.h"
+#include "DistinctFiles.h"
 #include "FrameDumpCheck.h"
 #include "FrameSource.h"
 #include "LibraryLogPipe.h"
 #include "LineReader.h"
+#include "LogFileRelay.h"
 #include "Nv21FrameImage.h"
 #include "ProgressMeter.h"
 #include "Replay.h"
@@ -112,21 +114,6 @@ Flags TakeFlags(int argc, char** argv, std::vector<char*>* rest) {
     return flags;
 }
 
-bool PrepareLogFile(const std::string& path, std::string* error) {
-    std::FILE* f = std::fopen(path.c_str(), "a");
-    if (f == nullptr) {
-        *error = "cannot append to the log file '" + path + "': " + std::strerror(errno);
-        return false;
-    }
-    std::fclose(f);
-    // Read by the library's host log at its first line.
-    if (::setenv(kLogFileVariable, path.c_str(), 1) != 0) {
-        *error = std::string("cannot set ") + kLogFileVariable + ": " + std::strerror(errno);
-        return false;
-    }
-    return true;
-}
-
 void PrintSummary(const zwtools::ReplayStats& stats) {
     stats.tally.Print(stderr, kTool);
     const double seconds = static_cast<double>(stats.trackingNanoseconds) / 1e9;
@@ -212,12 +199,17 @@ int main(int argc, char** argv) {
 
     if (has("log") && flags.verbose) return zwtools::UsageError(kTool, "--log and --verbose do not go together");
 
-    if (has("log") && !PrepareLogFile(cl.values["log"], &error)) return zwtools::Fail(kTool, error);
-    // Gathered unless asked for whole or sent to a file already; a pipe that
+    // The log file is appended to through the tool, which sees its write
+    // errors; started only once the outputs are known not to collide.
+    zwtools::LogFileRelay logFile;
+    const auto startLog = [&](std::string* why) {
+        return !has("log") || logFile.Start(cl.values["log"], kLogFileVariable, why);
+    };
+    // Gathered unless asked for whole or sent to a file; a pipe that
     // cannot be had leaves the lines on standard error.
     zwtools::LibraryLogPipe libraryLog;
-    const char* logFile = std::getenv(kLogFileVariable);
-    const bool gatherLog = !flags.verbose && (logFile == nullptr || logFile[0] == '\0');
+    const char* logVariable = std::getenv(kLogFileVariable);
+    const bool gatherLog = !flags.verbose && !has("log") && (logVariable == nullptr || logVariable[0] == '\0');
     if (gatherLog && !libraryLog.Start(&error)) {
         std::fprintf(stderr, "zwmot-track: warning: %s; the library logs to standard error\n", error.c_str());
         error.clear();
@@ -251,14 +243,30 @@ int main(int argc, char** argv) {
         settings.label = static_cast<int32_t>(label);
         settings.drawFrames = drawFrames;
         settings.dumpFolder = dumpFolder;
+        if (has("log")) settings.logPath = cl.values["log"];
+        settings.start = startLog;
         const int failed = zwtools::RunDataset(settings, &error);
         printLibraryLog();
         if (failed < 0) return zwtools::Fail(kTool, error);
+        if (!logFile.Finish(&error)) return zwtools::Fail(kTool, error);
         if (failed > 0) return zwtools::Fail(kTool, std::to_string(failed) + " sequences failed");
         return 0;
     }
 
     const std::string inputPath = cl.values["input"];
+    zwtools::DistinctFiles files;
+    files.AddInput("--input", inputPath);
+    if (has("output")) files.AddOutput("--output", cl.values["output"]);
+    if (has("jsonl")) files.AddOutput("--jsonl", cl.values["jsonl"]);
+    if (has("mot-results")) {
+        // The directory too: a file of that name would stand where it goes.
+        files.AddOutput("--mot-results", cl.values["mot-results"]);
+        for (int32_t c = 1; c < MOT_CLASS_NUM; ++c) {
+            files.AddOutput("--mot-results", zwtools::MotResultsFile(cl.values["mot-results"], c));
+        }
+    }
+    if (has("log")) files.AddOutput("--log", cl.values["log"]);
+    if (!files.Check(&error) || !startLog(&error)) return zwtools::Fail(kTool, error);
     zwtools::TrackOutputs outputs;
     if (!outputs.Open(cl.values["output"], cl.values["mot-results"], cl.values["jsonl"], inputPath, &error)) {
         outputs.Discard();
@@ -288,6 +296,11 @@ int main(int argc, char** argv) {
     progress.Finish(stats.frames);
     printLibraryLog();
     if (!ok) {
+        outputs.Discard();
+        return zwtools::Fail(kTool, error);
+    }
+    // Outputs appear only when the whole run succeeded, its log included.
+    if (!logFile.Finish(&error)) {
         outputs.Discard();
         return zwtools::Fail(kTool, error);
     }

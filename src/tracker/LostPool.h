@@ -1,0 +1,100 @@
+// The lost tracks of one tracker, in ascending id order. A record stays in
+// the slot it was stored in until it leaves: dropping records (given-up
+// tracks, re-found ones, duplicates) or taking new ones in moves entries of
+// the order, one index per record, never the records themselves. A slot
+// left free is reused by the next record taken in, so the slots never
+// outnumber the largest pool.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <utility>
+#include <vector>
+
+#include "estimation/STrack.h"
+
+namespace ZWCF {
+
+class LostPool {
+public:
+    template <typename Record, typename Slots>
+    class Iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = STrack;
+        using difference_type = std::ptrdiff_t;
+        using pointer = Record*;
+        using reference = Record&;
+
+        Iterator(Slots* slots, const uint32_t* at) : slots_(slots), at_(at) {}
+        Record& operator*() const { return (*slots_)[*at_]; }
+        Record* operator->() const { return &(*slots_)[*at_]; }
+        Iterator& operator++() {
+            ++at_;
+            return *this;
+        }
+        bool operator==(const Iterator& other) const { return at_ == other.at_; }
+        bool operator!=(const Iterator& other) const { return at_ != other.at_; }
+
+    private:
+        Slots* slots_;
+        const uint32_t* at_;
+    };
+    using iterator = Iterator<STrack, std::vector<STrack>>;
+    using const_iterator = Iterator<const STrack, const std::vector<STrack>>;
+
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    // Records the slots hold without growing.
+    size_t capacity() const { return slots_.capacity(); }
+    // The k-th record by id.
+    STrack& operator[](size_t k) { return slots_[index_[k]]; }
+    const STrack& operator[](size_t k) const { return slots_[index_[k]]; }
+    iterator begin() { return {&slots_, index_.data()}; }
+    iterator end() { return {&slots_, index_.data() + size_}; }
+    const_iterator begin() const { return {&slots_, index_.data()}; }
+    const_iterator end() const { return {&slots_, index_.data() + size_}; }
+
+    // Keeps, in order, the records for which keep(record) is true (called
+    // once per record, in order); the others' slots become free.
+    template <typename Keep>
+    void Filter(Keep keep) {
+        // Kept slots are swapped forward in order; the dropped ones end up
+        // among the free ones, whose order does not matter.
+        size_t kept = 0;
+        for (size_t k = 0; k < size_; ++k) {
+            if (!keep(static_cast<const STrack&>(slots_[index_[k]]))) continue;
+            std::swap(index_[kept++], index_[k]);
+        }
+        size_ = kept;
+    }
+    // Drops the records whose flag is set (one flag per record, in order).
+    void EraseFlagged(const std::vector<uint8_t>& flags) {
+        size_t k = 0;
+        Filter([&flags, &k](const STrack&) { return flags[k++] == 0; });
+    }
+    // Whether a record has id.
+    bool ContainsId(int32_t id) const {
+        const size_t k = LowerBound(id);
+        return k < size_ && slots_[index_[k]].trackId == id;
+    }
+    // Takes in the records from[picked[0]], from[picked[1]], ... (moved),
+    // whose ids ascend and are not in the pool, each at its place by id.
+    // picked is overwritten (with the slots the records went to).
+    void Merge(std::vector<STrack>& from, std::vector<uint32_t>& picked);
+    // Destroys every record and gives the storage back.
+    void Release();
+
+private:
+    // The first position whose record's id is not below id.
+    size_t LowerBound(int32_t id) const;
+
+    std::vector<STrack> slots_;  // records, and the free slots' leftovers
+    // Every slot once: first the pool's by ascending id (size_ of them),
+    // then the free ones.
+    std::vector<uint32_t> index_;
+    size_t size_ = 0;
+};
+
+}  // namespace ZWCF

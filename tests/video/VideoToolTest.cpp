@@ -1,0 +1,364 @@
+// zwmot-video as a user runs it: the sample video tracked end to end, the
+// frame dump holding the real picture, and bad inputs refused cleanly.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
+
+#include "Nv21Picture.h"
+#include "common/VendorRoot.h"
+#include "tools/ToolProcess.h"
+
+namespace {
+
+constexpr char kDumpSwitch[] = "vendor.camera.qlx.mot.dumpfile.enable=1";
+constexpr char kQuietLog[] = "vendor.camera.qlx.mot.logi.disable=1";
+
+std::string SampleVideo() {
+    const char* path = std::getenv("ZWMOT_SAMPLE_VIDEO");
+    return path != nullptr && zwtest::Exists(path) ? path : "";
+}
+
+#define REQUIRE_SAMPLE_VIDEO()                                      \
+    const std::string video = SampleVideo();                        \
+    if (video.empty())                                              \
+    GTEST_SKIP() << "no sample video (vtest.avi of opencv-doc) at " \
+                 << (std::getenv("ZWMOT_SAMPLE_VIDEO") ? std::getenv("ZWMOT_SAMPLE_VIDEO") : "(unset)")
+
+// Frames 1..count of a video, as OpenCV decodes them.
+std::vector<cv::Mat> ReadFrames(const std::string& path, int count) {
+    std::vector<cv::Mat> frames;
+    cv::VideoCapture capture(path);
+    cv::Mat frame;
+    while (static_cast<int>(frames.size()) < count && capture.read(frame)) frames.push_back(frame.clone());
+    return frames;
+}
+
+double Psnr(const cv::Mat& a, const cv::Mat& b) {
+    EXPECT_EQ(a.size(), b.size());
+    if (a.size() != b.size()) return 0.0;
+    return cv::PSNR(a, b);
+}
+
+struct Row {
+    int frame, id;
+    double left, top, width, height;
+};
+
+// MOT Challenge result rows, with the checks evaluators make: ten
+// comma-separated numbers, frames from 1, ids from 1 and unique within a
+// frame, boxes of positive size.
+std::vector<Row> ReadMotResults(const std::string& path) {
+    std::vector<Row> rows;
+    std::map<int, std::set<int>> idsByFrame;
+    int lineNumber = 0;
+    for (const std::string& line : zwtest::SplitLines(zwtest::ReadText(path))) {
+        ++lineNumber;
+        const std::vector<std::string> f = zwtest::SplitFields(line);
+        EXPECT_EQ(f.size(), 10u) << path << ":" << lineNumber;
+        if (f.size() != 10u) continue;
+        for (const std::string& field : f) {
+            char* end = nullptr;
+            std::strtod(field.c_str(), &end);
+            EXPECT_TRUE(!field.empty() && *end == '\0') << path << ":" << lineNumber << " '" << field << "'";
+        }
+        const Row r{std::atoi(f[0].c_str()), std::atoi(f[1].c_str()), std::atof(f[2].c_str()),
+                    std::atof(f[3].c_str()), std::atof(f[4].c_str()), std::atof(f[5].c_str())};
+        EXPECT_GE(r.frame, 1) << lineNumber;
+        EXPECT_GE(r.id, 1) << lineNumber;
+        EXPECT_GT(r.width, 0) << lineNumber;
+        EXPECT_GT(r.height, 0) << lineNumber;
+        EXPECT_TRUE(idsByFrame[r.frame].insert(r.id).second) << "id " << r.id << " twice in frame " << r.frame;
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+// The longest run of consecutive frames in which one id is reported.
+int LongestIdRun(const std::vector<Row>& rows) {
+    std::map<int, std::set<int>> framesById;
+    for (const Row& r : rows) framesById[r.id].insert(r.frame);
+    int best = 0;
+    for (const auto& [id, frames] : framesById) {
+        int run = 0, previous = -1;
+        for (int f : frames) {
+            run = f == previous + 1 ? run + 1 : 1;
+            previous = f;
+            best = std::max(best, run);
+        }
+    }
+    return best;
+}
+
+std::string DumpDirectory(const zwtest::TempDir& root) {
+    const std::string dir = root.Path() + "/data/vendor/camera/mot/exifData";
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+// zwmot-dump's picture of a dump file, in OpenCV's BGR.
+cv::Mat RenderDump(const std::string& dumpFile, const std::string& png) {
+    const zwtest::ToolRun run = zwtest::RunTool(zwtest::ToolPath("ZWMOT_DUMP_TOOL"), {"--png", png, dumpFile});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    return cv::imread(png, cv::IMREAD_COLOR);
+}
+
+// The picture area inside the boxes zwmot-dump draws: the dump's own boxes
+// are masked out of the comparison by taking the frame's pixels there.
+cv::Mat WithoutDrawnBoxes(const cv::Mat& rendered, const cv::Mat& reference) {
+    cv::Mat out = rendered.clone();
+    cv::Mat diff;
+    cv::absdiff(rendered, reference, diff);
+    for (int y = 0; y < out.rows; ++y) {
+        for (int x = 0; x < out.cols; ++x) {
+            const cv::Vec3b p = rendered.at<cv::Vec3b>(y, x);
+            // zwmot-dump's box colours: pure green, magenta, black labels.
+            const bool drawn = p == cv::Vec3b(0, 255, 0) || p == cv::Vec3b(255, 0, 255) || p == cv::Vec3b(0, 0, 0);
+            if (drawn) out.at<cv::Vec3b>(y, x) = reference.at<cv::Vec3b>(y, x);
+        }
+    }
+    return out;
+}
+
+class VideoTool : public testing::Test {
+protected:
+    void SetUp() override {
+        tool_ = zwtest::ToolPath("ZWMOT_VIDEO_TOOL");
+        ASSERT_FALSE(tool_.empty()) << "ZWMOT_VIDEO_TOOL is not set";
+    }
+    zwtest::ToolRun Run(const std::vector<std::string>& args, std::vector<std::string> env = {}) const {
+        env.push_back(kQuietLog);
+        return zwtest::RunTool(tool_, args, env);
+    }
+    std::string tool_;
+};
+
+TEST_F(VideoTool, SampleVideoTrackedEndToEnd) {
+    ZWTEST_REQUIRE_VENDOR_ROOT();
+    REQUIRE_SAMPLE_VIDEO();
+    constexpr int kFrames = 60;
+    zwtest::TempDir dir;
+    const std::string dumps = DumpDirectory(dir);
+    const zwtest::ToolRun run =
+        Run({"--input", video, "--frames", std::to_string(kFrames), "--annotated", dir.File("out.avi"), "--overview",
+             dir.File("overview.png"), "--mot-results", dir.File("results"), "--jsonl", dir.File("tracks.jsonl"),
+             "--still", "30:" + dir.File("still.png")},
+            {kDumpSwitch, "ZWMOT_VENDOR_ROOT=" + dir.Path()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+
+    // Detections on most frames, from the summary.
+    long long frames = 0, withDetections = 0;
+    for (const std::string& line : zwtest::SplitLines(run.err)) {
+        if (std::sscanf(line.c_str(), "zwmot-video: %lld frames of 768 x 576 (picture passed 768 x 576), %lld with",
+                        &frames, &withDetections) == 2) {
+            break;
+        }
+    }
+    EXPECT_EQ(frames, kFrames) << run.err;
+    EXPECT_GE(withDetections, kFrames * 8 / 10) << run.err;
+    EXPECT_NE(run.err.find("per frame: read"), std::string::npos) << "the time split: " << run.err;
+
+    // Results evaluators accept, with a track that keeps its id.
+    const std::vector<Row> rows = ReadMotResults(dir.File("results/human.txt"));
+    ASSERT_FALSE(rows.empty());
+    EXPECT_GE(LongestIdRun(rows), 30);
+    for (const Row& r : rows) {
+        EXPECT_LE(r.frame, kFrames);
+        EXPECT_GE(r.left, 0);
+        EXPECT_LE(r.left + r.width, 768);
+        EXPECT_LE(r.top + r.height, 576);
+    }
+    EXPECT_EQ(zwtest::SplitLines(zwtest::ReadText(dir.File("tracks.jsonl"))).size(), size_t{kFrames});
+
+    // The annotated video decodes to as many frames of the input's size, and
+    // shows the input under the drawing.
+    const std::vector<cv::Mat> input = ReadFrames(video, kFrames);
+    ASSERT_EQ(input.size(), size_t{kFrames});
+    const std::vector<cv::Mat> output = ReadFrames(dir.File("out.avi"), kFrames + 5);
+    ASSERT_EQ(output.size(), size_t{kFrames});
+    for (const cv::Mat& f : output) {
+        EXPECT_EQ(f.cols, 768);
+        EXPECT_EQ(f.rows, 576);
+    }
+    EXPECT_GT(Psnr(output[10], input[10]), 20.0) << "frame 11 of the video is frame 11 of the input";
+    const cv::Mat still = cv::imread(dir.File("still.png"));
+    const cv::Mat overview = cv::imread(dir.File("overview.png"));
+    ASSERT_FALSE(still.empty());
+    ASSERT_FALSE(overview.empty());
+    EXPECT_GT(Psnr(still, input[29]), 15.0) << "the still is frame 30";
+    EXPECT_GT(Psnr(overview, input[0]), 15.0) << "the overview is drawn over frame 1";
+    EXPECT_LT(Psnr(overview, input[0]), 60.0) << "with the paths drawn";
+
+    // One dump per frame; frame 10's picture is the frame itself (the sample
+    // fits the dump, so it is passed at its own size).
+    size_t dumpFiles = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dumps))
+        dumpFiles += entry.path().extension() == ".bin";
+    EXPECT_EQ(dumpFiles, size_t{kFrames});
+    const cv::Mat rendered = RenderDump(dumps + "/00_10_10.bin", dir.File("dump10.png"));
+    ASSERT_FALSE(rendered.empty());
+    const double psnr = Psnr(WithoutDrawnBoxes(rendered, input[9]), input[9]);
+    EXPECT_GE(psnr, 35.0);
+    std::printf("NV21 round trip of frame 10: PSNR %.1f dB\n", psnr);
+}
+
+// A frame larger than the dump holds reaches the tracker downsized, its
+// boxes scaled with it; the results stay in the frame's pixels.
+TEST_F(VideoTool, LargeFramesArePassedDownsizedWithTheirBoxes) {
+    ZWTEST_REQUIRE_VENDOR_ROOT();
+    REQUIRE_SAMPLE_VIDEO();
+    zwtest::TempDir dir;
+    const std::string dumps = DumpDirectory(dir);
+    std::filesystem::create_directories(dir.File("img1"));
+    const std::vector<cv::Mat> input = ReadFrames(video, 3);
+    ASSERT_EQ(input.size(), 3u);
+    std::vector<cv::Mat> large;
+    for (size_t i = 0; i < input.size(); ++i) {
+        cv::Mat big;
+        cv::resize(input[i], big, cv::Size(1280, 720), 0, 0, cv::INTER_LINEAR);
+        char name[32];
+        std::snprintf(name, sizeof name, "/%06zu.png", i + 1);
+        ASSERT_TRUE(cv::imwrite(dir.File("img1") + name, big));
+        large.push_back(big);
+    }
+    // One person standing still, recorded in the frame's pixels.
+    zwtest::WriteText(dir.File("det.txt"),
+                      "1,-1,400,200,120,300,0.9\n2,-1,401,200,120,300,0.9\n"
+                      "3,-1,402,201,120,300,0.9\n");
+    const zwtest::ToolRun run =
+        Run({"--input", dir.File("img1"), "--detections", dir.File("det.txt"), "--output", dir.File("rows.txt")},
+            {kDumpSwitch, "ZWMOT_VENDOR_ROOT=" + dir.Path()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const zwtools::PictureSize fit = zwtools::FitPictureSize(1280, 720);
+    const std::string passed = "picture passed " + std::to_string(fit.width) + " x " + std::to_string(fit.height);
+    EXPECT_NE(run.err.find(passed), std::string::npos) << run.err;
+
+    // The rows come back in the frame's pixels, within a picture pixel.
+    const std::vector<std::string> lines = zwtest::SplitLines(zwtest::ReadText(dir.File("rows.txt")));
+    ASSERT_FALSE(lines.empty());
+    const std::vector<std::string> f = zwtest::SplitFields(lines.back());
+    ASSERT_GE(f.size(), 6u);
+    EXPECT_EQ(f[0], "3");
+    EXPECT_NEAR(std::atoi(f[2].c_str()), 402, 2);
+    EXPECT_NEAR(std::atoi(f[3].c_str()), 201, 2);
+    EXPECT_NEAR(std::atoi(f[4].c_str()), 120, 3);
+    EXPECT_NEAR(std::atoi(f[5].c_str()), 300, 3);
+
+    // The dump holds the downsized picture, and its boxes lie where the
+    // person is in that picture.
+    const std::string dumpFile = dumps + "/00_2_2.bin";
+    ASSERT_TRUE(zwtest::Exists(dumpFile)) << run.err;
+    const cv::Mat rendered = RenderDump(dumpFile, dir.File("dump2.png"));
+    ASSERT_EQ(rendered.cols, fit.width);
+    ASSERT_EQ(rendered.rows, fit.height);
+    cv::Mat expected;
+    cv::resize(large[1], expected, cv::Size(fit.width, fit.height), 0, 0, cv::INTER_AREA);
+    const double psnr = Psnr(WithoutDrawnBoxes(rendered, expected), expected);
+    EXPECT_GE(psnr, 35.0);
+    const int x = 401 * fit.width / 1280;  // the box's left edge in the picture
+    const int y = (200 + 150) * fit.height / 720;
+    EXPECT_EQ(rendered.at<cv::Vec3b>(y, x), cv::Vec3b(0, 255, 0)) << "input box edge (green) at " << x << "," << y;
+}
+
+TEST_F(VideoTool, BadInputsFailCleanlyAndLeaveNoOutput) {
+    zwtest::TempDir dir;
+    std::filesystem::create_directories(dir.File("empty"));
+    zwtest::WriteText(dir.File("empty/notes.txt"), "no pictures here\n");
+    zwtest::WriteText(dir.File("garbage.avi"), std::string(4096, 'x'));
+    zwtest::WriteText(dir.File("unreadable.avi"), "x");
+    ::chmod(dir.File("unreadable.avi").c_str(), 0);
+    zwtest::WriteText(dir.File("bad.xml"), "<opencv_storage></opencv_storage>\n");
+    const std::string video = SampleVideo().empty() ? dir.File("garbage.avi") : SampleVideo();
+    struct Case {
+        std::string what;
+        std::vector<std::string> args;
+        std::string named;  // in the message
+    };
+    const std::vector<Case> cases = {
+        {"missing video", {"--input", dir.File("missing.avi")}, dir.File("missing.avi")},
+        {"not a video", {"--input", dir.File("garbage.avi")}, dir.File("garbage.avi")},
+        {"folder without images", {"--input", dir.File("empty")}, dir.File("empty")},
+        {"missing cascade", {"--input", video, "--cascade", "cat_face=" + dir.File("none.xml")}, dir.File("none.xml")},
+        {"cascade that is none",
+         {"--input", video, "--cascade", "cat_face=" + dir.File("bad.xml")},
+         dir.File("bad.xml")},
+        {"unknown cascade class", {"--input", video, "--cascade", "bird=x.xml"}, "bird"},
+        {"camera that cannot open", {"--camera", "1023", "--frames", "5"}, "camera 1023"},
+        {"still beyond the end",
+         {"--input", video, "--frames", "2", "--still", "5:" + dir.File("out/s.png")},
+         "frame 5"},
+        {"detections that go bad",
+         {"--input", video, "--frames", "3", "--detections", dir.File("det.txt")},
+         dir.File("det.txt") + ":2"},
+    };
+    zwtest::WriteText(dir.File("det.txt"), "1,-1,10,10,50,100,0.9\n2,-1,ten,10,50,100,0.9\n");
+    if (::geteuid() != 0) {
+        // root reads anything: the case only means something for others.
+        zwtest::ToolRun run = Run({"--input", dir.File("unreadable.avi"), "--output", dir.File("out/rows.txt")});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.err.find("Permission denied"), std::string::npos) << run.err;
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(dir.File("out"));
+        std::filesystem::create_directories(dir.File("out"));
+        std::vector<std::string> args = c.args;
+        for (const char* a : {"--annotated", "out/v.avi", "--overview", "out/o.png", "--mot-results", "out/res",
+                              "--jsonl", "out/t.jsonl", "--output", "out/rows.txt"}) {
+            args.push_back(a[0] == '-' ? std::string(a) : dir.File(a));
+        }
+        const zwtest::ToolRun run = Run(args);
+        EXPECT_EQ(run.exitCode, c.what == "unknown cascade class" ? 2 : 1) << run.err;
+        EXPECT_NE(run.err.find(c.named), std::string::npos) << run.err;
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.File("out"))) {
+            if (!entry.is_directory()) left.push_back(entry.path().string());
+        }
+        EXPECT_TRUE(left.empty()) << "left behind: " << (left.empty() ? "" : left.front());
+    }
+}
+
+TEST_F(VideoTool, UsageErrorsExitWithTwo) {
+    zwtest::TempDir dir;
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"--input", "a.avi"},
+        {"--input", "a.avi", "--camera", "0", "--output", "x"},
+        {"--camera", "0", "--output", "x"},
+        {"--input", "a.avi", "--annotated", "x.mp4"},
+        {"--input", "a.avi", "--overview", "x.jpg"},
+        {"--input", "a.avi", "--still", "0:x.png"},
+        {"--input", "a.avi", "--still", "x.png"},
+        {"--input", "a.avi", "--output", "x", "--fps", "25"},
+        {"--input", "a.avi", "--annotated", "x.avi", "--fps", "0"},
+        {"--input", "a.avi", "--output", "x", "--no-people"},
+        {"--input", "a.avi", "--output", "x", "--detections", "d.txt", "--no-people"},
+        {"--input", "a.avi", "--output", "x", "--label", "2"},
+        {"--input", "a.avi", "--output", "x", "--frames", "0"},
+        {"--input", "a.avi", "--output", "x", "--cascade"},
+    };
+    for (const auto& args : cases) {
+        const zwtest::ToolRun run = Run(args);
+        std::string line;
+        for (const std::string& a : args) line += a + " ";
+        EXPECT_EQ(run.exitCode, 2) << line << "\n" << run.err;
+        EXPECT_EQ(run.err.rfind("zwmot-video: ", 0), 0u) << line << "\n" << run.err;
+    }
+    EXPECT_TRUE(dir.List().empty());
+}
+
+}  // namespace

@@ -1,0 +1,200 @@
+#include "VideoRun.h"
+
+#include <chrono>
+#include <cinttypes>
+#include <cstring>
+#include <memory>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/videoio.hpp>
+
+#include "ObjectListFill.h"
+#include "TrackDrawing.h"
+#include "TrackRowWriter.h"
+
+namespace zwtools {
+
+namespace {
+
+constexpr double kDefaultFps = 10.0;
+
+class TrackingHandle {
+public:
+    ~TrackingHandle() { MotAlgoDeinit(&handle_); }
+    MotResult Init() {
+        MotInitParam param;
+        std::memset(&param, 0, sizeof param);
+        return MotAlgoInit(&handle_, &param, sizeof param);
+    }
+    MotHandle Get() const { return handle_; }
+
+private:
+    MotHandle handle_ = nullptr;
+};
+
+std::string CodeText(MotResult code) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08" PRIX32, static_cast<uint32_t>(code));
+    return text;
+}
+
+class StageClock {
+public:
+    StageClock() : last_(std::chrono::steady_clock::now()) {}
+    // Adds the time since the previous lap to *total.
+    void Lap(int64_t* total) {
+        const auto now = std::chrono::steady_clock::now();
+        *total += std::chrono::duration_cast<std::chrono::nanoseconds>(now - last_).count();
+        last_ = now;
+    }
+
+private:
+    std::chrono::steady_clock::time_point last_;
+};
+
+bool WritePng(const StagedOutputFile& file, const cv::Mat& image, std::string* error) {
+    bool ok = false;
+    try {
+        ok = cv::imwrite(file.TempPath(), image);
+    } catch (const cv::Exception&) {
+        ok = false;
+    }
+    if (!ok) *error = "cannot write the picture '" + file.Path() + "'";
+    return ok;
+}
+
+}  // namespace
+
+double AnnotatedFps(double requested, double sourceFps) {
+    if (requested > 0.0) return requested;
+    return sourceFps > 0.0 ? sourceFps : kDefaultFps;
+}
+
+bool RunVideo(VideoSource* source, const VideoSettings& settings, TrackOutputs* outputs, VideoStats* stats,
+              std::string* error) {
+    Nv21Picture picture;
+    if (!picture.Create(source->Width(), source->Height(), error)) return false;
+    stats->picture = picture.Size();
+
+    // Encoded here, between frames: OpenCV's Motion JPEG encoder and the
+    // detectors share one thread pool, and an encoder on a thread of its own
+    // keeps the pool from the detectors, which then run on one core (five
+    // times slower here than the encoding it would have overlapped).
+    cv::VideoWriter writer;
+    if (settings.annotated != nullptr) {
+        // OpenCV's own Motion JPEG writer: needs no codec library. It keeps
+        // its JPEG quality of 95 whatever it is told: about 150 kB a frame
+        // at 768 x 576.
+        bool opened = false;
+        try {
+            opened = writer.open(settings.annotated->TempPath(), cv::CAP_OPENCV_MJPEG,
+                                 cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), AnnotatedFps(settings.fps, source->Fps()),
+                                 cv::Size(source->Width(), source->Height()), true);
+        } catch (const cv::Exception&) {
+            opened = false;
+        }
+        if (!opened) {
+            *error = "cannot write the video '" + settings.annotated->Path() + "'";
+            return false;
+        }
+    }
+
+    TrackingHandle handle;
+    const MotResult initResult = handle.Init();
+    if (initResult != RC_OK) {
+        *error = "the tracker failed to initialise (code " + CodeText(initResult) + ")";
+        return false;
+    }
+    auto list = std::make_unique<MotObjectList>();
+    std::memset(list.get(), 0, sizeof *list);
+    std::vector<Detection> detections;
+    detections.reserve(MOT_MAX_OBJECT_NUM);
+    TrackDrawing drawing;
+    const bool drawFrames = settings.annotated != nullptr || settings.still != nullptr;
+    cv::Mat frame;
+    cv::Mat first;
+    bool stillWritten = false;
+    const int64_t total =
+        settings.maxFrames >= 0 && (source->FrameCount() < 0 || settings.maxFrames < source->FrameCount())
+            ? settings.maxFrames
+            : source->FrameCount();
+
+    StageClock clock;
+    StageTimes& t = stats->times;
+    while (settings.maxFrames < 0 || stats->frames < settings.maxFrames) {
+        if (!source->Next(&frame, error)) {
+            if (!error->empty()) return false;
+            break;
+        }
+        const int32_t number = static_cast<int32_t>(stats->frames + 1);
+        if (number == 1 && settings.overview != nullptr) frame.copyTo(first);
+        clock.Lap(&t.read);
+
+        int64_t dropped = 0;
+        if (settings.recorded != nullptr) {
+            if (!settings.recorded->Frame(number, &detections, &dropped, error)) return false;
+        } else {
+            settings.detector->Detect(frame, number, &detections);
+            if (detections.size() > MOT_MAX_OBJECT_NUM) {
+                dropped = static_cast<int64_t>(detections.size()) - MOT_MAX_OBJECT_NUM;
+                detections.resize(MOT_MAX_OBJECT_NUM);
+            }
+        }
+        clock.Lap(&t.detect);
+
+        picture.Convert(frame);
+        for (Detection& d : detections) {
+            stats->tally.CountRow(d.label);
+            picture.ToPicture(&d);
+        }
+        const size_t passed = FillObjectList(FrameRows{number, detections.data(), detections.size()}, list.get());
+        stats->tally.CountInput(*list);
+        stats->droppedRows += dropped;
+        stats->detections += static_cast<int64_t>(passed);
+        if (passed > 0) ++stats->framesWithDetections;
+        clock.Lap(&t.convert);
+
+        MotProcessParam param;
+        std::memset(&param, 0, sizeof param);
+        param.frameNumber = static_cast<uint64_t>(number);
+        param.frameStamp = static_cast<uint64_t>(number);
+        param.ibuf = picture.Info();
+        param.objects = list.get();
+        const MotResult result = MotAlgoProcess(handle.Get(), &param, sizeof param);
+        clock.Lap(&t.track);
+        if (result != RC_OK) {
+            *error = "the tracker failed at frame " + std::to_string(number) + " (code " + CodeText(result) + ")";
+            return false;
+        }
+        const int returned = ReturnedCount(*list);
+        for (int i = 0; i < returned; ++i) picture.ToFrame(&list->objs[i]);
+        stats->tally.CountOutput(*list);
+        ++stats->frames;
+
+        drawing.Record(*list, number);
+        if (drawFrames) drawing.DrawFrame(frame, *list, FrameLegend{number, total, static_cast<int>(passed)});
+        clock.Lap(&t.draw);
+
+        if (!outputs->WriteFrame(number, *list, error)) return false;
+        if (settings.annotated != nullptr) writer.write(frame);
+        if (settings.still != nullptr && number == settings.stillFrame) {
+            if (!WritePng(*settings.still, frame, error)) return false;
+            stillWritten = true;
+        }
+        if (settings.progress != nullptr) settings.progress->Update(stats->frames);
+        clock.Lap(&t.write);
+    }
+    if (settings.annotated != nullptr) writer.release();
+    if (settings.still != nullptr && !stillWritten) {
+        *error = "--still asks for frame " + std::to_string(settings.stillFrame) + " but the run ended after " +
+                 std::to_string(stats->frames) + " frames";
+        return false;
+    }
+    if (settings.overview != nullptr) {
+        drawing.DrawOverview(first);
+        if (!WritePng(*settings.overview, first, error)) return false;
+    }
+    return true;
+}
+
+}  // namespace zwtools
