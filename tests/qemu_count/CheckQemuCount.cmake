@@ -12,9 +12,10 @@ file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 set(failures 0)
 
-# count(<case> <output var>): the plugin's report for one case, "all=" cut
-# off (it counts the program's start-up too), in the variable; the "span"
-# lines sorted, since threads close their spans in any order.
+# count(<case> <output var> [UNORDERED]): the plugin's report for one case,
+# "all=" cut off (it counts the program's start-up too), in the variable.
+# Spans are numbered in the order they close; with UNORDERED (threads close
+# theirs in any order) the numbers are dropped and the lines sorted.
 function(count case out)
   set(file ${WORK}/${case}.txt)
   execute_process(COMMAND ${QEMU} -plugin ${PLUGIN},out=${file},each=on ${GUEST} ${case}
@@ -28,14 +29,18 @@ function(count case out)
     message(FATAL_ERROR "CheckQemuCount: ${case}: no all= in '${summary}'")
   endif()
   string(REGEX REPLACE " all=[0-9]+$" "" summary "${summary}")
-  list(SORT lines COMPARE NATURAL)
+  list(FIND ARGN UNORDERED unordered)
+  if(unordered GREATER -1)
+    list(TRANSFORM lines REPLACE "^span [0-9]+ " "span ")
+    list(SORT lines COMPARE NATURAL)
+  endif()
   list(PREPEND lines "${summary}")
   list(JOIN lines "\n" text)
   set(${out} "${text}" PARENT_SCOPE)
 endfunction()
 
 function(expect case expected)
-  count(${case} got)
+  count(${case} got ${ARGN})
   if(NOT got STREQUAL expected)
     message(SEND_ERROR "${case}: expected\n${expected}\ngot\n${got}")
     math(EXPR failures "${failures} + 1")
@@ -63,8 +68,8 @@ span 1 1]])
 # Two threads at once: each span holds its own thread's instructions only.
 expect(threads [[
 spans=2 instructions=8000004 min=2000002 max=6000002 mean=4000002.0 unbalanced=0
-span 1 2000002
-span 2 6000002]])
+span 2000002
+span 6000002]] UNORDERED)
 # A stray end, a begin inside an open span and a span never closed are
 # reported, not counted.
 expect(unbalanced [[
