@@ -15,9 +15,7 @@ readonly PORTABLE_X86=build-ci-portable PORTABLE_ARM=build-ci-arm64-portable
 
 cmake -S . -B "$PORTABLE_X86" -DZWMOT_WERROR=ON -DZWMOT_SIMD=portable
 cmake --build "$PORTABLE_X86" -j "$JOBS"
-# qemu_count tests the instruction-counting plugin, which no vector form
-# changes; the vector build's suite runs it.
-ctest --test-dir "$PORTABLE_X86" --output-on-failure -j "$JOBS" -LE 'soak|qemu_count' --no-tests=error
+ctest --test-dir "$PORTABLE_X86" --output-on-failure -j "$JOBS" -LE soak --no-tests=error
 
 cmake -S . -B "$PORTABLE_ARM" -DZWMOT_WERROR=ON -DZWMOT_SIMD=portable \
     -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-aarch64-linux-gnu.cmake
