@@ -304,7 +304,15 @@ TEST_F(VideoTool, BadInputsFailCleanlyAndLeaveNoOutput) {
         {"detections that go bad",
          {"--input", video, "--frames", "3", "--detections", dir.File("det.txt")},
          dir.File("det.txt") + ":2"},
+        // Read while frame 2 is searched: the failure still ends the run.
+        {"image of another size", {"--input", dir.File("sizes")}, dir.File("sizes/3.png") + "' (frame 3)"},
     };
+    std::filesystem::create_directories(dir.File("sizes"));
+    for (const char* name : {"1.png", "2.png", "3.png", "4.png"}) {
+        const bool odd = std::string(name) == "3.png";
+        cv::Mat image(odd ? 150 : 160, odd ? 96 : 100, CV_8UC3, cv::Scalar(40, 90, 160));
+        ASSERT_TRUE(cv::imwrite(dir.File(std::string("sizes/") + name), image));
+    }
     zwtest::WriteText(dir.File("det.txt"), "1,-1,10,10,50,100,0.9\n2,-1,ten,10,50,100,0.9\n");
     if (::geteuid() != 0) {
         // root reads anything: the case only means something for others.
