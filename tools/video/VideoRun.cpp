@@ -123,8 +123,9 @@ bool RunVideo(VideoSource* source, const VideoSettings& settings, TrackOutputs* 
             ? settings.maxFrames
             : source->FrameCount();
 
-    // Three frames go round: the one detected, the next one decoded beside
-    // it and the last one encoded beside it.
+    // Three frames go round: the one detected (its NV21 picture made beside
+    // the search), the next one decoded beside it and the last one encoded
+    // beside it.
     cv::Mat next;
     cv::Mat encoding;
     bool nextRead = false;
@@ -151,7 +152,13 @@ bool RunVideo(VideoSource* source, const VideoSettings& settings, TrackOutputs* 
         }
         stats->times.encode += ElapsedSince(start);
     };
+    const auto convertFrame = [&] {
+        const auto start = std::chrono::steady_clock::now();
+        picture.Convert(frame);
+        stats->times.picture += ElapsedSince(start);
+    };
     const auto beside = [&] {
+        convertFrame();
         readNext();
         encodeLast();
     };
@@ -173,6 +180,7 @@ bool RunVideo(VideoSource* source, const VideoSettings& settings, TrackOutputs* 
         cv::swap(frame, next);
         const int32_t number = static_cast<int32_t>(stats->frames + 1);
         if (number == 1 && settings.overview != nullptr) frame.copyTo(first);
+        clock.Lap(&t.read);
 
         int64_t dropped = 0;
         if (settings.recorded != nullptr) {
@@ -188,7 +196,6 @@ bool RunVideo(VideoSource* source, const VideoSettings& settings, TrackOutputs* 
         if (failedBeside()) return false;
         clock.Lap(&t.detect);
 
-        picture.Convert(frame);
         for (Detection& d : detections) {
             stats->tally.CountRow(d.label);
             picture.ToPicture(&d);
