@@ -56,6 +56,17 @@ int64_t ElapsedSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
 }
 
+// OpenCV's writer reports no failed write (a full disk, a file size limit),
+// so the video is read back: its index, written last, must list every frame.
+bool VideoHoldsFrames(const std::string& path, int64_t frames) {
+    try {
+        cv::VideoCapture check(path, cv::CAP_OPENCV_MJPEG);
+        return check.isOpened() && static_cast<int64_t>(check.get(cv::CAP_PROP_FRAME_COUNT)) == frames;
+    } catch (const cv::Exception&) {
+        return false;
+    }
+}
+
 bool WritePng(const StagedOutputFile& file, const cv::Mat& image, std::string* error) {
     bool ok = false;
     try {
@@ -243,9 +254,13 @@ bool RunVideo(VideoSource* source, const VideoSettings& settings, TrackOutputs* 
     if (settings.annotated != nullptr) {
         encodeLast();
         if (failedBeside()) return false;
+        bool written = true;
         try {
             writer.release();
         } catch (const cv::Exception&) {
+            written = false;
+        }
+        if (!written || !VideoHoldsFrames(settings.annotated->TempPath(), stats->frames)) {
             *error = "cannot write the video '" + settings.annotated->Path() + "'";
             return false;
         }
