@@ -37,6 +37,13 @@ void LostPool::Stage(STrack&& record) {
     }
 }
 
+void LostPool::ReserveStaging(size_t count) {
+    const size_t freeSlots = index_.size() - size_;
+    if (count <= freeSlots) return;
+    const size_t wanted = slots_.size() + (count - freeSlots);
+    if (wanted > slots_.capacity()) slots_.reserve(wanted);
+}
+
 void LostPool::MergeStaged(std::vector<uint32_t>& picked) {
     // Every staged slot goes back into the order: the picked ones at the
     // first free entries (the entries there move to the tail), the others

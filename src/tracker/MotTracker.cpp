@@ -495,17 +495,7 @@ void MotTracker::RebuildTracked() {
     // behind for the filters); the pool takes them in or frees them later.
     // A pool that grows may move its records: the re-found ones joining
     // are then found at the same place in the new storage.
-    // (Compared as addresses: the old storage is gone by then.)
-    const uintptr_t oldBegin = reinterpret_cast<uintptr_t>(lostStracks_.SlotData());
-    const uintptr_t oldEnd = oldBegin + lostStracks_.SlotCount() * sizeof(STrack);
-    for (STrack* t : frame_.lostThisFrame) lostStracks_.Stage(std::move(*t));
-    STrack* newSlots = lostStracks_.SlotData();
-    if (reinterpret_cast<uintptr_t>(newSlots) != oldBegin) {
-        for (STrack*& t : frame_.appendTracked) {
-            const uintptr_t at = reinterpret_cast<uintptr_t>(t);
-            if (at >= oldBegin && at < oldEnd) t = newSlots + (at - oldBegin) / sizeof(STrack);
-        }
-    }
+    if (!frame_.lostThisFrame.empty()) StageNewlyLost();
 
     trackedStracks_.erase(std::remove_if(trackedStracks_.begin(), trackedStracks_.end(),
                                          [](const STrack& t) { return t.state != Tracked; }),
@@ -520,6 +510,21 @@ void MotTracker::RebuildTracked() {
     for (STrack* t : frame_.appendTracked) trackedStracks_.push_back(std::move(*t));
     LogTracks(kJoinedTrackedTracksLine, "this->trackedStracks[i]", trackedStracks_);
     LogCount(kJoinedTrackedCountLine, "this->trackedStracks_num", trackedStracks_.size());
+}
+
+void MotTracker::StageNewlyLost() {
+    // (Compared as addresses: the old storage is gone by then.)
+    const uintptr_t oldBegin = reinterpret_cast<uintptr_t>(lostStracks_.SlotData());
+    const uintptr_t oldEnd = oldBegin + lostStracks_.SlotCount() * sizeof(STrack);
+    lostStracks_.ReserveStaging(frame_.lostThisFrame.size());
+    for (STrack* t : frame_.lostThisFrame) lostStracks_.Stage(std::move(*t));
+    STrack* newSlots = lostStracks_.SlotData();
+    if (reinterpret_cast<uintptr_t>(newSlots) != oldBegin) {
+        for (STrack*& t : frame_.appendTracked) {
+            const uintptr_t at = reinterpret_cast<uintptr_t>(t);
+            if (at >= oldBegin && at < oldEnd) t = newSlots + (at - oldBegin) / sizeof(STrack);
+        }
+    }
 }
 
 void MotTracker::RebuildLost() {

@@ -151,6 +151,7 @@ private:
     void FinalAssociation();
     void StartNewTracks(int32_t& ids);
     void RebuildPools();
+    void StageNewlyLost();
     void ExpireLost();
     void RebuildTracked();
     void RebuildLost();
