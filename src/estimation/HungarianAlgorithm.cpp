@@ -27,11 +27,8 @@
 #include <limits>
 #include <type_traits>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "diagnostics/Log.h"
+#include "simd/Simd.h"
 
 namespace ZWCF {
 
@@ -283,15 +280,13 @@ bool ReduceOrdinaryColumns(const std::vector<std::vector<float>>& columns, Work&
         for (int c = 0; c < w.cols; ++c) {
             const float* src = columns[static_cast<size_t>(c)].data();
             int r = 0;
-#if defined(__SSE2__)
             for (; r + 4 <= rows; r += 4) {
-                int zeros = _mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(src + r), _mm_loadu_ps(minF + r)));
+                unsigned zeros = zw::simd::EqualLanes(zw::simd::LoadF32x4(src + r), zw::simd::LoadF32x4(minF + r));
                 while (zeros != 0) {
-                    w.NoteZero(r + __builtin_ctz(static_cast<unsigned>(zeros)), c);
+                    w.NoteZero(r + __builtin_ctz(zeros), c);
                     zeros &= zeros - 1;
                 }
             }
-#endif
             for (; r < rows; ++r) {
                 if (src[r] == minF[r]) w.NoteZero(r, c);
             }
@@ -312,23 +307,20 @@ void WriteReducedColumn(const float* src, int c, Work& w, bool noteZeros) {
     const double* minD = w.rowMin;
     double* dst = w.Column(c);
     int r = 0;
-#if defined(__SSE2__)
-    const __m128d tol = _mm_set1_pd(kZeroTolerance);
+    const zw::simd::F64x2 tol = zw::simd::SplatF64x2(kZeroTolerance);
     for (; r + 4 <= rows; r += 4) {
-        const __m128 f = _mm_loadu_ps(src + r);
         // Not negative: every value is at least its row's minimum.
-        const __m128d lo = _mm_sub_pd(_mm_cvtps_pd(f), _mm_loadu_pd(minD + r));
-        const __m128d hi = _mm_sub_pd(_mm_cvtps_pd(_mm_movehl_ps(f, f)), _mm_loadu_pd(minD + r + 2));
-        _mm_storeu_pd(dst + r, lo);
-        _mm_storeu_pd(dst + r + 2, hi);
+        const zw::simd::F64x2 lo = zw::simd::WidenTwo(src + r) - zw::simd::LoadF64x2(minD + r);
+        const zw::simd::F64x2 hi = zw::simd::WidenTwo(src + r + 2) - zw::simd::LoadF64x2(minD + r + 2);
+        zw::simd::StoreF64x2(dst + r, lo);
+        zw::simd::StoreF64x2(dst + r + 2, hi);
         if (!noteZeros) continue;
-        int zeros = _mm_movemask_pd(_mm_cmplt_pd(lo, tol)) | _mm_movemask_pd(_mm_cmplt_pd(hi, tol)) << 2;
+        unsigned zeros = zw::simd::LessLanes(lo, tol) | zw::simd::LessLanes(hi, tol) << 2;
         while (zeros != 0) {
-            w.NoteZero(r + __builtin_ctz(static_cast<unsigned>(zeros)), c);
+            w.NoteZero(r + __builtin_ctz(zeros), c);
             zeros &= zeros - 1;
         }
     }
-#endif
     for (; r < rows; ++r) {
         const double v = static_cast<double>(src[r]) - minD[r];
         dst[r] = v;

@@ -115,14 +115,14 @@ const CMatrix& KalmanFilter::UpdateMat() {
 }
 
 inline void KalmanFilter::PredictNoise(float h, float* squares) const {
-    const float position = stdWeightPosition * h;
-    const float velocity = stdWeightVelocity * h;
+    const float position = stdWeightPosition_ * h;
+    const float velocity = stdWeightVelocity_ * h;
     const float deviations[kStateDim] = {position, position, 0.01f, position, velocity, velocity, 0.00001f, velocity};
     Squares<kStateDim>(deviations, squares);
 }
 
 inline void KalmanFilter::ProjectNoise(float h, float* squares) const {
-    const float position = stdWeightPosition * h;
+    const float position = stdWeightPosition_ * h;
     const float deviations[kMeasureDim] = {position, position, 0.1f, position};
     Squares<kMeasureDim>(deviations, squares);
 }
@@ -133,8 +133,8 @@ std::pair<CMatrix, CMatrix> KalmanFilter::Initiate(const CMatrix& measurement) c
     for (int k = 0; k < kMeasureDim; ++k) m[k] = measurement.get(0, k);
 
     const float h = measurement.get(0, 3);
-    const float position = (stdWeightPosition + stdWeightPosition) * h;
-    const float velocity = (stdWeightVelocity * 10.0f) * h;
+    const float position = (stdWeightPosition_ + stdWeightPosition_) * h;
+    const float velocity = (stdWeightVelocity_ * 10.0f) * h;
     const float deviations[kStateDim] = {position, position, 0.01f, position, velocity, velocity, 0.00001f, velocity};
     CMatrix covariance(kStateDim, kStateDim, 0.0f);
     float* p = covariance.MutableData();
@@ -286,8 +286,8 @@ ZW_DENSE_STEP void KalmanFilter::UpdateDense(const float* m, const float* P, con
 
 void KalmanFilter::PredictGeneral(CMatrix& mean, CMatrix& covariance) const {
     const float h = mean.get(0, 3);
-    const float position = stdWeightPosition * h;
-    const float velocity = stdWeightVelocity * h;
+    const float position = stdWeightPosition_ * h;
+    const float velocity = stdWeightVelocity_ * h;
     const float deviations[kStateDim] = {position, position, 0.01f, position, velocity, velocity, 0.00001f, velocity};
     const CMatrix motionCov = DiagonalCovariance(MatrixOf(deviations, 1, kStateDim));
 
@@ -296,7 +296,7 @@ void KalmanFilter::PredictGeneral(CMatrix& mean, CMatrix& covariance) const {
 }
 
 std::pair<CMatrix, CMatrix> KalmanFilter::ProjectGeneral(const CMatrix& mean, const CMatrix& covariance) const {
-    const float position = stdWeightPosition * mean.get(0, 3);
+    const float position = stdWeightPosition_ * mean.get(0, 3);
     const float deviations[kMeasureDim] = {position, position, 0.1f, position};
     const CMatrix innovationCov = DiagonalCovariance(MatrixOf(deviations, 1, kMeasureDim));
 

@@ -12,7 +12,7 @@ namespace ZWCF {
 
 class KalmanFilter {
 public:
-    KalmanFilter() : stdWeightPosition(1.0f / 20.0f), stdWeightVelocity(1.0f / 160.0f) {}
+    KalmanFilter() : stdWeightPosition_(1.0f / 20.0f), stdWeightVelocity_(1.0f / 160.0f) {}
     virtual ~KalmanFilter() = default;
     KalmanFilter(const KalmanFilter&) = default;
     KalmanFilter& operator=(const KalmanFilter&) = default;
@@ -75,8 +75,8 @@ private:
     std::pair<CMatrix, CMatrix> UpdateGeneral(const CMatrix& mean, const CMatrix& covariance,
                                               const CMatrix& measurement) const;
 
-    float stdWeightPosition;
-    float stdWeightVelocity;
+    float stdWeightPosition_;
+    float stdWeightVelocity_;
 };
 
 // Inline, as the tracker runs them on every track: on a state in the
@@ -93,7 +93,8 @@ __attribute__((always_inline)) inline bool KalmanFilter::Predict(CMatrix& mean, 
     float* m = mean.MutableData();
     float* P = covariance.MutableData();
     // PredictNoise by its parts.
-    const kernels::PredictNoiseModel noise = {stdWeightPosition, stdWeightVelocity, 0.01f * 0.01f, 0.00001f * 0.00001f};
+    const kernels::PredictNoiseModel noise = {stdWeightPosition_, stdWeightVelocity_, 0.01f * 0.01f,
+                                              0.00001f * 0.00001f};
     // Non-finite values: the structured kernel refuses them.
     if (kernels::PredictInPattern(m, P, noise)) return true;
     PredictDense(m, P);
@@ -111,7 +112,7 @@ __attribute__((always_inline)) inline bool KalmanFilter::UpdateInPlace(CMatrix& 
     float* m = mean.MutableData();
     float* P = covariance.MutableData();
     // The squares of ProjectNoise, lane by lane.
-    const kernels::Lane4 noise = kernels::HeightScaledSquares(m + 3, stdWeightPosition, 0.1f * 0.1f);
+    const kernels::Lane4 noise = kernels::HeightScaledSquares(m + 3, stdWeightPosition_, 0.1f * 0.1f);
     if (kernels::UpdatePatternBlocks<true>(m, P, measurement.data(), noise)) return true;
     UpdateDenseInPlace(m, P, measurement.data());
     return false;

@@ -11,9 +11,7 @@
 #include <type_traits>
 #include <utility>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "simd/Simd.h"
 
 namespace ZWCF {
 namespace kernels {
@@ -35,20 +33,18 @@ inline void Mul(const float* __restrict a, const float* __restrict b, float* __r
     }
 }
 
-// Four floats with lane-wise IEEE arithmetic (SSE on x86-64, NEON on ARM64):
+// Four floats with lane-wise IEEE arithmetic (the build's vector form):
 // each lane computes exactly what the scalar code computes.
-typedef float Lane4 __attribute__((vector_size(16)));
+using Lane4 = zw::simd::F32x4;
 
 inline Lane4 Load4(const float* p) {
-    Lane4 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
+    return zw::simd::LoadF32x4(p);
 }
 inline void Store4(float* p, Lane4 v) {
-    std::memcpy(p, &v, sizeof v);
+    zw::simd::StoreF32x4(p, v);
 }
 inline Lane4 Splat4(float x) {
-    return Lane4{x, x, x, x};
+    return zw::simd::SplatF32x4(x);
 }
 
 // Rows 0..3 of a (4 x Inner) times b (Inner x M) for M = 4 or 8, the sums of
@@ -231,12 +227,10 @@ using Dim = std::integral_constant<int, N>;
 constexpr int kModelState = 8;
 constexpr int kModelMeasure = 4;
 
-typedef uint32_t Bits4 __attribute__((vector_size(16)));
+using Bits4 = zw::simd::U32x4;
 
 inline Bits4 LoadBits4(const float* p) {
-    Bits4 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
+    return zw::simd::BitsOf(Load4(p));
 }
 
 // v - v is +0 for a finite lane and NaN otherwise; the sum of such terms is
@@ -245,16 +239,8 @@ inline Lane4 AddFiniteProbe(Lane4 probe, Lane4 v) {
     return probe + (v - v);
 }
 inline bool ProbeFinite(Lane4 probe) {
-#if defined(__SSE2__)
     // Each lane is +0 or a NaN: no lane may be unordered.
-    const __m128 x = static_cast<__m128>(probe);
-    return _mm_movemask_ps(_mm_cmpunord_ps(x, x)) == 0;
-#else
-    // Each lane is +0 or a NaN: only +0 has no bit set.
-    Bits4 bits;
-    std::memcpy(&bits, &probe, sizeof bits);
-    return ((bits[0] | bits[1]) | (bits[2] | bits[3])) == 0;
-#endif
+    return zw::simd::AllOrdered(probe);
 }
 // Whether the six vectors are all finite, from their total: a total is
 // finite only when its terms are. (Finite terms whose total overflows give
@@ -268,16 +254,21 @@ inline bool AllFinite(Lane4 a, Lane4 b, Lane4 c) {
     return ProbeFinite(total - total);
 }
 
+// The lanes of v where mask has its bits set, +0 in the others.
+inline Lane4 KeepLanes(Lane4 v, Bits4 mask) {
+    return zw::simd::FloatsOf(zw::simd::BitsOf(v) & mask);
+}
+// Every bit set in lane k exactly when Keep(k).
+template <typename Keep>
+inline Bits4 LaneMask(Keep keep) {
+    const auto bits = [keep](int k) { return keep(k) ? 0xFFFFFFFFu : 0u; };
+    return zw::simd::SetU32x4(bits(0), bits(1), bits(2), bits(3));
+}
+
 // v with every lane but lane K set to +0.
 template <int K>
 inline Lane4 OnlyLane(Lane4 v) {
-    Bits4 bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    Bits4 keep = {0, 0, 0, 0};
-    keep[K] = 0xFFFFFFFFu;
-    bits &= keep;
-    std::memcpy(&v, &bits, sizeof v);
-    return v;
+    return KeepLanes(v, LaneMask([](int k) { return k == K; }));
 }
 
 // Calls f(std::integral_constant<int, i>) for i = 0 .. N-1, unrolled: the
@@ -370,18 +361,18 @@ inline bool ProjectByModel(const float* m, const float* P, const float* noise, f
 // i % 4 == j % 4, the pattern that initiation, prediction and correction
 // keep: each box value coupled only with its own velocity.
 inline bool CovarianceInPattern(const float* P) {
-    Bits4 seen = {0, 0, 0, 0};
+    Bits4 seen = zw::simd::SetU32x4(0, 0, 0, 0);
     Unroll<kModelMeasure>([&](auto block) {
         constexpr int k = decltype(block)::value;
         const float* top = P + k * kModelState;
         const float* bottom = P + (k + kModelMeasure) * kModelState;
         const Bits4 rows = (LoadBits4(top) | LoadBits4(top + 4)) | (LoadBits4(bottom) | LoadBits4(bottom + 4));
         // The lanes other than lane k, without the sign bit.
-        Bits4 outside = {0x7FFFFFFFu, 0x7FFFFFFFu, 0x7FFFFFFFu, 0x7FFFFFFFu};
-        outside[k] = 0;
-        seen |= rows & outside;
+        const Bits4 outside = LaneMask([](int lane) { return lane != k; }) &
+                              zw::simd::SetU32x4(0x7FFFFFFFu, 0x7FFFFFFFu, 0x7FFFFFFFu, 0x7FFFFFFFu);
+        seen = seen | (rows & outside);
     });
-    return ((seen[0] | seen[1]) | (seen[2] | seen[3])) == 0;
+    return zw::simd::AllZero(seen);
 }
 
 // ---- The covariance pattern, block by block
@@ -408,89 +399,78 @@ constexpr int kVelVarAt = kVelBoxAt + kModelMeasure;
 // outside the pattern.
 inline PatternBlocks GatherBlocks(const float* P) {
     auto lanes = [P](int at) {
-        return Lane4{P[at], P[at + kBlockStep], P[at + 2 * kBlockStep], P[at + 3 * kBlockStep]};
+        return zw::simd::SetF32x4(P[at], P[at + kBlockStep], P[at + 2 * kBlockStep], P[at + 3 * kBlockStep]);
     };
     return {lanes(kBoxVarAt), lanes(kBoxVelAt), lanes(kVelBoxAt), lanes(kVelVarAt)};
 }
 
-// The same for a covariance known to hold +0, all bits clear, outside the
-// pattern. For blocks 0 and 2 the element after each pattern element lies
-// outside the pattern, for blocks 1 and 3 the element before it, so on SSE2
-// each vector is the bitwise or of two vectors of two 8-byte halves,
-// (block 0, +0, block 2, +0) and (+0, block 1, +0, block 3): no shuffles.
-#if defined(__SSE2__)
+// For a covariance known to hold +0, all bits clear, outside the pattern,
+// the blocks are read and written in 8-byte pieces, never lane by lane: for
+// blocks 0 and 2 the element after each pattern element lies outside the
+// pattern, for blocks 1 and 3 the element before it, so each vector is the
+// bitwise or of two vectors of two 8-byte halves, (block 0, +0, block 2, +0)
+// and (+0, block 1, +0, block 3).
 template <int At>
 inline void LoadBlockHalves(const float* P, Lane4& even, Lane4& odd) {
-    even = static_cast<Lane4>(_mm_loadh_pi(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(P + At))),
-                                           reinterpret_cast<const __m64*>(P + At + 2 * kBlockStep)));
-    odd = static_cast<Lane4>(
-        _mm_loadh_pi(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(P + At + kBlockStep - 1))),
-                     reinterpret_cast<const __m64*>(P + At + 3 * kBlockStep - 1)));
+    even = zw::simd::LoadF32Halves(P + At, P + At + 2 * kBlockStep);
+    odd = zw::simd::LoadF32Halves(P + At + kBlockStep - 1, P + At + 3 * kBlockStep - 1);
 }
 // The halves back, +0 beside each element as it was.
 template <int At>
 inline void StoreBlockHalves(float* P, Lane4 even, Lane4 odd) {
-    _mm_storel_pi(reinterpret_cast<__m64*>(P + At), static_cast<__m128>(even));
-    _mm_storeh_pi(reinterpret_cast<__m64*>(P + At + 2 * kBlockStep), static_cast<__m128>(even));
-    _mm_storel_pi(reinterpret_cast<__m64*>(P + At + kBlockStep - 1), static_cast<__m128>(odd));
-    _mm_storeh_pi(reinterpret_cast<__m64*>(P + At + 3 * kBlockStep - 1), static_cast<__m128>(odd));
+    zw::simd::StoreF32Halves(P + At, P + At + 2 * kBlockStep, even);
+    zw::simd::StoreF32Halves(P + At + kBlockStep - 1, P + At + 3 * kBlockStep - 1, odd);
 }
 template <int At>
 inline Lane4 LoadBlockLanes(const float* P) {
     Lane4 even;
     Lane4 odd;
     LoadBlockHalves<At>(P, even, odd);
-    return static_cast<Lane4>(_mm_or_ps(static_cast<__m128>(even), static_cast<__m128>(odd)));
+    return zw::simd::FloatsOf(zw::simd::BitsOf(even) | zw::simd::BitsOf(odd));
 }
 inline PatternBlocks LoadBlocks(const float* P) {
     return {LoadBlockLanes<kBoxVarAt>(P), LoadBlockLanes<kBoxVelAt>(P), LoadBlockLanes<kVelBoxAt>(P),
             LoadBlockLanes<kVelVarAt>(P)};
 }
-#else
-inline PatternBlocks LoadBlocks(const float* P) {
-    return GatherBlocks(P);
-}
-#endif
 
-// Writes the sixteen elements and nothing else. On SSE2 each lane reaches
-// lane 0 by one shuffle that leaves its source as it is.
+// Writes the sixteen elements and nothing else.
 template <int At>
 inline void StoreBlockLanes(float* P, Lane4 v) {
-#if defined(__SSE2__)
-    const __m128i bits = _mm_castps_si128(static_cast<__m128>(v));
-    _mm_store_ss(P + At, static_cast<__m128>(v));
-    _mm_store_ss(P + At + kBlockStep, _mm_castsi128_ps(_mm_shuffle_epi32(bits, 1)));
-    _mm_store_ss(P + At + 2 * kBlockStep, _mm_castsi128_ps(_mm_shuffle_epi32(bits, 2)));
-    _mm_store_ss(P + At + 3 * kBlockStep, _mm_castsi128_ps(_mm_shuffle_epi32(bits, 3)));
-#else
     Unroll<kModelMeasure>([&](auto lane) {
         constexpr int k = decltype(lane)::value;
         P[At + k * kBlockStep] = v[k];
     });
-#endif
 }
+// The same for a covariance holding +0 outside the pattern, which the
+// halves write back: the even lanes of v with +0 beside them, the odd ones
+// likewise.
+template <int At>
+inline void StoreBlockLanesBesidePlusZero(float* P, Lane4 v) {
+    StoreBlockHalves<At>(P, KeepLanes(v, LaneMask([](int k) { return k % 2 == 0; })),
+                         KeepLanes(v, LaneMask([](int k) { return k % 2 == 1; })));
+}
+template <bool PlusZeroOutside>
 inline void StoreBlocks(float* P, const PatternBlocks& b) {
-    StoreBlockLanes<kBoxVarAt>(P, b.boxVar);
-    StoreBlockLanes<kBoxVelAt>(P, b.boxVel);
-    StoreBlockLanes<kVelBoxAt>(P, b.velBox);
-    StoreBlockLanes<kVelVarAt>(P, b.velVar);
+    if constexpr (PlusZeroOutside) {
+        StoreBlockLanesBesidePlusZero<kBoxVarAt>(P, b.boxVar);
+        StoreBlockLanesBesidePlusZero<kBoxVelAt>(P, b.boxVel);
+        StoreBlockLanesBesidePlusZero<kVelBoxAt>(P, b.velBox);
+        StoreBlockLanesBesidePlusZero<kVelVarAt>(P, b.velVar);
+    } else {
+        StoreBlockLanes<kBoxVarAt>(P, b.boxVar);
+        StoreBlockLanes<kBoxVelAt>(P, b.boxVel);
+        StoreBlockLanes<kVelBoxAt>(P, b.velBox);
+        StoreBlockLanes<kVelVarAt>(P, b.velVar);
+    }
 }
 
 // (h w)^2 in lanes 0, 1 and 3 and lane2 in lane 2, with h read at height:
 // the noise diagonals of the filter, which scale with the box height but
 // for the aspect ratio's value in lane 2.
 inline Lane4 HeightScaledSquares(const float* height, float weight, float lane2) {
-#if defined(__SSE2__)
-    const __m128 scaled = _mm_mul_ss(_mm_load_ss(height), _mm_set_ss(weight));  // +0 above lane 0
-    const __m128i square = _mm_castps_si128(_mm_mul_ss(scaled, scaled));
-    // Lanes 0, 0, 1, 0: the square, but +0 in lane 2, which then takes lane2.
-    const __m128 spread = _mm_castsi128_ps(_mm_shuffle_epi32(square, 0x10));
-    return static_cast<Lane4>(_mm_or_ps(spread, _mm_setr_ps(0.0f, 0.0f, lane2, 0.0f)));
-#else
     const float scaled = *height * weight;
     const float square = scaled * scaled;
-    return Lane4{square, square, lane2, square};
-#endif
+    return zw::simd::SetF32x4(square, square, lane2, square);
 }
 
 // The filter's update in place, for a covariance in the pattern above:
@@ -544,7 +524,7 @@ __attribute__((always_inline)) inline bool UpdatePatternBlocks(float* m, float* 
 
     Store4(m, newBox);
     Store4(m + kModelMeasure, newVelocity);
-    StoreBlocks(P, r);
+    StoreBlocks<PlusZeroOutside>(P, r);
     return true;
 }
 
@@ -586,27 +566,23 @@ struct PredictNoiseModel {
 // a sum is finite only when its terms are, so the new box values and the
 // new covariance cover both.
 //
-// On SSE2 the blocks stay in the two halves they are read in, (block 0,
-// +0, block 2, +0) and (+0, block 1, +0, block 3) (see LoadBlocks), the
-// noise is built the same way, and each half goes back with two 8-byte
-// stores: twice the arithmetic, but no or and no shuffle per element.
+// The blocks stay in the two halves they are read in, (block 0, +0, block
+// 2, +0) and (+0, block 1, +0, block 3) (see LoadBlockHalves), the noise is
+// built the same way, and each half goes back with two 8-byte stores: twice
+// the arithmetic, but no or, no mask and no shuffle per element.
 __attribute__((always_inline)) inline bool PredictInPattern(float* m, float* P, const PredictNoiseModel& model) {
     const Lane4 zero = Splat4(0.0f);
     const Lane4 box = Load4(m);
     const Lane4 velocity = Load4(m + kModelMeasure);
     const Lane4 newBox = (zero + box) + velocity;
-#if defined(__SSE2__)
-    // (h * w)^2 in lane 0 and +0 above it, then the halves of the noise.
-    const __m128 height = _mm_load_ss(m + 3);
-    const __m128 position = _mm_mul_ss(height, _mm_set_ss(model.positionWeight));
-    const __m128 speed = _mm_mul_ss(height, _mm_set_ss(model.velocityWeight));
-    const __m128 positionSquare = _mm_mul_ss(position, position);
-    const __m128 speedSquare = _mm_mul_ss(speed, speed);
-    auto oddLanes = [](__m128 lane0) {  // (+0, x, +0, x) from (x, +0, +0, +0)
-        return static_cast<Lane4>(_mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(lane0), 0x11)));
-    };
-    const Lane4 boxNoiseEven = static_cast<Lane4>(_mm_movelh_ps(positionSquare, _mm_set_ss(model.aspectSquare)));
-    const Lane4 velNoiseEven = static_cast<Lane4>(_mm_movelh_ps(speedSquare, _mm_set_ss(model.aspectVelocitySquare)));
+    const float position = m[3] * model.positionWeight;
+    const float speed = m[3] * model.velocityWeight;
+    const float positionSquare = position * position;
+    const float speedSquare = speed * speed;
+    const Lane4 boxNoiseEven = zw::simd::SetF32x4(positionSquare, 0.0f, model.aspectSquare, 0.0f);
+    const Lane4 velNoiseEven = zw::simd::SetF32x4(speedSquare, 0.0f, model.aspectVelocitySquare, 0.0f);
+    const Lane4 boxNoiseOdd = zw::simd::SetF32x4(0.0f, positionSquare, 0.0f, positionSquare);
+    const Lane4 velNoiseOdd = zw::simd::SetF32x4(0.0f, speedSquare, 0.0f, speedSquare);
     PatternBlocks even;
     PatternBlocks odd;
     LoadBlockHalves<kBoxVarAt>(P, even.boxVar, odd.boxVar);
@@ -614,24 +590,13 @@ __attribute__((always_inline)) inline bool PredictInPattern(float* m, float* P, 
     LoadBlockHalves<kVelBoxAt>(P, even.velBox, odd.velBox);
     LoadBlockHalves<kVelVarAt>(P, even.velVar, odd.velVar);
     const PatternBlocks re = PredictBlocks(even, boxNoiseEven, velNoiseEven);
-    const PatternBlocks ro = PredictBlocks(odd, oddLanes(positionSquare), oddLanes(speedSquare));
+    const PatternBlocks ro = PredictBlocks(odd, boxNoiseOdd, velNoiseOdd);
     const Lane4 total = ((newBox + re.boxVar) + (ro.boxVar + re.velBox)) + ro.velBox;
     if (!ProbeFinite(total - total)) return false;
     StoreBlockHalves<kBoxVarAt>(P, re.boxVar, ro.boxVar);
     StoreBlockHalves<kBoxVelAt>(P, re.boxVel, ro.boxVel);
     StoreBlockHalves<kVelBoxAt>(P, re.velBox, ro.velBox);
     StoreBlockHalves<kVelVarAt>(P, re.velVar, ro.velVar);
-#else
-    const float position = m[3] * model.positionWeight;
-    const float speed = m[3] * model.velocityWeight;
-    const float positionSquare = position * position;
-    const float speedSquare = speed * speed;
-    const Lane4 boxNoise = {positionSquare, positionSquare, model.aspectSquare, positionSquare};
-    const Lane4 velNoise = {speedSquare, speedSquare, model.aspectVelocitySquare, speedSquare};
-    const PatternBlocks r = PredictBlocks(LoadBlocks(P), boxNoise, velNoise);
-    if (!AllFinite(newBox, r.boxVar, r.velBox)) return false;
-    StoreBlocks(P, r);
-#endif
     Store4(m, newBox);
     Store4(m + kModelMeasure, zero + velocity);
     return true;

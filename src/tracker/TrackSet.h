@@ -9,6 +9,7 @@
 
 #include "estimation/HungarianAlgorithm.h"
 #include "estimation/STrack.h"
+#include "tracker/IouOverlap.h"
 #include "tracker/LostPool.h"
 #include "tracker/RowStorage.h"
 
@@ -19,24 +20,11 @@ using CostMatrix = Rows<float>;
 // References to records held in a tracker's pools or frame lists.
 using TrackRefs = std::vector<STrack*>;
 
-// A tlbr box as the IoU reads it: the corners truncated to int32 and the
-// area with inclusive pixel extents.
-struct BoxExtent {
-    int32_t x1;
-    int32_t y1;
-    int32_t x2;
-    int32_t y2;
-    float area;
-};
-// Working storage of the IoU matrices, kept by the caller across frames.
-struct IouScratch {
-    std::vector<BoxExtent> rowExtents;
-    std::vector<float> blankRow;          // the no-overlap value, copied into every row
-    std::vector<uint64_t> rowOrder;       // rows that can overlap, by left edge (edge, row)
-    std::vector<int32_t> sortedLefts;     // their left edges, ascending
-    std::vector<uint32_t> hits;           // one column's overlapping rows
-    std::vector<uint64_t> rowOrderSpare;  // the other half of the counting sort of rowOrder
-    CostMatrix spareRows;                 // row storage the cost matrix does not use now
+// Working storage of the IoU matrices, kept by the caller across frames:
+// the search's and the matrix's own.
+struct IouScratch : OverlapScratch {
+    std::vector<float> blankRow;  // the no-overlap value, copied into every row
+    CostMatrix spareRows;         // row storage the cost matrix does not use now
 };
 
 // a followed by the members of b whose id does not occur earlier; duplicates

@@ -32,6 +32,9 @@ constexpr int64_t kMaxWalkedFrames = 100000;  // longer empty ranges only cost t
 
 struct Expected {
     std::map<int32_t, std::vector<zwtools::Detection>> frames;
+    // The rows before the first descending one: all that standard input,
+    // read in one pass, can hand out before it meets that row and stops.
+    std::map<int32_t, std::vector<zwtools::Detection>> ascendingPrefix;
     std::vector<long long> faultLines;  // lines a reader may report
     bool descending = false;            // a frame after a larger one
 };
@@ -69,6 +72,7 @@ Expected ReadLineByLine(const std::string& text, zwtools::DetectionFormat format
         if (d.frame < previous) e.descending = true;
         previous = d.frame;
         e.frames[d.frame].push_back(d);
+        if (!e.descending) e.ascendingPrefix[d.frame].push_back(d);
     }
     return e;
 }
@@ -152,12 +156,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             failed = true;
         } else {
             static zwtools::ReplayFrame frame;
-            int64_t expectedFrame = e.frames.empty() ? 0 : e.frames.begin()->first;
+            const auto& frames = streamed && e.descending ? e.ascendingPrefix : e.frames;
+            int64_t expectedFrame = frames.empty() ? 0 : frames.begin()->first;
             while (source.Next(&frame, &error)) {
                 ZWFUZZ_CHECK(frame.frame == expectedFrame, "frame %d where %lld was due", frame.frame,
                              static_cast<long long>(expectedFrame));
-                const auto it = e.frames.find(frame.frame);
-                const size_t want = it == e.frames.end() ? 0 : it->second.size();
+                const auto it = frames.find(frame.frame);
+                const size_t want = it == frames.end() ? 0 : it->second.size();
                 ZWFUZZ_CHECK(frame.totalRows == static_cast<int64_t>(want), "frame %d: %lld rows, %zu expected",
                              frame.frame, static_cast<long long>(frame.totalRows), want);
                 ZWFUZZ_CHECK(frame.count == (want < 210 ? want : 210), "frame %d keeps %zu rows", frame.frame,

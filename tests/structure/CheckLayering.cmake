@@ -4,10 +4,10 @@
 # src/ is a layer; a file may include headers of its own layer and of the
 # layers below it, never above:
 #
-#   interface > algo > tracker > estimation > diagnostics > common, bounded > platform
+#   interface > algo > tracker > estimation > diagnostics > common, bounded, simd > platform
 #
-# common and bounded are side by side and include neither each other nor
-# anything above platform. config, the optional XML reader, stands apart:
+# common, bounded and simd (the vector primitives) are side by side and
+# include none of each other nor anything above platform. config, the optional XML reader, stands apart:
 # it may use diagnostics and everything below, and no library code includes
 # it (only its tests do). The public header ZwMotV2.h and the generated
 # BuildInfo.h are leaves any layer of src/ may include; platform/ includes
@@ -22,16 +22,17 @@ endif()
 
 # What each layer may include besides its own headers.
 set(_leaves public generated)
-set(_allow_interface algo tracker estimation diagnostics common bounded platform ${_leaves})
-set(_allow_algo tracker estimation diagnostics common bounded platform ${_leaves})
-set(_allow_tracker estimation diagnostics common bounded platform ${_leaves})
-set(_allow_estimation diagnostics common bounded platform ${_leaves})
-set(_allow_diagnostics common bounded platform ${_leaves})
+set(_allow_interface algo tracker estimation diagnostics common bounded simd platform ${_leaves})
+set(_allow_algo tracker estimation diagnostics common bounded simd platform ${_leaves})
+set(_allow_tracker estimation diagnostics common bounded simd platform ${_leaves})
+set(_allow_estimation diagnostics common bounded simd platform ${_leaves})
+set(_allow_diagnostics common bounded simd platform ${_leaves})
 set(_allow_common platform ${_leaves})
 set(_allow_bounded platform ${_leaves})
-set(_allow_config diagnostics common bounded platform ${_leaves})
+set(_allow_simd platform ${_leaves})
+set(_allow_config diagnostics common bounded simd platform ${_leaves})
 set(_allow_platform "")
-set(_layers interface algo tracker estimation diagnostics common bounded config)
+set(_layers interface algo tracker estimation diagnostics common bounded simd config)
 
 # The layer a header belongs to, or "" when the include names none of ours.
 function(_target_layer include out)

@@ -11,6 +11,7 @@ set(_expected
   "src/common/Format.h:4:"
   "src/config/Reader.cpp:4:"
   "src/config/Reader.cpp:6:"
+  "src/simd/Lanes.h:5:"
   "src/tracker/Upward.cpp:4:"
   "src/tracker/Upward.cpp:5:")
 

@@ -332,6 +332,179 @@ TEST_F(VideoTool, BadInputsFailCleanlyAndLeaveNoOutput) {
     }
 }
 
+// A video of a few plain frames, written here so that a case may let the
+// tool near its input without risking the sample.
+void WriteSmallVideo(const std::string& path, int frames) {
+    cv::VideoWriter writer(path, cv::CAP_OPENCV_MJPEG, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 10.0,
+                           cv::Size(128, 96), true);
+    ASSERT_TRUE(writer.isOpened()) << path;
+    for (int i = 0; i < frames; ++i) writer.write(cv::Mat(96, 128, CV_8UC3, cv::Scalar(40 * i, 90, 160)));
+}
+
+// Where the library's lines went in one run: gathered into the summary,
+// on standard error as they came, or into a file.
+struct LogSeen {
+    std::string summaryHead;           // "zwmot-video: library log: ..." or ""
+    std::vector<std::string> counted;  // "zwmot-video: <count> x <first line>"
+    int rawOnStderr = 0;               // library lines on standard error
+};
+
+LogSeen SeeLog(const std::string& err) {
+    LogSeen seen;
+    for (const std::string& line : zwtest::SplitLines(err)) {
+        if (line.rfind("zwmot-video: library log: ", 0) == 0) seen.summaryHead = line;
+        if (line.rfind("zwmot-video: ", 0) == 0 && line.find(" x ") != std::string::npos &&
+            line.find("/QLX.ZwMotV2.") != std::string::npos) {
+            seen.counted.push_back(line);
+        }
+        if (line.find("/QLX.ZwMotV2.") == 1) ++seen.rawOnStderr;
+    }
+    return seen;
+}
+
+int CountLibraryLines(const std::string& text) {
+    int n = 0;
+    for (const std::string& line : zwtest::SplitLines(text)) n += line.find("/QLX.ZwMotV2.") == 1 ? 1 : 0;
+    return n;
+}
+
+// The library's log on the sample's first frames goes where zwmot-track
+// sends it: gathered by message into the summary unless --log, --verbose or
+// ZWMOT_LOG_FILE asks for every line; the tracks stay the same whichever.
+TEST_F(VideoTool, LibraryLogIsGatheredUnlessAskedForWhole) {
+    REQUIRE_SAMPLE_VIDEO();
+    ::unsetenv("ZWMOT_LOG_FILE");  // the gathered cases need it unset
+    zwtest::TempDir dir;
+    // The people detector's own boxes, and, recorded, 33 people on frame 1
+    // and 32 on frame 2: three and two over the library's 30 of a class,
+    // one line each, one message.
+    std::string crowd;
+    for (int frame = 1; frame <= 2; ++frame) {
+        for (int i = 0; i < 34 - frame; ++i) {
+            crowd += std::to_string(frame) + ",-1," + std::to_string(20 * i) + ",10,18,40,0.9\n";
+        }
+    }
+    zwtest::WriteText(dir.File("crowd.txt"), crowd);
+    const std::string enterInit = "I/QLX.ZwMotV2.MOTInterface: [MotAlgoInit  ,  56] Enter MotAlgoInit";
+    const std::string cap = "E/QLX.ZwMotV2.CMotAlgo: [FillInputInfo, ";
+    zwtest::WriteText(dir.File("earlier.log"), "earlier line\n");
+    struct Case {
+        std::string what;
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+        std::string logFile;        // where every line must be, "" for none
+        bool gathered;              // the summary counts them
+        std::string countedPrefix;  // a counted line that must be there
+    };
+    const std::vector<Case> cases = {
+        {"gathered", {}, {}, "", true, "zwmot-video:        1 x " + enterInit},
+        {"gathered, repeated message counted once",
+         {"--detections", dir.File("crowd.txt")},
+         {},
+         "",
+         true,
+         "zwmot-video:        5 x " + cap},
+        {"--verbose", {"--verbose"}, {}, "", false, ""},
+        {"--log appends", {"--log", dir.File("earlier.log")}, {}, dir.File("earlier.log"), false, ""},
+        {"ZWMOT_LOG_FILE already set", {}, {"ZWMOT_LOG_FILE=" + dir.File("env.log")}, dir.File("env.log"), false, ""},
+    };
+    std::string firstRows;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = {"--input", video, "--frames", "4", "--output", dir.File("rows.txt")};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        // Info lines on: the sample's first frames log little else.
+        const zwtest::ToolRun run = zwtest::RunTool(tool_, args, c.env);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const LogSeen seen = SeeLog(run.err);
+        const std::vector<std::string> lines = zwtest::SplitLines(run.err);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back().rfind("zwmot-video: per frame: ", 0), 0u) << "the summary ends the run: " << run.err;
+        if (c.gathered) {
+            EXPECT_EQ(seen.rawOnStderr, 0) << run.err;
+            EXPECT_EQ(seen.summaryHead.rfind("zwmot-video: library log: ", 0), 0u) << run.err;
+            // As many messages counted as the head says, each once.
+            const std::string distinct = std::to_string(seen.counted.size()) + " distinct messages";
+            EXPECT_NE(seen.summaryHead.find(distinct), std::string::npos) << run.err;
+            const auto found = std::find_if(seen.counted.begin(), seen.counted.end(), [&](const std::string& line) {
+                return line.rfind(c.countedPrefix, 0) == 0;
+            });
+            EXPECT_NE(found, seen.counted.end()) << "no '" << c.countedPrefix << "' in\n" << run.err;
+            if (found != seen.counted.end() && c.countedPrefix.find(cap) != std::string::npos) {
+                EXPECT_EQ(found->substr(found->size() - 23), "mot class:1 count >= 30") << *found;
+            }
+        } else {
+            EXPECT_TRUE(seen.summaryHead.empty()) << run.err;
+            EXPECT_TRUE(seen.counted.empty()) << run.err;
+        }
+        if (!c.logFile.empty()) {
+            const std::string logged = zwtest::ReadText(c.logFile);
+            EXPECT_EQ(seen.rawOnStderr, 0) << run.err;
+            EXPECT_NE(logged.find(enterInit + "\n"), std::string::npos) << logged;
+            if (c.logFile == dir.File("earlier.log")) {
+                EXPECT_EQ(logged.rfind("earlier line\n", 0), 0u) << "appended, not replaced";
+            }
+        } else if (!c.gathered) {
+            EXPECT_NE(run.err.find(enterInit + "\n"), std::string::npos) << run.err;
+        }
+        // Where the lines go never changes what is tracked.
+        const std::string rows = zwtest::ReadText(dir.File("rows.txt"));
+        if (c.args.empty() || c.args[0] != "--detections") {
+            if (firstRows.empty()) firstRows = rows;
+            EXPECT_EQ(rows, firstRows);
+        }
+    }
+    EXPECT_FALSE(firstRows.empty()) << "the detector found people in the first frames";
+    // Each way sees the same lines: as many on standard error with --verbose
+    // as in the file with --log (one run of each, the same frames).
+    const zwtest::ToolRun verbose =
+        zwtest::RunTool(tool_, {"--input", video, "--frames", "4", "--output", dir.File("rows.txt"), "--verbose"});
+    const std::string logPath = dir.File("whole.log");
+    const zwtest::ToolRun logged =
+        zwtest::RunTool(tool_, {"--input", video, "--frames", "4", "--output", dir.File("rows.txt"), "--log", logPath});
+    ASSERT_EQ(verbose.exitCode, 0) << verbose.err;
+    ASSERT_EQ(logged.exitCode, 0) << logged.err;
+    EXPECT_GT(CountLibraryLines(verbose.err), 0);
+    EXPECT_EQ(CountLibraryLines(verbose.err), CountLibraryLines(zwtest::ReadText(logPath)));
+}
+
+// A log that cannot be had, or that would land on another file of the run,
+// fails the run before the library runs and leaves no output.
+TEST_F(VideoTool, LogFileProblemsFailCleanly) {
+    zwtest::TempDir dir;
+    const std::string small = dir.File("small.avi");
+    WriteSmallVideo(small, 3);
+    const std::string smallBytes = zwtest::ReadText(small);
+    struct Case {
+        std::string what;
+        std::vector<std::string> args;
+        int exitCode;
+        std::string named;  // in the message
+    };
+    const std::vector<Case> cases = {
+        {"log in a missing folder", {"--log", dir.File("nowhere/lib.log")}, 1, dir.File("nowhere/lib.log")},
+        {"log onto the video", {"--log", small}, 1, "is the input --input '" + small + "'"},
+        {"log onto an output", {"--log", dir.File("out/rows.txt")}, 1, "are the same file"},
+        {"log and verbose", {"--log", dir.File("out/lib.log"), "--verbose"}, 2, "--log and --verbose"},
+        {"two outputs one file", {"--jsonl", dir.File("out/rows.txt")}, 1, "are the same file"},
+        {"log that cannot be written", {"--log", "/dev/full"}, 1, "cannot write the log file '/dev/full'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.args[1] == "/dev/full" && !zwtest::Exists("/dev/full")) continue;
+        std::filesystem::remove_all(dir.File("out"));
+        std::filesystem::create_directories(dir.File("out"));
+        std::vector<std::string> args = {
+            "--input", small, "--output", dir.File("out/rows.txt"), "--annotated", dir.File("out/v.avi")};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const zwtest::ToolRun run = Run(args);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        EXPECT_NE(run.err.find(c.named), std::string::npos) << run.err;
+        EXPECT_TRUE(std::filesystem::is_empty(dir.File("out"))) << "left behind in out/";
+        EXPECT_EQ(zwtest::ReadText(small), smallBytes) << "the input is untouched";
+    }
+}
+
 TEST_F(VideoTool, UsageErrorsExitWithTwo) {
     zwtest::TempDir dir;
     const std::vector<std::vector<std::string>> cases = {

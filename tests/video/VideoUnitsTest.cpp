@@ -323,6 +323,41 @@ TEST(CascadeChoice, ClassesAndFilesAreChecked) {
     }
 }
 
+// Frames about the size of the people detector's 64 x 128 window: those
+// smaller than it have nothing to search and give no detection, and none is
+// read past.
+TEST(FrameDetector, FramesSmallerThanTheWindowGiveNoDetections) {
+    zwtools::FrameDetector detector;
+    std::string error;
+    // A cascade too where opencv-data is installed: its 24 x 24 window
+    // exceeds the smallest frames.
+    std::vector<zwtools::CascadeChoice> cascades;
+    const std::string catFace = std::string(zwtools::kCascadeFolder) + "/haarcascade_frontalcatface.xml";
+    if (zwtest::Exists(catFace)) cascades.push_back(zwtools::CascadeChoice{4, catFace});
+    ASSERT_TRUE(detector.Init(true, cascades, &error)) << error;
+    struct Case {
+        int width, height;
+        bool smallerThanWindow;
+    };
+    const Case cases[] = {{128, 96, true}, {63, 200, true}, {2, 2, true}, {64, 128, false}, {96, 160, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        cv::Mat frame(c.height, c.width, CV_8UC3);
+        cv::randu(frame, cv::Scalar::all(0), cv::Scalar::all(255));
+        std::vector<zwtools::Detection> detections(3);
+        detector.Detect(frame, 1, &detections);
+        if (c.smallerThanWindow) {
+            EXPECT_TRUE(detections.empty());
+        }
+        for (const zwtools::Detection& d : detections) {
+            EXPECT_GE(d.xmin, 0);
+            EXPECT_GE(d.ymin, 0);
+            EXPECT_LE(d.xmax, c.width);
+            EXPECT_LE(d.ymax, c.height);
+        }
+    }
+}
+
 TEST(StagedOutputFile, AppearsOnlyOnCommitAndIsRefusedOverItsInput) {
     zwtest::TempDir dir;
     std::string error;

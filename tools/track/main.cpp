@@ -15,9 +15,8 @@
 #include "DistinctFiles.h"
 #include "FrameDumpCheck.h"
 #include "FrameSource.h"
-#include "LibraryLogPipe.h"
+#include "LibraryLogRoute.h"
 #include "LineReader.h"
-#include "LogFileRelay.h"
 #include "Nv21FrameImage.h"
 #include "ProgressMeter.h"
 #include "Replay.h"
@@ -27,7 +26,6 @@
 namespace {
 
 constexpr char kTool[] = "zwmot-track";
-constexpr char kLogFileVariable[] = "ZWMOT_LOG_FILE";
 
 const char kUsage[] =
     "usage: zwmot-track --input FILE [--format mot|zwmot] [--label N]\n"
@@ -197,27 +195,13 @@ int main(int argc, char** argv) {
         }
     }
 
-    if (has("log") && flags.verbose) return zwtools::UsageError(kTool, "--log and --verbose do not go together");
+    zwtools::LibraryLogRoute libraryLog(kTool, zwtools::LibraryLogChoiceOf(cl, flags.verbose));
+    if (!libraryLog.CheckOptions(&error)) return zwtools::UsageError(kTool, error);
 
     // The log file is appended to through the tool, which sees its write
     // errors; started only once the outputs are known not to collide.
-    zwtools::LogFileRelay logFile;
-    const auto startLog = [&](std::string* why) {
-        return !has("log") || logFile.Start(cl.values["log"], kLogFileVariable, why);
-    };
-    // Gathered unless asked for whole or sent to a file; a pipe that
-    // cannot be had leaves the lines on standard error.
-    zwtools::LibraryLogPipe libraryLog;
-    const char* logVariable = std::getenv(kLogFileVariable);
-    const bool gatherLog = !flags.verbose && !has("log") && (logVariable == nullptr || logVariable[0] == '\0');
-    if (gatherLog && !libraryLog.Start(&error)) {
-        std::fprintf(stderr, "zwmot-track: warning: %s; the library logs to standard error\n", error.c_str());
-        error.clear();
-    }
-    const auto printLibraryLog = [&libraryLog]() {
-        libraryLog.Finish();
-        libraryLog.Tally().Print(stderr, kTool);
-    };
+    const auto startLog = [&libraryLog](std::string* why) { return libraryLog.OpenFile(why); };
+    libraryLog.StartGathering();
     if (zwtools::PropertySwitchOn(zwtools::kBypassProperty)) {
         std::fprintf(stderr,
                      "zwmot-track: note: %s is on: the library returns every frame as it was passed, so the output "
@@ -246,9 +230,9 @@ int main(int argc, char** argv) {
         if (has("log")) settings.logPath = cl.values["log"];
         settings.start = startLog;
         const int failed = zwtools::RunDataset(settings, &error);
-        printLibraryLog();
+        libraryLog.PrintGathered();
         if (failed < 0) return zwtools::Fail(kTool, error);
-        if (!logFile.Finish(&error)) return zwtools::Fail(kTool, error);
+        if (!libraryLog.CloseFile(&error)) return zwtools::Fail(kTool, error);
         if (failed > 0) return zwtools::Fail(kTool, std::to_string(failed) + " sequences failed");
         return 0;
     }
@@ -294,13 +278,13 @@ int main(int argc, char** argv) {
     zwtools::ReplayStats stats;
     const bool ok = zwtools::RunReplay(&source, settings, &outputs, &stats, &error);
     progress.Finish(stats.frames);
-    printLibraryLog();
+    libraryLog.PrintGathered();
     if (!ok) {
         outputs.Discard();
         return zwtools::Fail(kTool, error);
     }
     // Outputs appear only when the whole run succeeded, its log included.
-    if (!logFile.Finish(&error)) {
+    if (!libraryLog.CloseFile(&error)) {
         outputs.Discard();
         return zwtools::Fail(kTool, error);
     }

@@ -135,7 +135,14 @@ void FrameDetector::DetectPeopleWindows(const cv::Mat& frameBgr) {
         }
         scale *= kPeopleScaleStep;
     }
-    if (levels_.size() > 1) levels_.pop_back();  // the one too small to search
+    // The last level pushed is left out: it is the one too small to search
+    // (on a frame large enough for all the levels, the last of them). A
+    // frame smaller than the window has no level at all: searched, it would
+    // be read past its end.
+    levels_.pop_back();
+    rects_.clear();
+    weights_.clear();
+    if (levels_.empty()) return;
     cv::parallel_for_(cv::Range(0, static_cast<int>(levels_.size())), [&](const cv::Range& range) {
         cv::Mat smaller;
         std::vector<cv::Point> locations;
@@ -155,8 +162,6 @@ void FrameDetector::DetectPeopleWindows(const cv::Mat& frameBgr) {
             }
         }
     });
-    rects_.clear();
-    weights_.clear();
     for (const Level& l : levels_) {
         rects_.insert(rects_.end(), l.rects.begin(), l.rects.end());
         weights_.insert(weights_.end(), l.weights.begin(), l.weights.end());

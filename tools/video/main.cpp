@@ -13,8 +13,9 @@
 #include <opencv2/core/utils/logger.hpp>
 
 #include "CommandLine.h"
+#include "DistinctFiles.h"
 #include "FrameDetector.h"
-#include "LibraryLogFile.h"
+#include "LibraryLogRoute.h"
 #include "NumberText.h"
 #include "ProgressMeter.h"
 #include "RecordedDetections.h"
@@ -34,7 +35,8 @@ const char kUsage[] =
     "                   [--detections FILE [--format mot|zwmot] [--label N]]\n"
     "                   [--annotated OUT.avi [--fps F]] [--overview OUT.png]\n"
     "                   [--still N:OUT.png] [--output FILE] [--mot-results DIR]\n"
-    "                   [--jsonl FILE] [--log FILE] [--progress | --no-progress]\n"
+    "                   [--jsonl FILE] [--log FILE | --verbose]\n"
+    "                   [--progress | --no-progress]\n"
     "\n"
     "Detects people (and, on request, other classes) in every frame, passes\n"
     "each frame with its NV21 picture to the tracker and draws the tracks.\n"
@@ -67,7 +69,13 @@ const char kUsage[] =
     "  --output, --mot-results, --jsonl\n"
     "                  the tracked objects as zwmot-track writes them, boxes in\n"
     "                  the frame's pixels\n"
-    "  --log FILE      the library's log lines are appended to FILE\n"
+    "  --log FILE      the library's log lines are appended to FILE (through\n"
+    "                  the ZWMOT_LOG_FILE variable); the tool's messages stay\n"
+    "                  on standard error\n"
+    "  --verbose       the library's log lines go to standard error as they\n"
+    "                  come. Without --log or --verbose (and ZWMOT_LOG_FILE\n"
+    "                  unset) they are gathered: the summary shows each\n"
+    "                  message once, with its count and its first line\n"
     "  --progress, --no-progress\n"
     "                  progress line on standard error (default: only when it\n"
     "                  is a terminal)\n"
@@ -82,6 +90,7 @@ const char kUsage[] =
 struct Extracted {
     int progress = -1;  // -1: by the terminal
     bool noPeople = false;
+    bool verbose = false;
     std::vector<std::string> cascades;
 };
 
@@ -95,6 +104,8 @@ bool TakeSpecialArguments(int argc, char** argv, std::vector<char*>* rest, Extra
             out->progress = 0;
         } else if (arg == "--no-people") {
             out->noPeople = true;
+        } else if (arg == "--verbose") {
+            out->verbose = true;
         } else if (arg == "--cascade") {
             if (i + 1 >= argc) {
                 *error = "option '--cascade' needs a value";
@@ -235,7 +246,9 @@ int main(int argc, char** argv) {
         return zwtools::UsageError(kTool,
                                    "--annotated, --overview, --still, --output, --mot-results or --jsonl is required");
     }
-    if (has("log") && !zwtools::SendLibraryLogTo(cl.values["log"], &error)) return zwtools::Fail(kTool, error);
+    zwtools::LibraryLogRoute libraryLog(kTool, zwtools::LibraryLogChoiceOf(cl, extracted.verbose));
+    if (!libraryLog.CheckOptions(&error)) return zwtools::UsageError(kTool, error);
+    libraryLog.StartGathering();
 
     // The inputs first, so that a bad one leaves nothing behind.
     zwtools::VideoSource source;
@@ -266,6 +279,24 @@ int main(int argc, char** argv) {
         overview.Discard();
         still.Discard();
     };
+    // No output may replace another or an input (the log included: a log
+    // appended to the video would corrupt it).
+    zwtools::DistinctFiles files;
+    if (has("input")) files.AddInput("--input", cl.values["input"]);
+    if (recorded) files.AddInput("--detections", cl.values["detections"]);
+    for (const char* name : {"output", "jsonl", "annotated", "overview"}) {
+        if (has(name)) files.AddOutput(std::string("--") + name, cl.values[name]);
+    }
+    if (!stillPath.empty()) files.AddOutput("--still", stillPath);
+    if (has("mot-results")) {
+        files.AddOutput("--mot-results", cl.values["mot-results"]);
+        for (int32_t c = 1; c < MOT_CLASS_NUM; ++c) {
+            files.AddOutput("--mot-results", zwtools::MotResultsFile(cl.values["mot-results"], c));
+        }
+    }
+    if (has("log")) files.AddOutput("--log", cl.values["log"]);
+    if (!files.Check(&error)) return zwtools::Fail(kTool, error);
+
     const std::string anyInput = inputs.empty() ? std::string() : inputs.front();
     bool ready = outputs.Open(cl.values["output"], cl.values["mot-results"], cl.values["jsonl"], anyInput, &error);
     if (ready && recorded) {
@@ -277,6 +308,8 @@ int main(int argc, char** argv) {
     if (ready && has("annotated")) ready = annotated.Create(cl.values["annotated"], inputs, ".avi", &error);
     if (ready && has("overview")) ready = overview.Create(cl.values["overview"], inputs, ".png", &error);
     if (ready && !stillPath.empty()) ready = still.Create(stillPath, inputs, ".png", &error);
+    // The log is appended to through the tool, which sees its write errors.
+    if (ready) ready = libraryLog.OpenFile(&error);
     if (!ready) {
         discardAll();
         return zwtools::Fail(kTool, error);
@@ -300,7 +333,13 @@ int main(int argc, char** argv) {
     zwtools::VideoStats stats;
     const bool ok = zwtools::RunVideo(&source, settings, &outputs, &stats, &error);
     progress.Finish(stats.frames);
+    libraryLog.PrintGathered();
     if (!ok) {
+        discardAll();
+        return zwtools::Fail(kTool, error);
+    }
+    // Outputs appear only when the whole run succeeded, its log included.
+    if (!libraryLog.CloseFile(&error)) {
         discardAll();
         return zwtools::Fail(kTool, error);
     }
