@@ -41,7 +41,9 @@ void LostPool::ReserveStaging(size_t count) {
     const size_t freeSlots = index_.size() - size_;
     if (count <= freeSlots) return;
     const size_t wanted = slots_.size() + (count - freeSlots);
-    if (wanted > slots_.capacity()) slots_.reserve(wanted);
+    // An eighth more than needed: a pool growing frame after frame moves its
+    // records a few times, not on every frame.
+    if (wanted > slots_.capacity()) slots_.reserve(wanted + wanted / 8);
 }
 
 void LostPool::MergeStaged(std::vector<uint32_t>& picked) {

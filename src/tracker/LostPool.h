@@ -88,9 +88,9 @@ public:
     // until MergeStaged takes some of them in and frees the others. Storing
     // the records leaving another pool here moves each of them only once.
     void Stage(STrack&& record);
-    // Makes room for count records staged next, growing the slots to the
-    // exact number needed: these records are large, and a pool that grows
-    // by doubling would hold far more than it ever uses.
+    // Makes room for count records staged next, growing the slots to about
+    // the number needed: these records are large, and a pool that grows by
+    // doubling would hold far more than it ever uses.
     void ReserveStaging(size_t count);
     // The slots' storage, which moves only when a record is staged in a new slot.
     STrack* SlotData() { return slots_.data(); }
