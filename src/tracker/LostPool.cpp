@@ -9,6 +9,7 @@ void LostPool::Merge(std::vector<STrack>& from, std::vector<uint32_t>& picked) {
     // order and theirs (both ascending) are merged from the back, the free
     // entries they took being overwritten last.
     const size_t count = picked.size();
+    if (count == 0) return;
     for (size_t q = 0; q < count; ++q) {
         STrack& record = from[picked[q]];
         const size_t at = size_ + q;
@@ -21,6 +22,59 @@ void LostPool::Merge(std::vector<STrack>& from, std::vector<uint32_t>& picked) {
             picked[q] = index_.back();
         }
     }
+    MergePlaced(count, picked);
+}
+
+void LostPool::Stage(STrack&& record) {
+    // The last free slot is taken off the order's tail; none free: a new one.
+    if (index_.size() > size_) {
+        staged_.push_back(index_.back());
+        index_.pop_back();
+        slots_[staged_.back()] = std::move(record);
+    } else {
+        slots_.push_back(std::move(record));
+        staged_.push_back(static_cast<uint32_t>(slots_.size() - 1));
+    }
+}
+
+void LostPool::ReserveStaging(size_t count) {
+    const size_t freeSlots = index_.size() - size_;
+    if (count <= freeSlots) return;
+    const size_t wanted = slots_.size() + (count - freeSlots);
+    // An eighth more than needed: a pool growing frame after frame moves its
+    // records a few times, not on every frame.
+    if (wanted > slots_.capacity()) slots_.reserve(wanted + wanted / 8);
+}
+
+void LostPool::MergeStaged(std::vector<uint32_t>& picked) {
+    // Every staged slot goes back into the order: the picked ones at the
+    // first free entries (the entries there move to the tail), the others
+    // at the tail as free ones. Then the merge is that of records placed.
+    constexpr uint32_t kTaken = UINT32_MAX;
+    const size_t count = picked.size();
+    for (size_t q = 0; q < count; ++q) {
+        const uint32_t slot = staged_[picked[q]];
+        staged_[picked[q]] = kTaken;
+        picked[q] = slot;
+        const size_t at = size_ + q;
+        if (at < index_.size()) {
+            const uint32_t displaced = index_[at];
+            index_.push_back(displaced);
+            index_[at] = slot;
+        } else {
+            index_.push_back(slot);
+        }
+    }
+    for (const uint32_t slot : staged_) {
+        if (slot != kTaken) index_.push_back(slot);
+    }
+    staged_.clear();
+    if (count > 0) MergePlaced(count, picked);
+}
+
+void LostPool::MergePlaced(size_t count, const std::vector<uint32_t>& picked) {
+    // index_[size_, size_ + count) hold the placed records' slots (picked,
+    // ascending by id): they are overwritten last.
     size_t i = size_;
     size_t q = count;
     for (size_t w = size_ + count; q > 0;) {
@@ -39,6 +93,7 @@ void LostPool::Release() {
     while (!slots_.empty()) slots_.pop_back();
     std::vector<STrack>().swap(slots_);
     std::vector<uint32_t>().swap(index_);
+    std::vector<uint32_t>().swap(staged_);
     size_ = 0;
 }
 

@@ -83,18 +83,41 @@ public:
     // whose ids ascend and are not in the pool, each at its place by id.
     // picked is overwritten (with the slots the records went to).
     void Merge(std::vector<STrack>& from, std::vector<uint32_t>& picked);
+    // Stores a record (moved) in a free slot, or a new one, outside the
+    // pool's order: it is read as Staged(k), k counting the staged ones,
+    // until MergeStaged takes some of them in and frees the others. Storing
+    // the records leaving another pool here moves each of them only once.
+    void Stage(STrack&& record);
+    // Makes room for count records staged next, growing the slots to about
+    // the number needed: these records are large, and a pool that grows by
+    // doubling would hold far more than it ever uses.
+    void ReserveStaging(size_t count);
+    // The slots' storage, which moves only when a record is staged in a new slot.
+    STrack* SlotData() { return slots_.data(); }
+    size_t SlotCount() const { return slots_.size(); }
+    size_t StagedCount() const { return staged_.size(); }
+    STrack& Staged(size_t k) { return slots_[staged_[k]]; }
+    const STrack& Staged(size_t k) const { return slots_[staged_[k]]; }
+    // Takes in the staged records picked[0], picked[1], ... (their k), whose
+    // ids ascend and are not in the pool, each at its place by id, and frees
+    // the other staged ones. picked is overwritten.
+    void MergeStaged(std::vector<uint32_t>& picked);
     // Destroys every record and gives the storage back.
     void Release();
 
 private:
     // The first position whose record's id is not below id.
     size_t LowerBound(int32_t id) const;
+    // Merges the order with count records already in slots picked[...].
+    void MergePlaced(size_t count, const std::vector<uint32_t>& picked);
 
     std::vector<STrack> slots_;  // records, and the free slots' leftovers
     // Every slot once: first the pool's by ascending id (size_ of them),
     // then the free ones.
     std::vector<uint32_t> index_;
     size_t size_ = 0;
+    // The staged records' slots, which index_ leaves out until MergeStaged.
+    std::vector<uint32_t> staged_;
 };
 
 }  // namespace ZWCF

@@ -1,6 +1,7 @@
 #include "tracker/MotTracker.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -448,12 +449,6 @@ void MotTracker::RebuildPools() {
     if (debugLog_) {
         for (const STrack* t : frame_.removedThisFrame) frame_.removedLogCopies.push_back(*t);
     }
-    // The newly lost records leave trackedStracks_ below, so they are moved
-    // out (their ids and states stay behind for the filters).
-    // Exactly as many as ever needed: these records are large.
-    if (frame_.lostAppend.capacity() < frame_.lostThisFrame.size())
-        frame_.lostAppend.reserve(frame_.lostThisFrame.size());
-    for (STrack* t : frame_.lostThisFrame) frame_.lostAppend.push_back(std::move(*t));
     RebuildTracked();
     RebuildLost();
     RecordRemovals();
@@ -495,6 +490,13 @@ void MotTracker::RebuildTracked() {
         for (STrack* t : frame_.refind) consider(t);
     }
 
+    // The newly lost records leave trackedStracks_ below, so they are moved
+    // out, straight into the lost pool's slots (their ids and states stay
+    // behind for the filters); the pool takes them in or frees them later.
+    // A pool that grows may move its records: the re-found ones joining
+    // are then found at the same place in the new storage.
+    if (!frame_.lostThisFrame.empty()) StageNewlyLost();
+
     trackedStracks_.erase(std::remove_if(trackedStracks_.begin(), trackedStracks_.end(),
                                          [](const STrack& t) { return t.state != Tracked; }),
                           trackedStracks_.end());
@@ -508,6 +510,21 @@ void MotTracker::RebuildTracked() {
     for (STrack* t : frame_.appendTracked) trackedStracks_.push_back(std::move(*t));
     LogTracks(kJoinedTrackedTracksLine, "this->trackedStracks[i]", trackedStracks_);
     LogCount(kJoinedTrackedCountLine, "this->trackedStracks_num", trackedStracks_.size());
+}
+
+void MotTracker::StageNewlyLost() {
+    // (Compared as addresses: the old storage is gone by then.)
+    const uintptr_t oldBegin = reinterpret_cast<uintptr_t>(lostStracks_.SlotData());
+    const uintptr_t oldEnd = oldBegin + lostStracks_.SlotCount() * sizeof(STrack);
+    lostStracks_.ReserveStaging(frame_.lostThisFrame.size());
+    for (STrack* t : frame_.lostThisFrame) lostStracks_.Stage(std::move(*t));
+    STrack* newSlots = lostStracks_.SlotData();
+    if (reinterpret_cast<uintptr_t>(newSlots) != oldBegin) {
+        for (STrack*& t : frame_.appendTracked) {
+            const uintptr_t at = reinterpret_cast<uintptr_t>(t);
+            if (at >= oldBegin && at < oldEnd) t = newSlots + (at - oldBegin) / sizeof(STrack);
+        }
+    }
 }
 
 void MotTracker::RebuildLost() {
@@ -535,9 +552,14 @@ void MotTracker::RebuildLost() {
         while (removed != removedEnd && *removed < id) ++removed;
         return !(removed != removedEnd && *removed == id);
     });
-    LogTracks(kNewlyLostTracksLine, "this->lostStracks[i]", frame_.lostAppend);
-    LogCount(kLostAfterFilterCountLine, "this->lostStracks_num", keptByFirst + frame_.lostAppend.size());
-    if (!frame_.lostAppend.empty()) JoinNewlyLost();
+    const size_t staged = lostStracks_.StagedCount();
+    if (debugLog_) {
+        TrackRefs& fresh = frame_.lostAppend;
+        for (size_t k = 0; k < staged; ++k) fresh.push_back(&lostStracks_.Staged(k));
+        TraceTracks(kNewlyLostTracksLine, "this->lostStracks[i]", fresh);
+    }
+    LogCount(kLostAfterFilterCountLine, "this->lostStracks_num", keptByFirst + staged);
+    if (staged != 0) JoinNewlyLost();
 }
 
 void MotTracker::JoinNewlyLost() {
@@ -545,28 +567,28 @@ void MotTracker::JoinNewlyLost() {
     // id, and of newly lost ones with one id the first; given-up ids stay
     // out. The joining ones, by id (a handful: insertion sort), are merged
     // into the pool's order, each moved once into a slot.
-    std::vector<STrack>& fresh = frame_.lostAppend;
+    const LostPool& pool = lostStracks_;
     std::vector<uint32_t>& joining = frame_.lostJoining;
     joining.clear();
-    for (size_t k = 0; k < fresh.size(); ++k) {
-        const int32_t id = fresh[k].trackId;
+    for (size_t k = 0; k < pool.StagedCount(); ++k) {
+        const int32_t id = pool.Staged(k).trackId;
         if (SortedContains(removedTrackIds_, id)) continue;
         size_t m = joining.size();
         joining.push_back(static_cast<uint32_t>(k));
-        for (; m > 0 && fresh[joining[m - 1]].trackId > id; --m) joining[m] = joining[m - 1];
+        for (; m > 0 && pool.Staged(joining[m - 1]).trackId > id; --m) joining[m] = joining[m - 1];
         joining[m] = static_cast<uint32_t>(k);
     }
     // Equal ids are adjacent, the first met first: that one is kept, and
     // only when the pool lacks the id.
     size_t count = 0;
     for (size_t q = 0; q < joining.size(); ++q) {
-        const int32_t id = fresh[joining[q]].trackId;
-        if (count > 0 && fresh[joining[count - 1]].trackId == id) continue;
+        const int32_t id = pool.Staged(joining[q]).trackId;
+        if (count > 0 && pool.Staged(joining[count - 1]).trackId == id) continue;
         if (lostStracks_.ContainsId(id)) continue;
         joining[count++] = joining[q];
     }
     joining.resize(count);
-    lostStracks_.Merge(fresh, joining);
+    lostStracks_.MergeStaged(joining);
 }
 
 void MotTracker::RecordRemovals() {

@@ -84,7 +84,7 @@ struct FrameScratch {
     TrackRefs output;                      // the confirmed records, for the copying form of Update
     std::vector<const MotObject*> inputs;  // the records, for the copying form of Update
     TrackRefs appendTracked;               // records joining trackedStracks_ in the rebuild
-    std::vector<STrack> lostAppend;        // lostThisFrame's records, moved out for the lost pool
+    TrackRefs lostAppend;                  // the lost pool's staged records, for the debug log
     std::vector<uint32_t> lostJoining;     // the ones of lostAppend joining the lost pool, by id
     std::vector<STrack> removedLogCopies;  // copies of this call's removals, debug log only
     std::vector<int32_t> removedIdsNow;
@@ -151,6 +151,7 @@ private:
     void FinalAssociation();
     void StartNewTracks(int32_t& ids);
     void RebuildPools();
+    void StageNewlyLost();
     void ExpireLost();
     void RebuildTracked();
     void RebuildLost();

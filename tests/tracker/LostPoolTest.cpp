@@ -1,7 +1,8 @@
 // The lost pool against a sorted vector of records under random drops,
-// flagged erasures and merges: the same records (id and tag) in the same
-// order, records that stay keep their place in memory, and the slots never
-// outnumber the largest pool.
+// flagged erasures and merges (of records given, or staged first and then
+// partly taken in): the same records (id and tag) in the same order, records
+// that stay keep their place in memory, and the slots never outnumber the
+// largest pool with its staged records.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -48,7 +49,7 @@ TEST(LostPool, KeepsTheOrderAndThePlacesOfItsRecords) {
             std::vector<const STrack*> places;
             for (const STrack& t : pool) places.push_back(&t);
             std::vector<int32_t> keptIds;
-            const uint32_t op = below(3);
+            const uint32_t op = below(4);
             if (op == 0) {
                 // Drop some: often the oldest, as expiring tracks do.
                 const uint32_t oldest = below(3);
@@ -70,6 +71,46 @@ TEST(LostPool, KeepsTheOrderAndThePlacesOfItsRecords) {
                     if (!flags[j]) rest.push_back(expected[j]);
                 }
                 expected = rest;
+            } else if (op == 3) {
+                // Staged records, a drop while they wait, then some taken in:
+                // the others' slots are free again.
+                const size_t slotsBefore = pool.capacity();
+                std::vector<STrack> from;
+                const uint32_t count = below(7);
+                for (uint32_t q = 0; q < count; ++q) {
+                    const int32_t id = below(3) == 0 && nextId > 1 ? 1 + static_cast<int32_t>(below(nextId)) : nextId++;
+                    from.push_back(Track(id, {0, 0, 10, 10}, tag += 1.0f));
+                    pool.Stage(STrack(from.back()));
+                }
+                ASSERT_EQ(pool.StagedCount(), from.size());
+                for (size_t q = 0; q < from.size(); ++q) {
+                    ASSERT_EQ(pool.Staged(q).trackId, from[q].trackId);
+                    ASSERT_EQ(pool.Staged(q).score, from[q].score);
+                }
+                largest = std::max(largest, expected.size() + from.size());
+                std::vector<uint8_t> keep;
+                for (size_t k = 0; k < expected.size(); ++k) keep.push_back(below(4) != 0);
+                size_t k = 0;
+                pool.Filter([&keep, &k](const STrack&) { return keep[k++] != 0; });
+                std::vector<STrack> rest;
+                for (size_t j = 0; j < expected.size(); ++j) {
+                    if (keep[j]) rest.push_back(expected[j]);
+                }
+                expected = rest;
+                std::set<int32_t> present;
+                for (const STrack& t : expected) present.insert(t.trackId);
+                std::vector<uint32_t> picked;
+                for (uint32_t q = 0; q < from.size(); ++q) {
+                    if (below(4) != 0 && present.insert(from[q].trackId).second) picked.push_back(q);
+                }
+                std::sort(picked.begin(), picked.end(),
+                          [&from](uint32_t x, uint32_t y) { return from[x].trackId < from[y].trackId; });
+                for (uint32_t q : picked) expected.push_back(from[q]);
+                std::sort(expected.begin(), expected.end(),
+                          [](const STrack& x, const STrack& y) { return x.trackId < y.trackId; });
+                pool.MergeStaged(picked);
+                ASSERT_EQ(pool.StagedCount(), 0u);
+                if (pool.capacity() != slotsBefore) places.clear();
             } else {
                 // New ids, and ids the pool had before it dropped them.
                 std::set<int32_t> present;
@@ -111,6 +152,8 @@ TEST(LostPool, KeepsTheOrderAndThePlacesOfItsRecords) {
                                           [&t](const STrack& u) { return u.trackId == t.trackId + 1; }));
             }
             largest = std::max(largest, expected.size());
+            // A slot lost from the order would be replaced by a new one.
+            ASSERT_LE(pool.SlotCount(), largest) << "run " << run << ", step " << step << ", op " << op;
         }
         // Doubling growth: at most twice the largest pool's records.
         EXPECT_LE(pool.capacity(), std::max<size_t>(2 * largest, 1)) << "run " << run;
