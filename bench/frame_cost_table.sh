@@ -9,7 +9,8 @@
 # Each column is a Release build of its own under the build root (default
 # build-cost/ in the source tree), configured once and brought up to date on
 # every run. A column whose compiler or counter is not installed is left out
-# with a note. Progress and notes go to stderr, the table to stdout.
+# with a note; the portable aarch64 column only when --columns names it.
+# Progress and notes go to stderr, the table to stdout.
 set -Eeuo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -19,7 +20,7 @@ SCENARIOS=(steady worst churn scene mot17 copy)
 WANTED=()
 
 usage() {
-    sed -n '2,12s/^# \{0,1\}//p' "${BASH_SOURCE[0]}" >&2
+    sed -n '2,13s/^# \{0,1\}//p' "${BASH_SOURCE[0]}" >&2
     exit 2
 }
 while (($# > 0)); do
@@ -55,7 +56,10 @@ COLUMNS=(
     "x86_64-gcc-nosse2|x86-64 GCC -O3, no SSE2|callgrind|-|g++|-DCMAKE_CXX_FLAGS=-U__SSE2__"
     "aarch64-gcc|aarch64 GCC -O3|qemu|cmake/toolchain-aarch64-linux-gnu.cmake|aarch64-linux-gnu-g++|"
     "aarch64-clang|aarch64 clang -O2|qemu|cmake/toolchain-aarch64-linux-gnu-clang.cmake|clang++|-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG;-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG"
+    "aarch64-gcc-portable|aarch64 GCC -O3, portable|qemu|cmake/toolchain-aarch64-linux-gnu.cmake|aarch64-linux-gnu-g++|-DZWMOT_SIMD=portable"
 )
+# Measured only when named in --columns: one more build and run each.
+ON_REQUEST=(aarch64-gcc-portable)
 
 note() { echo "frame_cost_table: $*" >&2; }
 die() {
@@ -139,6 +143,9 @@ for wanted in "${WANTED[@]}"; do
 done
 for column in "${COLUMNS[@]}"; do
     IFS='|' read -r id heading counter toolchain program extra <<< "$column"
+    if ((${#WANTED[@]} == 0)) && [[ " ${ON_REQUEST[*]} " == *" $id "* ]]; then
+        continue
+    fi
     if ((${#WANTED[@]} > 0)) && [[ " ${WANTED[*]} " != *" $id "* ]]; then
         [[ "$id" == x86_64-gcc ]] || continue
         # Not measured, but built: it makes the plugin.

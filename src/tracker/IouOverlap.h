@@ -54,9 +54,20 @@ inline void StoreCorners(simd::I32x4 corners, BoxExtent& e) {
 }
 
 // The corners truncated to int32 (saturating, NaN to 0) and the area, into
-// e. True when every corner lies strictly between -32768 and 32768, which
-// lets the scan compare eight rows at a time.
+// e. With vector lanes, true when every corner lies strictly between -32768
+// and 32768, which lets the scan compare eight rows at a time; without
+// them (no scan) always false.
 inline bool ExtentOf(const Box4f& box, BoxExtent& e) {
+    if constexpr (!simd::kWideLanes) {
+        // Only the scan asks whether the rows fit int16 lanes: the sweep of
+        // the plain form converts corner by corner, with no range test.
+        e.x1 = zw::TruncToInt32(box[0]);
+        e.y1 = zw::TruncToInt32(box[1]);
+        e.x2 = zw::TruncToInt32(box[2]);
+        e.y2 = zw::TruncToInt32(box[3]);
+        e.area = simd::InclusiveArea(box.data());
+        return false;
+    }
     bool fits16;
     StoreCorners(simd::TruncToI32x4(box.data(), fits16), e);
     e.area = simd::InclusiveArea(box.data());
