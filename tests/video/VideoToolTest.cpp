@@ -2,11 +2,13 @@
 // frame dump holding the real picture, and bad inputs refused cleanly.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -304,7 +306,15 @@ TEST_F(VideoTool, BadInputsFailCleanlyAndLeaveNoOutput) {
         {"detections that go bad",
          {"--input", video, "--frames", "3", "--detections", dir.File("det.txt")},
          dir.File("det.txt") + ":2"},
+        // Read while frame 2 is searched: the failure still ends the run.
+        {"image of another size", {"--input", dir.File("sizes")}, dir.File("sizes/3.png") + "' (frame 3)"},
     };
+    std::filesystem::create_directories(dir.File("sizes"));
+    for (const char* name : {"1.png", "2.png", "3.png", "4.png"}) {
+        const bool odd = std::string(name) == "3.png";
+        cv::Mat image(odd ? 150 : 160, odd ? 96 : 100, CV_8UC3, cv::Scalar(40, 90, 160));
+        ASSERT_TRUE(cv::imwrite(dir.File(std::string("sizes/") + name), image));
+    }
     zwtest::WriteText(dir.File("det.txt"), "1,-1,10,10,50,100,0.9\n2,-1,ten,10,50,100,0.9\n");
     if (::geteuid() != 0) {
         // root reads anything: the case only means something for others.
@@ -330,6 +340,49 @@ TEST_F(VideoTool, BadInputsFailCleanlyAndLeaveNoOutput) {
         }
         EXPECT_TRUE(left.empty()) << "left behind: " << (left.empty() ? "" : left.front());
     }
+}
+
+// A picture that cannot be written in full (a full disk; here a file size
+// limit, which the tool inherits) fails the run and leaves nothing behind:
+// OpenCV's video writer itself reports no failed write.
+TEST_F(VideoTool, OutputsCutShortFailTheRun) {
+    REQUIRE_SAMPLE_VIDEO();
+    zwtest::TempDir dir;
+    struct Case {
+        std::string what;
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"annotated video", {"--annotated", dir.File("out/v.avi")}, "cannot write the video '" + dir.File("out/v.avi")},
+        {"overview", {"--overview", dir.File("out/o.png")}, "cannot write the picture '" + dir.File("out/o.png")},
+        {"still", {"--still", "3:" + dir.File("out/s.png")}, "cannot write the picture '" + dir.File("out/s.png")},
+    };
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    // Ignored, SIGXFSZ lets the write fail with EFBIG instead of ending the
+    // tool; both settings pass to the child.
+    void (*savedHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(dir.File("out"));
+        std::filesystem::create_directories(dir.File("out"));
+        std::vector<std::string> args = {"--input", video, "--frames", "5", "--mot-results", dir.File("out/res")};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        struct rlimit small = saved;
+        small.rlim_cur = 200 * 1024;  // a frame of the sample is larger, encoded or as PNG
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        const zwtest::ToolRun run = Run(args);
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.File("out"))) {
+            if (!entry.is_directory()) left.push_back(entry.path().string());
+        }
+        EXPECT_TRUE(left.empty()) << "left behind: " << (left.empty() ? "" : left.front());
+    }
+    std::signal(SIGXFSZ, savedHandler);
 }
 
 // A video of a few plain frames, written here so that a case may let the

@@ -3,13 +3,18 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
 
 #include "FrameDetector.h"
 #include "Nv21Picture.h"
@@ -354,6 +359,67 @@ TEST(FrameDetector, FramesSmallerThanTheWindowGiveNoDetections) {
             EXPECT_GE(d.ymin, 0);
             EXPECT_LE(d.xmax, c.width);
             EXPECT_LE(d.ymax, c.height);
+        }
+    }
+}
+
+// Work handed to the search runs exactly once, whichever detectors search,
+// and leaves the detections as they are without it.
+TEST(FrameDetector, WorkBesideTheSearchRunsOnceAndChangesNothing) {
+    cv::Mat scene;
+    const char* sample = std::getenv("ZWMOT_SAMPLE_VIDEO");
+    if (sample != nullptr && zwtest::Exists(sample)) {
+        cv::VideoCapture capture(sample);
+        capture.read(scene);
+    }
+    if (scene.empty()) {
+        scene.create(288, 384, CV_8UC3);
+        cv::randu(scene, cv::Scalar::all(0), cv::Scalar::all(255));
+    }
+    const std::string catFace = std::string(zwtools::kCascadeFolder) + "/haarcascade_frontalcatface.xml";
+    std::vector<zwtools::CascadeChoice> cascades;
+    if (zwtest::Exists(catFace)) cascades.push_back(zwtools::CascadeChoice{4, catFace});
+    struct Case {
+        const char* what;
+        bool people;
+        bool withCascades;
+        cv::Size size;  // 0 x 0: the scene as it is
+    };
+    const Case cases[] = {
+        {"people", true, false, {}},
+        {"people and a cascade", true, true, {}},
+        {"a cascade alone", false, true, {}},
+        {"people on a frame smaller than the window", true, false, {60, 100}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.withCascades && cascades.empty()) continue;  // opencv-data missing
+        zwtools::FrameDetector detector;
+        std::string error;
+        ASSERT_TRUE(detector.Init(c.people, c.withCascades ? cascades : std::vector<zwtools::CascadeChoice>{}, &error))
+            << error;
+        cv::Mat frame = scene;
+        if (!c.size.empty()) cv::resize(scene, frame, c.size);
+        std::vector<zwtools::Detection> alone;
+        detector.Detect(frame, 7, &alone);
+        std::atomic<int> runs{0};
+        cv::Mat other(576, 768, CV_8UC3, cv::Scalar(1, 2, 3));
+        std::vector<uchar> encoded;
+        std::vector<zwtools::Detection> withWork;
+        detector.Detect(frame, 7, &withWork, [&] {
+            ++runs;
+            // What the run does there: OpenCV work with parallel loops of its own.
+            cv::GaussianBlur(other, other, cv::Size(5, 5), 0);
+            cv::imencode(".jpg", other, encoded);
+        });
+        EXPECT_EQ(runs.load(), 1);
+        EXPECT_FALSE(encoded.empty());
+        ASSERT_EQ(withWork.size(), alone.size());
+        for (size_t i = 0; i < alone.size(); ++i) {
+            EXPECT_EQ(std::memcmp(&withWork[i], &alone[i], sizeof alone[i]), 0) << "detection " << i;
+        }
+        if (c.people && c.size.empty() && sample != nullptr && zwtest::Exists(sample)) {
+            EXPECT_FALSE(alone.empty()) << "the sample's first frame shows people";
         }
     }
 }

@@ -119,7 +119,7 @@ constexpr double kGroupEps = 0.2;
 
 }  // namespace
 
-void FrameDetector::DetectPeopleWindows(const cv::Mat& frameBgr) {
+void FrameDetector::DetectPeopleWindows(const cv::Mat& frameBgr, const std::function<void()>& beside) {
     // The pyramid of OpenCV's multi-scale search, its levels searched in
     // parallel as it does, but each level's windows kept apart: its own
     // search appends a level's boxes and their scores to the shared lists
@@ -142,37 +142,51 @@ void FrameDetector::DetectPeopleWindows(const cv::Mat& frameBgr) {
     levels_.pop_back();
     rects_.clear();
     weights_.clear();
-    if (levels_.empty()) return;
-    cv::parallel_for_(cv::Range(0, static_cast<int>(levels_.size())), [&](const cv::Range& range) {
-        cv::Mat smaller;
-        std::vector<cv::Point> locations;
-        for (int i = range.start; i < range.end; ++i) {
-            Level& l = levels_[static_cast<size_t>(i)];
-            const cv::Size size(cvRound(frameBgr.cols / l.scale), cvRound(frameBgr.rows / l.scale));
-            if (size == frameBgr.size()) {
-                smaller = frameBgr;
-            } else {
-                cv::resize(frameBgr, smaller, size, 0, 0, cv::INTER_LINEAR_EXACT);
+    if (levels_.empty()) {
+        if (beside) beside();
+        return;
+    }
+    // Task 0 is beside (when given), started first with the largest scale.
+    const int first = beside ? 0 : 1;
+    const int tasks = static_cast<int>(levels_.size()) + 1;
+    cv::parallel_for_(
+        cv::Range(first, tasks),
+        [&](const cv::Range& range) {
+            cv::Mat smaller;
+            std::vector<cv::Point> locations;
+            for (int task = range.start; task < range.end; ++task) {
+                if (task == 0) {
+                    beside();
+                    continue;
+                }
+                Level& l = levels_[static_cast<size_t>(task - 1)];
+                const cv::Size size(cvRound(frameBgr.cols / l.scale), cvRound(frameBgr.rows / l.scale));
+                if (size == frameBgr.size()) {
+                    smaller = frameBgr;
+                } else {
+                    cv::resize(frameBgr, smaller, size, 0, 0, cv::INTER_LINEAR_EXACT);
+                }
+                hog_.detect(smaller, locations, l.weights, 0.0, cv::Size(), cv::Size());
+                const cv::Size window(cvRound(hog_.winSize.width * l.scale), cvRound(hog_.winSize.height * l.scale));
+                l.rects.clear();
+                for (const cv::Point& p : locations) {
+                    l.rects.emplace_back(cvRound(p.x * l.scale), cvRound(p.y * l.scale), window.width, window.height);
+                }
             }
-            hog_.detect(smaller, locations, l.weights, 0.0, cv::Size(), cv::Size());
-            const cv::Size window(cvRound(hog_.winSize.width * l.scale), cvRound(hog_.winSize.height * l.scale));
-            l.rects.clear();
-            for (const cv::Point& p : locations) {
-                l.rects.emplace_back(cvRound(p.x * l.scale), cvRound(p.y * l.scale), window.width, window.height);
-            }
-        }
-    });
+        },
+        tasks - first);
     for (const Level& l : levels_) {
         rects_.insert(rects_.end(), l.rects.begin(), l.rects.end());
         weights_.insert(weights_.end(), l.weights.begin(), l.weights.end());
     }
 }
 
-void FrameDetector::Detect(const cv::Mat& frameBgr, int32_t frameNumber, std::vector<Detection>* detections) {
+void FrameDetector::Detect(const cv::Mat& frameBgr, int32_t frameNumber, std::vector<Detection>* detections,
+                           const std::function<void()>& beside) {
     detections->clear();
     const cv::Size size = frameBgr.size();
     if (people_) {
-        DetectPeopleWindows(frameBgr);
+        DetectPeopleWindows(frameBgr, beside);
         SortWindows(&rects_, &weights_);
         hog_.groupRectangles(rects_, weights_, kPeopleGroupThreshold, kGroupEps);
         for (size_t i = 0; i < rects_.size(); ++i) {
@@ -180,6 +194,9 @@ void FrameDetector::Detect(const cv::Mat& frameBgr, int32_t frameNumber, std::ve
             Add(rects_[i], MOT_CLASS_HUMAN, PeopleScoreConfidence(margin), frameNumber, size, detections);
         }
     }
+    // The cascades search in parallel loops of their own, so beside cannot
+    // join them: without the people detector it runs before them.
+    if (!people_ && beside) beside();
     if (cascades_.empty()) return;
     cv::cvtColor(frameBgr, grey_, cv::COLOR_BGR2GRAY);
     cv::equalizeHist(grey_, grey_);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,8 +37,16 @@ public:
     bool Init(bool people, const std::vector<CascadeChoice>& cascades, std::string* error);
 
     // Replaces detections with those of the frame (8-bit BGR), people
-    // first, then each cascade in the order given.
-    void Detect(const cv::Mat& frameBgr, int32_t frameNumber, std::vector<Detection>* detections);
+    // first, then each cascade in the order given. beside, when given, runs
+    // once during the search, as one more task among the scales: work for
+    // other frames (decoding the next, encoding the last) done there costs
+    // the run no time of its own. OpenCV runs one parallel loop at a time
+    // process-wide and any other started meanwhile on its caller's thread
+    // alone, so such work on a thread of its own would, whenever it started
+    // a loop first, leave the search to one core. beside must not touch
+    // frameBgr.
+    void Detect(const cv::Mat& frameBgr, int32_t frameNumber, std::vector<Detection>* detections,
+                const std::function<void()>& beside = {});
 
 private:
     struct Cascade {
@@ -49,7 +58,7 @@ private:
 
     // The people detector's raw windows of every scale into rects_ and
     // weights_, in a fixed order.
-    void DetectPeopleWindows(const cv::Mat& frameBgr);
+    void DetectPeopleWindows(const cv::Mat& frameBgr, const std::function<void()>& beside);
 
     struct Level {
         double scale;

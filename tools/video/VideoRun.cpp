@@ -52,6 +52,21 @@ private:
     std::chrono::steady_clock::time_point last_;
 };
 
+int64_t ElapsedSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
+// OpenCV's writer reports no failed write (a full disk, a file size limit),
+// so the video is read back: its index, written last, must list every frame.
+bool VideoHoldsFrames(const std::string& path, int64_t frames) {
+    try {
+        cv::VideoCapture check(path, cv::CAP_OPENCV_MJPEG);
+        return check.isOpened() && static_cast<int64_t>(check.get(cv::CAP_PROP_FRAME_COUNT)) == frames;
+    } catch (const cv::Exception&) {
+        return false;
+    }
+}
+
 bool WritePng(const StagedOutputFile& file, const cv::Mat& image, std::string* error) {
     bool ok = false;
     try {
@@ -76,10 +91,10 @@ bool RunVideo(VideoSource* source, const VideoSettings& settings, TrackOutputs* 
     if (!picture.Create(source->Width(), source->Height(), error)) return false;
     stats->picture = picture.Size();
 
-    // Encoded here, between frames: OpenCV's Motion JPEG encoder and the
-    // detectors share one thread pool, and an encoder on a thread of its own
-    // keeps the pool from the detectors, which then run on one core (five
-    // times slower here than the encoding it would have overlapped).
+    // The video is encoded, and the next frame decoded, beside the search
+    // of the current frame, as one more of its tasks (see Detect): OpenCV's
+    // Motion JPEG writer encodes on one thread, and decoding is one thread's
+    // work too.
     cv::VideoWriter writer;
     if (settings.annotated != nullptr) {
         // OpenCV's own Motion JPEG writer: needs no codec library. It keeps
@@ -119,30 +134,79 @@ bool RunVideo(VideoSource* source, const VideoSettings& settings, TrackOutputs* 
             ? settings.maxFrames
             : source->FrameCount();
 
+    // Three frames go round: the one detected (its NV21 picture made beside
+    // the search), the next one decoded beside it and the last one encoded
+    // beside it.
+    cv::Mat next;
+    cv::Mat encoding;
+    bool nextRead = false;
+    bool encodePending = false;
+    bool encodeFailed = false;
+    std::string readError;
+    int64_t framesRead = 0;
+    const auto readNext = [&] {
+        nextRead = false;
+        if (settings.maxFrames >= 0 && framesRead >= settings.maxFrames) return;
+        const auto start = std::chrono::steady_clock::now();
+        nextRead = source->Next(&next, &readError);
+        if (nextRead) ++framesRead;
+        stats->times.decode += ElapsedSince(start);
+    };
+    const auto encodeLast = [&] {
+        if (!encodePending) return;
+        encodePending = false;
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            writer.write(encoding);
+        } catch (const cv::Exception&) {
+            encodeFailed = true;
+        }
+        stats->times.encode += ElapsedSince(start);
+    };
+    const auto convertFrame = [&] {
+        const auto start = std::chrono::steady_clock::now();
+        picture.Convert(frame);
+        stats->times.picture += ElapsedSince(start);
+    };
+    const auto beside = [&] {
+        convertFrame();
+        readNext();
+        encodeLast();
+    };
+    const auto failedBeside = [&] {
+        if (encodeFailed) *error = "cannot write the video '" + settings.annotated->Path() + "'";
+        if (!readError.empty()) *error = readError;
+        return encodeFailed || !readError.empty();
+    };
+
     StageClock clock;
     StageTimes& t = stats->times;
-    while (settings.maxFrames < 0 || stats->frames < settings.maxFrames) {
-        if (!source->Next(&frame, error)) {
-            if (!error->empty()) return false;
-            break;
-        }
+    readNext();
+    if (!readError.empty()) {
+        *error = readError;
+        return false;
+    }
+    clock.Lap(&t.read);
+    while (nextRead) {
+        cv::swap(frame, next);
         const int32_t number = static_cast<int32_t>(stats->frames + 1);
         if (number == 1 && settings.overview != nullptr) frame.copyTo(first);
         clock.Lap(&t.read);
 
         int64_t dropped = 0;
         if (settings.recorded != nullptr) {
+            beside();
             if (!settings.recorded->Frame(number, &detections, &dropped, error)) return false;
         } else {
-            settings.detector->Detect(frame, number, &detections);
+            settings.detector->Detect(frame, number, &detections, beside);
             if (detections.size() > MOT_MAX_OBJECT_NUM) {
                 dropped = static_cast<int64_t>(detections.size()) - MOT_MAX_OBJECT_NUM;
                 detections.resize(MOT_MAX_OBJECT_NUM);
             }
         }
+        if (failedBeside()) return false;
         clock.Lap(&t.detect);
 
-        picture.Convert(frame);
         for (Detection& d : detections) {
             stats->tally.CountRow(d.label);
             picture.ToPicture(&d);
@@ -176,15 +240,32 @@ bool RunVideo(VideoSource* source, const VideoSettings& settings, TrackOutputs* 
         clock.Lap(&t.draw);
 
         if (!outputs->WriteFrame(number, *list, error)) return false;
-        if (settings.annotated != nullptr) writer.write(frame);
         if (settings.still != nullptr && number == settings.stillFrame) {
             if (!WritePng(*settings.still, frame, error)) return false;
             stillWritten = true;
         }
+        if (settings.annotated != nullptr) {
+            cv::swap(frame, encoding);
+            encodePending = true;
+        }
         if (settings.progress != nullptr) settings.progress->Update(stats->frames);
         clock.Lap(&t.write);
     }
-    if (settings.annotated != nullptr) writer.release();
+    if (settings.annotated != nullptr) {
+        encodeLast();
+        if (failedBeside()) return false;
+        bool written = true;
+        try {
+            writer.release();
+        } catch (const cv::Exception&) {
+            written = false;
+        }
+        if (!written || !VideoHoldsFrames(settings.annotated->TempPath(), stats->frames)) {
+            *error = "cannot write the video '" + settings.annotated->Path() + "'";
+            return false;
+        }
+        clock.Lap(&t.write);
+    }
     if (settings.still != nullptr && !stillWritten) {
         *error = "--still asks for frame " + std::to_string(settings.stillFrame) + " but the run ended after " +
                  std::to_string(stats->frames) + " frames";

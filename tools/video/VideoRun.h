@@ -33,14 +33,20 @@ struct VideoSettings {
     ProgressMeter* progress = nullptr;
 };
 
-// Nanoseconds spent per stage over the whole run.
+// Nanoseconds spent per stage over the whole run. read to write add up to
+// the run's time. decode, picture and encode run beside the search, inside
+// detect (on the frame's own thread only where nothing is searched in
+// parallel: with recorded detections, with cascades alone).
 struct StageTimes {
-    int64_t read = 0;     // decoding the frame
+    int64_t read = 0;     // decoding the first frame
     int64_t detect = 0;   // the detectors, or reading the recorded rows
-    int64_t convert = 0;  // NV21 picture (and downsizing), boxes to the picture
+    int64_t convert = 0;  // the boxes to the picture, the object list
     int64_t track = 0;    // MotAlgoProcess alone
     int64_t draw = 0;     // trails, boxes, ids, legend
-    int64_t write = 0;    // result rows, video encoding, pictures
+    int64_t write = 0;    // result rows, pictures, closing the video
+    int64_t decode = 0;   // decoding the frames
+    int64_t picture = 0;  // the NV21 picture (and downsizing)
+    int64_t encode = 0;   // encoding the annotated video
 };
 
 struct VideoStats {

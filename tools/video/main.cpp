@@ -138,13 +138,14 @@ void PrintSummary(const zwtools::VideoStats& stats, const zwtools::VideoSource& 
     const zwtools::StageTimes& t = stats.times;
     const int64_t all = t.read + t.detect + t.convert + t.track + t.draw + t.write;
     const double ms = Milliseconds(all, stats.frames);
-    std::fprintf(stderr,
-                 "%s: per frame: read %.2f ms, detect %.2f ms, convert %.2f ms, track %.3f ms, draw %.2f ms, "
-                 "write %.2f ms; %.2f ms, %.1f frames/s\n",
-                 kTool, Milliseconds(t.read, stats.frames), Milliseconds(t.detect, stats.frames),
-                 Milliseconds(t.convert, stats.frames), Milliseconds(t.track, stats.frames),
-                 Milliseconds(t.draw, stats.frames), Milliseconds(t.write, stats.frames), ms,
-                 ms > 0.0 ? 1000.0 / ms : 0.0);
+    std::fprintf(
+        stderr,
+        "%s: per frame: read %.2f ms, detect %.2f ms, convert %.2f ms, track %.3f ms, draw %.2f ms, "
+        "write %.2f ms; %.2f ms, %.1f frames/s; beside detect: decode %.2f ms, picture %.2f ms, encode %.2f ms\n",
+        kTool, Milliseconds(t.read, stats.frames), Milliseconds(t.detect, stats.frames),
+        Milliseconds(t.convert, stats.frames), Milliseconds(t.track, stats.frames), Milliseconds(t.draw, stats.frames),
+        Milliseconds(t.write, stats.frames), ms, ms > 0.0 ? 1000.0 / ms : 0.0, Milliseconds(t.decode, stats.frames),
+        Milliseconds(t.picture, stats.frames), Milliseconds(t.encode, stats.frames));
 }
 
 bool EndsWith(const std::string& text, const std::string& end) {
