@@ -53,7 +53,7 @@ declare -A ROW_NAME=(
 # The first builds the plugin the qemu columns use.
 COLUMNS=(
     "x86_64-gcc|x86-64 GCC -O3|callgrind|-|g++|"
-    "x86_64-gcc-nosse2|x86-64 GCC -O3, no SSE2|callgrind|-|g++|-DCMAKE_CXX_FLAGS=-U__SSE2__"
+    "x86_64-gcc-portable|x86-64 GCC -O3, portable|callgrind|-|g++|-DZWMOT_SIMD=portable"
     "aarch64-gcc|aarch64 GCC -O3|qemu|cmake/toolchain-aarch64-linux-gnu.cmake|aarch64-linux-gnu-g++|"
     "aarch64-clang|aarch64 clang -O2|qemu|cmake/toolchain-aarch64-linux-gnu-clang.cmake|clang++|-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG;-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG"
     "aarch64-gcc-portable|aarch64 GCC -O3, portable|qemu|cmake/toolchain-aarch64-linux-gnu.cmake|aarch64-linux-gnu-g++|-DZWMOT_SIMD=portable"
