@@ -12,33 +12,10 @@
 #include "FrameDumpCheck.h"
 #include "Nv21FrameImage.h"
 #include "ObjectListFill.h"
+#include "TrackingHandle.h"
 #include "ZwMotV2.h"
 
 namespace zwtools {
-
-namespace {
-
-std::string CodeText(MotResult code) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08" PRIX32, static_cast<uint32_t>(code));
-    return text;
-}
-
-class TrackingHandle {
-public:
-    ~TrackingHandle() { MotAlgoDeinit(&mHandle); }
-    MotResult Init() {
-        MotInitParam param;
-        std::memset(&param, 0, sizeof param);
-        return MotAlgoInit(&mHandle, &param, sizeof param);
-    }
-    MotHandle Get() const { return mHandle; }
-
-private:
-    MotHandle mHandle = nullptr;
-};
-
-}  // namespace
 
 bool PropertySwitchOn(const char* name) {
     const char* value = std::getenv(name);
@@ -59,7 +36,7 @@ bool RunReplay(FrameSource* source, const ReplaySettings& settings, TrackOutputs
     TrackingHandle handle;
     const MotResult initResult = handle.Init();
     if (initResult != RC_OK) {
-        *error = "the tracker failed to initialise (code " + CodeText(initResult) + ")";
+        *error = "the tracker failed to initialise (code " + ResultCodeText(initResult) + ")";
         return false;
     }
 
@@ -100,7 +77,7 @@ bool RunReplay(FrameSource* source, const ReplaySettings& settings, TrackOutputs
         const auto stop = std::chrono::steady_clock::now();
         stats->trackingNanoseconds += std::chrono::duration_cast<std::chrono::nanoseconds>(stop - start).count();
         if (result != RC_OK) {
-            *error = "the tracker failed at frame " + std::to_string(frame->frame) + " (code " + CodeText(result) + ")";
+            *error = "the tracker failed at frame " + std::to_string(frame->frame) + " (code " + ResultCodeText(result) + ")";
             return false;
         }
         ++stats->frames;

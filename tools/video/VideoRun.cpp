@@ -1,7 +1,6 @@
 #include "VideoRun.h"
 
 #include <chrono>
-#include <cinttypes>
 #include <cstring>
 #include <memory>
 
@@ -11,32 +10,13 @@
 #include "ObjectListFill.h"
 #include "TrackDrawing.h"
 #include "TrackRowWriter.h"
+#include "TrackingHandle.h"
 
 namespace zwtools {
 
 namespace {
 
 constexpr double kDefaultFps = 10.0;
-
-class TrackingHandle {
-public:
-    ~TrackingHandle() { MotAlgoDeinit(&handle_); }
-    MotResult Init() {
-        MotInitParam param;
-        std::memset(&param, 0, sizeof param);
-        return MotAlgoInit(&handle_, &param, sizeof param);
-    }
-    MotHandle Get() const { return handle_; }
-
-private:
-    MotHandle handle_ = nullptr;
-};
-
-std::string CodeText(MotResult code) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08" PRIX32, static_cast<uint32_t>(code));
-    return text;
-}
 
 class StageClock {
 public:
@@ -117,7 +97,7 @@ bool RunVideo(VideoSource* source, const VideoSettings& settings, TrackOutputs* 
     TrackingHandle handle;
     const MotResult initResult = handle.Init();
     if (initResult != RC_OK) {
-        *error = "the tracker failed to initialise (code " + CodeText(initResult) + ")";
+        *error = "the tracker failed to initialise (code " + ResultCodeText(initResult) + ")";
         return false;
     }
     auto list = std::make_unique<MotObjectList>();
@@ -227,7 +207,7 @@ bool RunVideo(VideoSource* source, const VideoSettings& settings, TrackOutputs* 
         const MotResult result = MotAlgoProcess(handle.Get(), &param, sizeof param);
         clock.Lap(&t.track);
         if (result != RC_OK) {
-            *error = "the tracker failed at frame " + std::to_string(number) + " (code " + CodeText(result) + ")";
+            *error = "the tracker failed at frame " + std::to_string(number) + " (code " + ResultCodeText(result) + ")";
             return false;
         }
         const int returned = ReturnedCount(*list);
