@@ -77,7 +77,8 @@ bool RunReplay(FrameSource* source, const ReplaySettings& settings, TrackOutputs
         const auto stop = std::chrono::steady_clock::now();
         stats->trackingNanoseconds += std::chrono::duration_cast<std::chrono::nanoseconds>(stop - start).count();
         if (result != RC_OK) {
-            *error = "the tracker failed at frame " + std::to_string(frame->frame) + " (code " + ResultCodeText(result) + ")";
+            *error = "the tracker failed at frame " + std::to_string(frame->frame) + " (code " +
+                     ResultCodeText(result) + ")";
             return false;
         }
         ++stats->frames;
