@@ -23,6 +23,7 @@
 #include "DetectionFile.h"
 #include "FrameSource.h"
 #include "FuzzCheck.h"
+#include "FuzzScratchFile.h"
 #include "LineReader.h"
 
 namespace zwtest {
@@ -91,19 +92,6 @@ void CheckFaultMessage(const std::string& error, const std::string& name, const 
     ZWFUZZ_CHECK(known, "error at a line the line reading finds no fault in: %s", error.c_str());
 }
 
-std::string TempFile() {
-    static std::string path;
-    if (path.empty()) {
-        char name[] = "/tmp/zwfuzz-frames-XXXXXX";
-        const int fd = ::mkstemp(name);
-        if (fd < 0) std::abort();
-        ::close(fd);
-        path = name;
-        std::atexit([] { ::unlink(path.c_str()); });
-    }
-    return path;
-}
-
 }  // namespace
 }  // namespace zwtest
 
@@ -123,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Expected e = ReadLineByLine(text, format, label);
     if (!e.frames.empty() && e.frames.rbegin()->first - e.frames.begin()->first > kMaxWalkedFrames) return 0;
 
-    std::string path = TempFile();
+    std::string path = ScratchFile("/tmp/zwfuzz-frames-XXXXXX");
     std::thread writer;
     int savedStdin = -1;
     if (streamed) {

@@ -22,6 +22,7 @@
 #include <string>
 
 #include "FuzzCheck.h"
+#include "FuzzScratchFile.h"
 #include "config/XMLGetters.h"
 #include "config/XMLParseBase.h"
 
@@ -94,17 +95,8 @@ const xmlChar* FirstText(const xmlNode* element) {
     return first->content;
 }
 
-std::string& Path() {
-    static std::string path;
-    if (path.empty()) {
-        char name[] = "/tmp/zwfuzz-xml-XXXXXX";
-        const int fd = ::mkstemp(name);
-        if (fd < 0) std::abort();
-        ::close(fd);
-        path = name;
-        std::atexit([] { ::unlink(path.c_str()); });
-    }
-    return path;
+const std::string& Path() {
+    return ScratchFile("/tmp/zwfuzz-xml-XXXXXX");
 }
 
 void Quiet(void*, const char*, ...) {}
