@@ -47,6 +47,7 @@ constexpr int kLineResultAlloc = 268;
 constexpr int kLineNullArgument = 295;
 constexpr int kLineTooManyElements = 310;
 constexpr int kLineWorkAlloc = 316;
+constexpr int kLineListedMisfit = 262;
 
 // Line values of the step entry lines, printed while debug logging is on.
 constexpr int kLineComputeCostEnter = 234;
@@ -116,6 +117,56 @@ struct ColumnSource {  // columns of floats
         return FillColumn(minima, dst, rowMin, n, [src](int r) { return static_cast<double>(src[r]); });
     }
 };
+// A matrix known from its listed cells and their values alone. The steps
+// that read every cell read image, the whole matrix column-major, which
+// Optimal writes out only when such a step comes.
+struct ListedSource {
+    const ListedCells& cells;
+    mutable const float* image = nullptr;
+    double At(int r, int c) const {
+        const uint32_t* first = cells.columns.data() + cells.begin[static_cast<size_t>(r)];
+        const uint32_t* last = cells.columns.data() + cells.begin[static_cast<size_t>(r) + 1];
+        for (const uint32_t* k = first; k != last; ++k) {
+            if (*k == static_cast<uint32_t>(c)) return static_cast<double>(cells.values[k - cells.columns.data()]);
+        }
+        return static_cast<double>(cells.others);
+    }
+    bool Column(int c, RowMinima minima, double* dst, double* rowMin, int n) const {
+        const float* src = image + static_cast<size_t>(n) * static_cast<size_t>(c);
+        return FillColumn(minima, dst, rowMin, n, [src](int r) { return static_cast<double>(src[r]); });
+    }
+};
+// The matrix of cells (rows x cols) into image, column-major.
+void WriteImage(const ListedCells& cells, int rows, int cols, float* image) {
+    std::fill(image, image + static_cast<size_t>(rows) * static_cast<size_t>(cols), cells.others);
+    const uint32_t* columns = cells.columns.data();
+    const float* values = cells.values.data();
+    for (int r = 0; r < rows; ++r) {
+        for (uint32_t k = cells.begin[static_cast<size_t>(r)]; k < cells.begin[static_cast<size_t>(r) + 1]; ++k) {
+            image[static_cast<size_t>(r) + static_cast<size_t>(rows) * columns[k]] = values[k];
+        }
+    }
+}
+// True when cells describes a rows x cols matrix: an offset per row and the
+// end, not past the entries (nor past the values when valued), each row's
+// columns strictly ascending inside the matrix.
+bool Fits(const ListedCells& cells, int rows, int cols, bool valued) {
+    const size_t n = static_cast<size_t>(rows);
+    if (cells.begin.size() != n + 1 || cells.begin[0] != 0 || cells.begin[n] > cells.columns.size()) return false;
+    if (valued && cells.begin[n] > cells.values.size()) return false;
+    const uint32_t* columns = cells.columns.data();
+    for (size_t r = 0; r < n; ++r) {
+        const uint32_t first = cells.begin[r];
+        const uint32_t last = cells.begin[r + 1];
+        if (last < first) return false;
+        uint32_t next = 0;  // the smallest column the next entry may name
+        for (uint32_t k = first; k < last; ++k) {
+            if (columns[k] < next || columns[k] >= static_cast<uint32_t>(cols)) return false;
+            next = columns[k] + 1;
+        }
+    }
+    return true;
+}
 struct FlatSource {  // column-major doubles
     const double* costs;
     int rows;
@@ -364,21 +415,54 @@ void WriteListedColumns(const std::vector<std::vector<float>>& columns, const Li
     }
 }
 
+// WriteListedColumns for a matrix known from its listed values: a column
+// that is not shared starts as shared's values (what every cell not listed
+// reduces to) and takes its listed cells' reduced values.
+void WriteListedValues(const ListedCells& cells, Work& w) {
+    double* minD = w.rowMin;
+    const double others = static_cast<double>(cells.others);
+    for (int r = 0; r < w.rows; ++r) {
+        minD[r] = static_cast<double>(w.rowMinF[r]);
+        w.shared[r] = others - minD[r];
+    }
+    uint8_t* isShared = w.isShared;
+    std::memset(isShared, 1, static_cast<size_t>(w.cols));
+    const uint32_t* columns = cells.columns.data();
+    const float* values = cells.values.data();
+    const uint32_t end = cells.begin[static_cast<size_t>(w.rows)];
+    for (uint32_t k = 0; k < end; ++k) isShared[columns[k]] = 0;
+    w.sharedCount = 0;
+    for (int c = 0; c < w.cols; ++c) {
+        if (isShared[c] && w.starInCol[c] < 0) {
+            ++w.sharedCount;
+            continue;
+        }
+        isShared[c] = 0;
+        std::memcpy(w.Column(c), w.shared, static_cast<size_t>(w.rows) * sizeof(double));
+    }
+    // Every listed column has its own storage now.
+    for (int r = 0; r < w.rows; ++r) {
+        for (uint32_t k = cells.begin[static_cast<size_t>(r)]; k < cells.begin[static_cast<size_t>(r) + 1]; ++k) {
+            w.At(r, static_cast<int>(columns[k])) = static_cast<double>(values[k]) - minD[r];
+        }
+    }
+}
+
 bool Ordinary(float v) {
     uint32_t bits;
     std::memcpy(&bits, &v, sizeof bits);
     return bits <= 0x7F7FFFFFu;  // finite, not negative, not -0
 }
 
-// The first uncovered zero of row r for StarFromListedCells: its listed
-// columns are first .. last; othersZero: the cells not listed are zeros.
-template <typename Zero>
-int FirstListedZero(const uint32_t* first, const uint32_t* last, const std::vector<float>* costs, int r, int cols,
-                    const uint8_t* coveredCols, bool othersZero, Zero zero) {
+// The first uncovered zero of row r for StarFromCells: its listed columns
+// are first .. last, value(k) the value of entry k; othersZero: the cells
+// not listed are zeros.
+template <typename Value, typename Zero>
+int FirstListedZero(const uint32_t* first, const uint32_t* last, Value value, int cols, const uint8_t* coveredCols,
+                    bool othersZero, Zero zero) {
     if (!othersZero) {
         for (const uint32_t* k = first; k != last; ++k) {
-            const int c = static_cast<int>(*k);
-            if (!coveredCols[c] && zero(costs[c][static_cast<size_t>(r)])) return c;
+            if (!coveredCols[*k] && zero(value(k))) return static_cast<int>(*k);
         }
         return -1;
     }
@@ -387,48 +471,39 @@ int FirstListedZero(const uint32_t* first, const uint32_t* last, const std::vect
     for (int c = 0; c < cols; ++c) {
         while (k != last && *k < static_cast<uint32_t>(c)) ++k;
         if (coveredCols[c]) continue;
-        if (k != last && *k == static_cast<uint32_t>(c) && !zero(costs[c][static_cast<size_t>(r)])) continue;
+        if (k != last && *k == static_cast<uint32_t>(c) && !zero(value(k))) continue;
         return c;
     }
     return -1;
 }
 
-// ReduceOrdinaryColumns and the first stars of Reduce for float columns of
-// the shape rows <= cols whose cells all hold listed->others except the
-// listed ones, reading only those: a row's minimum is the smallest listed
-// value, or others when that is smaller or the row leaves a column out; its
-// zeros are the cells whose reduced value (the double difference the working
-// copy holds) is below the tolerance: listed cells, and when others is such
-// a value also every cell not listed. With the same minima, the same zeros
-// met row by row in increasing column order give the same stars. Only for
-// ordinary costs (finite, not negative, not -0); false otherwise, nothing
-// written but scratch.
-bool StarFromListedCells(const ColumnSource& source, Work& w) {
-    const ListedCells* listed = source.listed;
+// ReduceOrdinaryColumns and the first stars of Reduce for a matrix of the
+// shape rows <= cols whose cells all hold listed.others except the listed
+// ones, reading only those (value(k): the value of entry k): a row's minimum
+// is the smallest listed value, or others when that is smaller or the row
+// leaves a column out; its zeros are the cells whose reduced value (the
+// double difference the working copy holds) is below the tolerance: listed
+// cells, and when others is such a value also every cell not listed. With
+// the same minima, the same zeros met row by row in increasing column order
+// give the same stars. Only for ordinary costs (finite, not negative, not
+// -0); false otherwise, nothing written but scratch. kChecked: the
+// description is checked to fit the matrix first (false when not).
+template <bool kChecked, typename Value>
+bool StarFromCells(const ListedCells& listed, Value value, Work& w) {
     const int rows = w.rows;
     const int cols = w.cols;
-    // The list must fit the matrix: an offset per row and the end, not past
-    // the entries, each row's columns strictly ascending inside the matrix.
-    if (listed == nullptr || !Ordinary(listed->others) || listed->begin.size() != static_cast<size_t>(rows) + 1 ||
-        listed->begin[0] != 0 || listed->begin[static_cast<size_t>(rows)] > listed->columns.size()) {
-        return false;
-    }
-    const float others = listed->others;
-    const uint32_t* begin = listed->begin.data();
-    const uint32_t* columns = listed->columns.data();
-    const std::vector<float>* costs = source.columns.data();
+    if (!Ordinary(listed.others)) return false;
+    if (kChecked && !Fits(listed, rows, cols, false)) return false;
+    const float others = listed.others;
+    const uint32_t* begin = listed.begin.data();
+    const uint32_t* columns = listed.columns.data();
     float* minF = w.rowMinF;
     for (int r = 0; r < rows; ++r) {
         const uint32_t first = begin[r];
         const uint32_t last = begin[r + 1];
-        if (last < first) return false;
         float m = last - first < static_cast<uint32_t>(cols) ? others : std::numeric_limits<float>::infinity();
-        uint32_t next = 0;  // the smallest column the next entry may name
         for (uint32_t k = first; k < last; ++k) {
-            const uint32_t c = columns[k];
-            if (c < next || c >= static_cast<uint32_t>(cols)) return false;
-            next = c + 1;
-            const float v = costs[c][static_cast<size_t>(r)];
+            const float v = value(columns + k, r);
             if (!Ordinary(v)) return false;
             m = v < m ? v : m;
         }
@@ -439,17 +514,18 @@ bool StarFromListedCells(const ColumnSource& source, Work& w) {
     for (int r = 0; r < rows; ++r) {
         const uint32_t* first = columns + begin[r];
         const uint32_t* last = columns + begin[r + 1];
+        const auto rowValue = [value, r](const uint32_t* k) { return value(k, r); };
         const float m = minF[r];
         int star;
         if (m >= 0x1p-28f) {
             // A cell above such a minimum is at least one float step (>=
             // 2^-51) above it: the zeros are the cells equal to it.
             star =
-                FirstListedZero(first, last, costs, r, cols, coveredCols, others == m, [m](float v) { return v == m; });
+                FirstListedZero(first, last, rowValue, cols, coveredCols, others == m, [m](float v) { return v == m; });
         } else {
             const double md = static_cast<double>(m);
             const auto zero = [md](float v) { return static_cast<double>(v) - md < kZeroTolerance; };
-            star = FirstListedZero(first, last, costs, r, cols, coveredCols, zero(others), zero);
+            star = FirstListedZero(first, last, rowValue, cols, coveredCols, zero(others), zero);
         }
         if (star >= 0) {
             // No column is shared yet.
@@ -462,6 +538,21 @@ bool StarFromListedCells(const ColumnSource& source, Work& w) {
     w.costsPending = true;
     w.listedPending = true;
     return true;
+}
+
+bool StarFromListedCells(const ColumnSource& source, Work& w) {
+    if (source.listed == nullptr) return false;
+    const std::vector<float>* costs = source.columns.data();
+    return StarFromCells<true>(
+        *source.listed, [costs](const uint32_t* k, int r) { return costs[*k][static_cast<size_t>(r)]; }, w);
+}
+
+// For SolveListed, whose description is checked already.
+bool StarFromListedValues(const ListedCells& cells, Work& w) {
+    const uint32_t* columns = cells.columns.data();
+    const float* values = cells.values.data();
+    return StarFromCells<false>(
+        cells, [columns, values](const uint32_t* k, int) { return values[k - columns]; }, w);
 }
 
 // Row (or column) reduction and the first stars.
@@ -708,6 +799,20 @@ double HungarianAlgorithm::SolveColumns(const std::vector<std::vector<float>>& c
     return SolveFrom(ColumnSource{columns, listed}, static_cast<int>(nRows), static_cast<int>(nCols), assignment);
 }
 
+double HungarianAlgorithm::SolveListed(int rows, int cols, const ListedCells& cells, std::vector<int>& assignment) {
+    if (rows < 1 || cols < 1) return -1;
+    if (TooLarge(static_cast<size_t>(rows), static_cast<size_t>(cols))) {
+        QLX::LogError(kTag, ZW_LOG_PREFIX "cost matrix too large: %d x %d", "Solve", kLineTooLarge, rows, cols);
+        return -1;
+    }
+    if (!Fits(cells, rows, cols, true)) {
+        QLX::LogError(kTag, ZW_LOG_PREFIX "listed cells do not fit a %d x %d matrix", "Solve", kLineListedMisfit, rows,
+                      cols);
+        return -1;
+    }
+    return SolveFrom(ListedSource{cells}, rows, cols, assignment);
+}
+
 template <typename Source>
 double HungarianAlgorithm::SolveFrom(const Source& source, int rows, int cols, std::vector<int>& assignment) {
     int* result = static_cast<int*>(Reserve(resultBuffer_, static_cast<size_t>(rows) * sizeof(int)));
@@ -764,6 +869,19 @@ int HungarianAlgorithm::Optimal(const Source& source, int* assignment, double* c
     if constexpr (std::is_same<Source, ColumnSource>::value) {
         copied = rows <= cols && (StarFromListedCells(source, w) || ReduceOrdinaryColumns(source.columns, w));
     }
+    if constexpr (std::is_same<Source, ListedSource>::value) {
+        copied = rows <= cols && StarFromListedValues(source.cells, w);
+        if (!copied) {
+            const size_t cells = static_cast<size_t>(rows) * static_cast<size_t>(cols);
+            float* image = static_cast<float*>(Reserve(denseBuffer_, cells * sizeof(float)));
+            if (image == nullptr) {
+                QLX::LogError(kTag, ZW_LOG_PREFIX "calloc fail", "AssignmentOptimal", kLineWorkAlloc);
+                return -1;
+            }
+            WriteImage(source.cells, rows, cols, image);
+            source.image = image;
+        }
+    }
     for (int c = 0; c < cols && !copied; ++c) {
         const RowMinima minima = rows > cols ? RowMinima::kNone : c == 0 ? RowMinima::kStart : RowMinima::kLower;
         if (!source.Column(c, minima, w.Column(c), w.rowMin, rows)) {
@@ -785,6 +903,9 @@ int HungarianAlgorithm::Optimal(const Source& source, int* assignment, double* c
             }
         }
     }
+    if constexpr (std::is_same<Source, ListedSource>::value) {
+        if (w.costsPending && !done) WriteListedValues(source.cells, w);
+    }
     while (!done) {
         int primeRow = -1;
         int primeCol = -1;
@@ -801,6 +922,7 @@ int HungarianAlgorithm::Optimal(const Source& source, int* assignment, double* c
 HungarianAlgorithm::~HungarianAlgorithm() {
     std::free(resultBuffer_.data);
     std::free(workBuffer_.data);
+    std::free(denseBuffer_.data);
 }
 
 void* HungarianAlgorithm::Reserve(Buffer& b, size_t bytes) {
