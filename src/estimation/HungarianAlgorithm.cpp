@@ -136,33 +136,38 @@ struct ListedSource {
         return FillColumn(minima, dst, rowMin, n, [src](int r) { return static_cast<double>(src[r]); });
     }
 };
-// The matrix of cells (rows x cols) into image, column-major.
-void WriteImage(const ListedCells& cells, int rows, int cols, float* image) {
+// True when the offsets of cells frame rows rows: one per row and the end,
+// the first 0, the end not past the entries (nor past the values when
+// valued). Whoever reads the rows checks each row's own offsets and columns
+// (RowFits) as it reads them.
+bool FramesRows(const ListedCells& cells, int rows, bool valued) {
+    const size_t n = static_cast<size_t>(rows);
+    if (cells.begin.size() != n + 1 || cells.begin[0] != 0 || cells.begin[n] > cells.columns.size()) return false;
+    return !valued || cells.begin[n] <= cells.values.size();
+}
+// True when the row's entries first .. last of columns name columns
+// strictly ascending inside cols columns.
+inline bool RowFits(const uint32_t* columns, uint32_t first, uint32_t last, int cols) {
+    if (last < first) return false;
+    uint32_t next = 0;  // the smallest column the next entry may name
+    for (uint32_t k = first; k < last; ++k) {
+        if (columns[k] < next || columns[k] >= static_cast<uint32_t>(cols)) return false;
+        next = columns[k] + 1;
+    }
+    return true;
+}
+// The matrix of cells (rows x cols, its rows framed) into image,
+// column-major; false, image partly written, when a row does not fit.
+bool WriteImage(const ListedCells& cells, int rows, int cols, float* image) {
     std::fill(image, image + static_cast<size_t>(rows) * static_cast<size_t>(cols), cells.others);
     const uint32_t* columns = cells.columns.data();
     const float* values = cells.values.data();
     for (int r = 0; r < rows; ++r) {
-        for (uint32_t k = cells.begin[static_cast<size_t>(r)]; k < cells.begin[static_cast<size_t>(r) + 1]; ++k) {
-            image[static_cast<size_t>(r) + static_cast<size_t>(rows) * columns[k]] = values[k];
-        }
-    }
-}
-// True when cells describes a rows x cols matrix: an offset per row and the
-// end, not past the entries (nor past the values when valued), each row's
-// columns strictly ascending inside the matrix.
-bool Fits(const ListedCells& cells, int rows, int cols, bool valued) {
-    const size_t n = static_cast<size_t>(rows);
-    if (cells.begin.size() != n + 1 || cells.begin[0] != 0 || cells.begin[n] > cells.columns.size()) return false;
-    if (valued && cells.begin[n] > cells.values.size()) return false;
-    const uint32_t* columns = cells.columns.data();
-    for (size_t r = 0; r < n; ++r) {
-        const uint32_t first = cells.begin[r];
-        const uint32_t last = cells.begin[r + 1];
-        if (last < first) return false;
-        uint32_t next = 0;  // the smallest column the next entry may name
+        const uint32_t first = cells.begin[static_cast<size_t>(r)];
+        const uint32_t last = cells.begin[static_cast<size_t>(r) + 1];
+        if (!RowFits(columns, first, last, cols)) return false;
         for (uint32_t k = first; k < last; ++k) {
-            if (columns[k] < next || columns[k] >= static_cast<uint32_t>(cols)) return false;
-            next = columns[k] + 1;
+            image[static_cast<size_t>(r) + static_cast<size_t>(rows) * columns[k]] = values[k];
         }
     }
     return true;
@@ -477,55 +482,78 @@ int FirstListedZero(const uint32_t* first, const uint32_t* last, Value value, in
     return -1;
 }
 
+// What StarFromCells made of a description.
+enum class Listing {
+    kTaken,    // the first stars are placed
+    kRefused,  // a cost that is not ordinary: nothing written but scratch
+    kMisfit,   // a row that does not fit the matrix: the same
+};
+
 // ReduceOrdinaryColumns and the first stars of Reduce for a matrix of the
 // shape rows <= cols whose cells all hold listed.others except the listed
-// ones, reading only those (value(k): the value of entry k): a row's minimum
-// is the smallest listed value, or others when that is smaller or the row
-// leaves a column out; its zeros are the cells whose reduced value (the
-// double difference the working copy holds) is below the tolerance: listed
-// cells, and when others is such a value also every cell not listed. With
-// the same minima, the same zeros met row by row in increasing column order
-// give the same stars. Only for ordinary costs (finite, not negative, not
-// -0); false otherwise, nothing written but scratch. kChecked: the
-// description is checked to fit the matrix first (false when not).
-template <bool kChecked, typename Value>
-bool StarFromCells(const ListedCells& listed, Value value, Work& w) {
+// ones (rows framed, FramesRows), reading only those (value(k): the value of
+// entry k): a row's minimum is the smallest listed value, or others when
+// that is smaller or the row leaves a column out; its zeros are the cells
+// whose reduced value (the double difference the working copy holds) is
+// below the tolerance: listed cells, and when others is such a value also
+// every cell not listed. With the same minima, the same zeros met row by row
+// in increasing column order give the same stars. A row's star depends only
+// on its own minimum and the stars above it, so one pass over the rows
+// checks, reduces and stars each. Only for ordinary costs (finite, not
+// negative, not -0).
+template <typename Value>
+Listing StarFromCells(const ListedCells& listed, Value value, Work& w) {
     const int rows = w.rows;
     const int cols = w.cols;
-    if (!Ordinary(listed.others)) return false;
-    if (kChecked && !Fits(listed, rows, cols, false)) return false;
+    if (!Ordinary(listed.others)) return Listing::kRefused;
     const float others = listed.others;
     const uint32_t* begin = listed.begin.data();
     const uint32_t* columns = listed.columns.data();
     float* minF = w.rowMinF;
+    uint8_t* coveredCols = w.coveredCols;
+    w.minDim = rows;
     for (int r = 0; r < rows; ++r) {
         const uint32_t first = begin[r];
         const uint32_t last = begin[r + 1];
+        Listing refusal = last < first ? Listing::kMisfit : Listing::kTaken;
         float m = last - first < static_cast<uint32_t>(cols) ? others : std::numeric_limits<float>::infinity();
-        for (uint32_t k = first; k < last; ++k) {
+        uint32_t next = 0;  // the smallest column the next entry may name
+        for (uint32_t k = first; k < last && refusal == Listing::kTaken; ++k) {
+            const uint32_t c = columns[k];
+            if (c < next || c >= static_cast<uint32_t>(cols)) {
+                refusal = Listing::kMisfit;  // and no value read for it
+                break;
+            }
+            next = c + 1;
             const float v = value(columns + k, r);
-            if (!Ordinary(v)) return false;
+            if (!Ordinary(v)) refusal = Listing::kRefused;
             m = v < m ? v : m;
         }
+        if (refusal != Listing::kTaken) {
+            // Back to the state of a fresh Work: no star, no covered column.
+            for (int above = 0; above < r; ++above) {
+                const int c = w.starInRow[above];
+                if (c < 0) continue;
+                w.starInRow[above] = -1;
+                w.starInCol[c] = -1;
+                coveredCols[c] = 0;
+            }
+            return refusal;
+        }
         minF[r] = m;
-    }
-    w.minDim = rows;
-    uint8_t* coveredCols = w.coveredCols;
-    for (int r = 0; r < rows; ++r) {
-        const uint32_t* first = columns + begin[r];
-        const uint32_t* last = columns + begin[r + 1];
+        const uint32_t* firstColumn = columns + first;
+        const uint32_t* lastColumn = columns + last;
         const auto rowValue = [value, r](const uint32_t* k) { return value(k, r); };
-        const float m = minF[r];
         int star;
         if (m >= 0x1p-28f) {
             // A cell above such a minimum is at least one float step (>=
             // 2^-51) above it: the zeros are the cells equal to it.
-            star =
-                FirstListedZero(first, last, rowValue, cols, coveredCols, others == m, [m](float v) { return v == m; });
+            star = FirstListedZero(firstColumn, lastColumn, rowValue, cols, coveredCols, others == m,
+                                   [m](float v) { return v == m; });
         } else {
             const double md = static_cast<double>(m);
             const auto zero = [md](float v) { return static_cast<double>(v) - md < kZeroTolerance; };
-            star = FirstListedZero(first, last, rowValue, cols, coveredCols, zero(others), zero);
+            star = FirstListedZero(firstColumn, lastColumn, rowValue, cols, coveredCols, zero(others), zero);
         }
         if (star >= 0) {
             // No column is shared yet.
@@ -537,21 +565,23 @@ bool StarFromCells(const ListedCells& listed, Value value, Work& w) {
     w.starsPlaced = true;
     w.costsPending = true;
     w.listedPending = true;
-    return true;
+    return Listing::kTaken;
 }
 
+// For float columns with a description; one that does not fit is not used.
 bool StarFromListedCells(const ColumnSource& source, Work& w) {
-    if (source.listed == nullptr) return false;
+    if (source.listed == nullptr || !FramesRows(*source.listed, w.rows, false)) return false;
     const std::vector<float>* costs = source.columns.data();
-    return StarFromCells<true>(
-        *source.listed, [costs](const uint32_t* k, int r) { return costs[*k][static_cast<size_t>(r)]; }, w);
+    return StarFromCells(
+               *source.listed, [costs](const uint32_t* k, int r) { return costs[*k][static_cast<size_t>(r)]; }, w) ==
+           Listing::kTaken;
 }
 
-// For SolveListed, whose description is checked already.
-bool StarFromListedValues(const ListedCells& cells, Work& w) {
+// For SolveListed, whose rows are framed.
+Listing StarFromListedValues(const ListedCells& cells, Work& w) {
     const uint32_t* columns = cells.columns.data();
     const float* values = cells.values.data();
-    return StarFromCells<false>(
+    return StarFromCells(
         cells, [columns, values](const uint32_t* k, int) { return values[k - columns]; }, w);
 }
 
@@ -745,6 +775,11 @@ void ComputeAssignmentCost(const int* assignment, double* cost, const Source& so
     }
 }
 
+void LogMisfit(int rows, int cols) {
+    QLX::LogError(kTag, ZW_LOG_PREFIX "listed cells do not fit a %d x %d matrix", "Solve", kLineListedMisfit, rows,
+                  cols);
+}
+
 int ClampToInt(long long v) {
     if (v > INT_MAX) return INT_MAX;
     if (v < INT_MIN) return INT_MIN;
@@ -805,9 +840,8 @@ double HungarianAlgorithm::SolveListed(int rows, int cols, const ListedCells& ce
         QLX::LogError(kTag, ZW_LOG_PREFIX "cost matrix too large: %d x %d", "Solve", kLineTooLarge, rows, cols);
         return -1;
     }
-    if (!Fits(cells, rows, cols, true)) {
-        QLX::LogError(kTag, ZW_LOG_PREFIX "listed cells do not fit a %d x %d matrix", "Solve", kLineListedMisfit, rows,
-                      cols);
+    if (!FramesRows(cells, rows, true)) {
+        LogMisfit(rows, cols);
         return -1;
     }
     return SolveFrom(ListedSource{cells}, rows, cols, assignment);
@@ -870,16 +904,24 @@ int HungarianAlgorithm::Optimal(const Source& source, int* assignment, double* c
         copied = rows <= cols && (StarFromListedCells(source, w) || ReduceOrdinaryColumns(source.columns, w));
     }
     if constexpr (std::is_same<Source, ListedSource>::value) {
-        copied = rows <= cols && StarFromListedValues(source.cells, w);
-        if (!copied) {
+        Listing listing = rows <= cols ? StarFromListedValues(source.cells, w) : Listing::kRefused;
+        copied = listing == Listing::kTaken;
+        if (listing == Listing::kRefused) {
             const size_t cells = static_cast<size_t>(rows) * static_cast<size_t>(cols);
             float* image = static_cast<float*>(Reserve(denseBuffer_, cells * sizeof(float)));
             if (image == nullptr) {
                 QLX::LogError(kTag, ZW_LOG_PREFIX "calloc fail", "AssignmentOptimal", kLineWorkAlloc);
                 return -1;
             }
-            WriteImage(source.cells, rows, cols, image);
-            source.image = image;
+            if (WriteImage(source.cells, rows, cols, image)) {
+                source.image = image;
+            } else {
+                listing = Listing::kMisfit;
+            }
+        }
+        if (listing == Listing::kMisfit) {
+            LogMisfit(rows, cols);
+            return -1;
         }
     }
     for (int c = 0; c < cols && !copied; ++c) {
