@@ -122,14 +122,20 @@ struct ColumnSource {  // columns of floats
 // Optimal writes out only when such a step comes.
 struct ListedSource {
     const ListedCells& cells;
+    float* rowCosts;  // where At keeps the cell it read, per row; or null
     mutable const float* image = nullptr;
     double At(int r, int c) const {
         const uint32_t* first = cells.columns.data() + cells.begin[static_cast<size_t>(r)];
         const uint32_t* last = cells.columns.data() + cells.begin[static_cast<size_t>(r) + 1];
+        float v = cells.others;
         for (const uint32_t* k = first; k != last; ++k) {
-            if (*k == static_cast<uint32_t>(c)) return static_cast<double>(cells.values[k - cells.columns.data()]);
+            if (*k == static_cast<uint32_t>(c)) {
+                v = cells.values[k - cells.columns.data()];
+                break;
+            }
         }
-        return static_cast<double>(cells.others);
+        if (rowCosts != nullptr) rowCosts[r] = v;
+        return static_cast<double>(v);
     }
     bool Column(int c, RowMinima minima, double* dst, double* rowMin, int n) const {
         const float* src = image + static_cast<size_t>(n) * static_cast<size_t>(c);
@@ -260,6 +266,7 @@ public:
     int minDim = 0;
     bool zerosListed = false;    // the reduction listed every zero of each row
     bool starsPlaced = false;    // the first stars are placed already (StarFromListedCells)
+    int firstStars = 0;          // ... and their number, which is that of the covered columns
     bool costsPending = false;   // dist not written yet (WriteReducedColumns)
     bool listedPending = false;  // ... and the listed cells describe it (WriteListedColumns)
     int zeroCount = 0;
@@ -461,10 +468,12 @@ bool Ordinary(float v) {
 
 // The first uncovered zero of row r for StarFromCells: its listed columns
 // are first .. last, value(k) the value of entry k; othersZero: the cells
-// not listed are zeros.
+// not listed are zeros. Every column below firstUncovered is covered (and
+// columns are only ever covered while the first stars are placed), which
+// spares rows of others-zeros the walk over the covered columns.
 template <typename Value, typename Zero>
 int FirstListedZero(const uint32_t* first, const uint32_t* last, Value value, int cols, const uint8_t* coveredCols,
-                    bool othersZero, Zero zero) {
+                    bool othersZero, Zero zero, int& firstUncovered) {
     if (!othersZero) {
         for (const uint32_t* k = first; k != last; ++k) {
             if (!coveredCols[*k] && zero(value(k))) return static_cast<int>(*k);
@@ -472,8 +481,11 @@ int FirstListedZero(const uint32_t* first, const uint32_t* last, Value value, in
         return -1;
     }
     // The first uncovered column not listed with a value that is no zero.
+    int c = firstUncovered;
+    while (c < cols && coveredCols[c]) ++c;
+    firstUncovered = c;
     const uint32_t* k = first;
-    for (int c = 0; c < cols; ++c) {
+    for (; c < cols; ++c) {
         while (k != last && *k < static_cast<uint32_t>(c)) ++k;
         if (coveredCols[c]) continue;
         if (k != last && *k == static_cast<uint32_t>(c) && !zero(value(k))) continue;
@@ -512,6 +524,8 @@ Listing StarFromCells(const ListedCells& listed, Value value, Work& w) {
     float* minF = w.rowMinF;
     uint8_t* coveredCols = w.coveredCols;
     w.minDim = rows;
+    int firstUncovered = 0;
+    int stars = 0;
     for (int r = 0; r < rows; ++r) {
         const uint32_t first = begin[r];
         const uint32_t last = begin[r + 1];
@@ -548,20 +562,24 @@ Listing StarFromCells(const ListedCells& listed, Value value, Work& w) {
         if (m >= 0x1p-28f) {
             // A cell above such a minimum is at least one float step (>=
             // 2^-51) above it: the zeros are the cells equal to it.
-            star = FirstListedZero(firstColumn, lastColumn, rowValue, cols, coveredCols, others == m,
-                                   [m](float v) { return v == m; });
+            star = FirstListedZero(
+                firstColumn, lastColumn, rowValue, cols, coveredCols, others == m, [m](float v) { return v == m; },
+                firstUncovered);
         } else {
             const double md = static_cast<double>(m);
             const auto zero = [md](float v) { return static_cast<double>(v) - md < kZeroTolerance; };
-            star = FirstListedZero(firstColumn, lastColumn, rowValue, cols, coveredCols, zero(others), zero);
+            star = FirstListedZero(firstColumn, lastColumn, rowValue, cols, coveredCols, zero(others), zero,
+                                   firstUncovered);
         }
         if (star >= 0) {
             // No column is shared yet.
             w.starInRow[r] = star;
             w.starInCol[star] = r;
             coveredCols[star] = 1;
+            ++stars;
         }
     }
+    w.firstStars = stars;
     w.starsPlaced = true;
     w.costsPending = true;
     w.listedPending = true;
@@ -653,6 +671,7 @@ void Step2a(Work& w) {
 // True when every line of the smaller dimension is covered.
 bool Step2b(const Work& w) {
     LogEnter("Step2b", kLineStep2bEnter);
+    if (w.starsPlaced && w.firstStars >= 0) return w.firstStars == w.minDim;  // only the first stars cover columns
     int covered = 0;
     for (int c = 0; c < w.cols; ++c) covered += w.coveredCols[c] ? 1 : 0;
     return covered == w.minDim;
@@ -834,7 +853,8 @@ double HungarianAlgorithm::SolveColumns(const std::vector<std::vector<float>>& c
     return SolveFrom(ColumnSource{columns, listed}, static_cast<int>(nRows), static_cast<int>(nCols), assignment);
 }
 
-double HungarianAlgorithm::SolveListed(int rows, int cols, const ListedCells& cells, std::vector<int>& assignment) {
+double HungarianAlgorithm::SolveListed(int rows, int cols, const ListedCells& cells, std::vector<int>& assignment,
+                                       std::vector<float>* rowCosts) {
     if (rows < 1 || cols < 1) return -1;
     if (TooLarge(static_cast<size_t>(rows), static_cast<size_t>(cols))) {
         QLX::LogError(kTag, ZW_LOG_PREFIX "cost matrix too large: %d x %d", "Solve", kLineTooLarge, rows, cols);
@@ -844,7 +864,12 @@ double HungarianAlgorithm::SolveListed(int rows, int cols, const ListedCells& ce
         LogMisfit(rows, cols);
         return -1;
     }
-    return SolveFrom(ListedSource{cells}, rows, cols, assignment);
+    float* costs = nullptr;
+    if (rowCosts != nullptr) {
+        rowCosts->assign(static_cast<size_t>(rows), cells.others);  // the rows left without a column keep it
+        costs = rowCosts->data();
+    }
+    return SolveFrom(ListedSource{cells, costs}, rows, cols, assignment);
 }
 
 template <typename Source>
@@ -935,6 +960,7 @@ int HungarianAlgorithm::Optimal(const Source& source, int* assignment, double* c
 
     Reduce(w);
     bool done = Step2b(w);
+    w.firstStars = -1;  // the steps below cover and uncover columns
     // The working copy is needed only when the first stars do not finish.
     if constexpr (std::is_same<Source, ColumnSource>::value) {
         if (w.costsPending && !done) {

@@ -57,8 +57,11 @@ public:
     // values: the result, log lines included, is that of SolveColumns on
     // that matrix given column by column, with cells. A description that
     // does not fit the shape, or gives too few values, is refused: an error
-    // line, -1, assignment untouched.
-    double SolveListed(int rows, int cols, const ListedCells& cells, std::vector<int>& assignment);
+    // line, -1, assignment untouched. rowCosts, when given, gets on success
+    // the cost of each row's cell (cells.others for a row left without a
+    // column); on failure its content is unspecified.
+    double SolveListed(int rows, int cols, const ListedCells& cells, std::vector<int>& assignment,
+                       std::vector<float>* rowCosts = nullptr);
 
     // costs column-major: element (r, c) at r + rows * c. 0 or -1.
     int AssignmentOptimal(int* assignment, double* cost, const double* costs, int rows, int cols);

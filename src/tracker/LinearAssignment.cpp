@@ -36,16 +36,6 @@ bool Solvable(const CostMatrix& cost) {
     return true;
 }
 
-// The cost of cell (track t, detection j) of a matrix known from its listed
-// cells: per detection, the tracks listed ascending.
-float ListedCost(const ListedCells& cells, size_t t, size_t j) {
-    const uint32_t* columns = cells.columns.data();
-    for (uint32_t k = cells.begin[j]; k < cells.begin[j + 1]; ++k) {
-        if (columns[k] == t) return cells.values[k];
-    }
-    return cells.others;
-}
-
 // Everything after the solve, for both forms: cost(t, j) reads a cell; the
 // solver answered for answered detections, its indices below trackLimit are
 // tracks.
@@ -146,13 +136,14 @@ void LinearAssignmentListed(HungarianAlgorithm* solver, const ListedCells& cells
     }
     std::vector<int>& assignment = scratch.assignment;
     assignment.clear();
-    if (solver != nullptr) solver->SolveListed(cols, rows, cells, assignment);
+    std::vector<float>& costs = scratch.assignedCosts;
+    if (solver != nullptr) solver->SolveListed(cols, rows, cells, assignment, &costs);
     // The solver answers one entry per detection or nothing; its track
-    // indices are below rows.
+    // indices are below rows, and costs holds the cells it assigned.
     Collect(
         assignment, assignment.size(), static_cast<size_t>(rows), rows, cols,
-        [&cells](size_t t, size_t j) { return ListedCost(cells, t, j); }, debug, matches, unmatchedTracks,
-        unmatchedDetections, scratch.trackAssigned);
+        [&costs](size_t, size_t j) { return costs[j]; }, debug, matches, unmatchedTracks, unmatchedDetections,
+        scratch.trackAssigned);
 }
 
 void LinearAssignment(HungarianAlgorithm* solver, const CostMatrix& cost, int32_t rows, int32_t cols, Matches& matches,

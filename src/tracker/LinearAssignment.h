@@ -19,6 +19,7 @@ using Matches = std::vector<std::pair<int32_t, int32_t>>;  // (track, detection)
 struct AssignmentScratch {
     std::vector<int> assignment;
     std::vector<uint8_t> trackAssigned;
+    std::vector<float> assignedCosts;  // per detection, the cost of its track's cell
 };
 
 // Appends to the three outputs (the caller empties them):

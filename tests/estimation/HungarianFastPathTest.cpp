@@ -464,9 +464,18 @@ TEST(HungarianFastPath, ListedValuesSolveAsTheFullMatrix) {
             std::vector<int> expected = {5};
             std::vector<int> actual = expected;
             const double expectedCost = full.SolveColumns(m.columns, expected);
-            const double actualCost = fromValues.SolveListed(rows, cols, cells, actual);
+            std::vector<float> rowCosts = {9.0f};
+            const double actualCost = fromValues.SolveListed(rows, cols, cells, actual, &rowCosts);
             ASSERT_TRUE(SameBits(expectedCost, actualCost) && expected == actual)
                 << g.name << " matrix " << k << ", " << rows << "x" << cols;
+            if (actualCost < 0) continue;
+            // Each row's cost is its assigned cell, others without one.
+            ASSERT_EQ(rowCosts.size(), static_cast<size_t>(rows));
+            for (size_t r = 0; r < rowCosts.size(); ++r) {
+                const float cell = actual[r] < 0 ? m.listed.others : m.columns[static_cast<size_t>(actual[r])][r];
+                ASSERT_EQ(std::memcmp(&cell, &rowCosts[r], sizeof cell), 0)
+                    << g.name << " matrix " << k << ", row " << r;
+            }
         }
         if (std::string(g.name) == "random") {
             EXPECT_GT(wider, 0) << "no matrix had more rows than columns";
