@@ -783,7 +783,7 @@ void Step5(Work& w) {
 
 void BuildAssignmentVector(const Work& w, int* assignment) {
     LogEnter("BuildAssignmentVector", kLineBuildAssignmentEnter);
-    for (int r = 0; r < w.rows; ++r) assignment[r] = w.starInRow[r];
+    std::memcpy(assignment, w.starInRow, static_cast<size_t>(w.rows) * sizeof(int));
 }
 
 template <typename Source>
