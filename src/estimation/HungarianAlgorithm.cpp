@@ -117,9 +117,9 @@ struct ColumnSource {  // columns of floats
         return FillColumn(minima, dst, rowMin, n, [src](int r) { return static_cast<double>(src[r]); });
     }
 };
-// A matrix known from its listed cells and their values alone. The steps
-// that read every cell read image, the whole matrix column-major, which
-// Optimal writes out only when such a step comes.
+// A matrix known from its listed cells and their values alone. The full
+// reduction, taken only for a cost the shortcut refuses, reads image, the
+// whole matrix column-major, which Optimal writes out for it.
 struct ListedSource {
     const ListedCells& cells;
     float* rowCosts;  // where At keeps the cell it read, per row; or null
@@ -595,6 +595,40 @@ bool StarFromListedCells(const ColumnSource& source, Work& w) {
            Listing::kTaken;
 }
 
+// The working copy of a matrix with more rows than columns (rows framed;
+// no row minima in this shape) straight from its listed cells, each value as
+// the column fill gives it: NaN and +inf as the largest double, a negative
+// cost refused (kRefused: the matrix cannot be solved).
+Listing WriteListedCopy(const ListedCells& cells, Work& w) {
+    const auto working = [](float f, double& out) {
+        double v = static_cast<double>(f);
+        if (!(v >= 0.0 && v <= DBL_MAX)) {
+            if (v < 0) return false;
+            v = DBL_MAX;  // NaN or +inf
+        }
+        out = v;
+        return true;
+    };
+    double others = 0.0;
+    const bool othersTaken = working(cells.others, others);
+    std::fill(w.dist, w.dist + w.n, others);
+    const uint32_t* columns = cells.columns.data();
+    const float* values = cells.values.data();
+    for (int r = 0; r < w.rows; ++r) {
+        const uint32_t first = cells.begin[static_cast<size_t>(r)];
+        const uint32_t last = cells.begin[static_cast<size_t>(r) + 1];
+        if (!RowFits(columns, first, last, w.cols)) return Listing::kMisfit;
+        for (uint32_t k = first; k < last; ++k) {
+            double v;
+            if (!working(values[k], v)) return Listing::kRefused;
+            w.At(r, static_cast<int>(columns[k])) = v;
+        }
+    }
+    // A refused others matters only where a cell holds it.
+    const bool everyCellListed = cells.begin[static_cast<size_t>(w.rows)] == static_cast<uint32_t>(w.n);
+    return othersTaken || everyCellListed ? Listing::kTaken : Listing::kRefused;
+}
+
 // For SolveListed, whose rows are framed.
 Listing StarFromListedValues(const ListedCells& cells, Work& w) {
     const uint32_t* columns = cells.columns.data();
@@ -929,8 +963,13 @@ int HungarianAlgorithm::Optimal(const Source& source, int* assignment, double* c
         copied = rows <= cols && (StarFromListedCells(source, w) || ReduceOrdinaryColumns(source.columns, w));
     }
     if constexpr (std::is_same<Source, ListedSource>::value) {
-        Listing listing = rows <= cols ? StarFromListedValues(source.cells, w) : Listing::kRefused;
+        Listing listing = rows <= cols ? StarFromListedValues(source.cells, w) : WriteListedCopy(source.cells, w);
         copied = listing == Listing::kTaken;
+        if (listing == Listing::kRefused && rows > cols) {
+            QLX::LogError(kTag, ZW_LOG_PREFIX "All matrix elements have to be non-negative.", "AssignmentOptimal",
+                          kLineNegativeCost);
+            return -1;
+        }
         if (listing == Listing::kRefused) {
             const size_t cells = static_cast<size_t>(rows) * static_cast<size_t>(cols);
             float* image = static_cast<float*>(Reserve(denseBuffer_, cells * sizeof(float)));

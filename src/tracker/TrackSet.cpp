@@ -70,6 +70,14 @@ inline float IouCell(const BoxExtent& a, const BoxExtent& b) {
     return iou;
 }
 
+// Doubles the room for listed entries (at least 64); the new room.
+__attribute__((noinline)) size_t GrowEntries(ListedCells& listed) {
+    const size_t room = std::max<size_t>(2 * std::min(listed.columns.size(), listed.values.size()), 64);
+    listed.columns.resize(room);
+    listed.values.resize(room);
+    return room;
+}
+
 // The pairs that share a pixel column by column into listed, with their
 // cells (listed->values) and, with kDense, into out, where every other cell
 // gets noOverlap; listed->others is noOverlap. Reuses the storage of out, of
@@ -83,17 +91,26 @@ void ListCells(size_t rows, size_t cols, BoxA boxA, BoxB boxB, Cell cell, float 
     // pairs then takes the end of the one before.
     listed->others = noOverlap;
     listed->begin.assign(cols + 1, 0);
-    if (listed->columns.size() < rows * cols) listed->columns.resize(rows * cols);
-    if (listed->values.size() < rows * cols) listed->values.resize(rows * cols);
+    // The entries grow with the pairs met, not with rows * cols: few pairs
+    // of a large matrix overlap. Storage is only ever added, so frames that
+    // meet no more pairs than an earlier one do not allocate.
+    std::vector<uint32_t>& memberStore = listed->columns;
+    std::vector<float>& valueStore = listed->values;
     uint32_t* end = listed->begin.data() + 1;
-    uint32_t* members = listed->columns.data();
-    float* values = listed->values.data();
+    uint32_t* members = memberStore.data();
+    float* values = valueStore.data();
+    size_t capacity = std::min(memberStore.size(), valueStore.size());
     uint32_t count = 0;
     ForEachOverlap(
         rows, cols, boxA, boxB,
-        [&out, cell, end, members, values, &count](size_t i, size_t j, const BoxExtent& a, const BoxExtent& b) {
+        [&](size_t i, size_t j, const BoxExtent& a, const BoxExtent& b) {
             const float v = cell(a, b);
             if (kDense) out[i][j] = v;
+            if (__builtin_expect(count == capacity, 0)) {
+                capacity = GrowEntries(*listed);
+                members = memberStore.data();
+                values = valueStore.data();
+            }
             members[count] = static_cast<uint32_t>(i);
             values[count++] = v;
             end[j] = count;

@@ -483,6 +483,49 @@ TEST(HungarianFastPath, ListedValuesSolveAsTheFullMatrix) {
     }
 }
 
+// The value of the cells not listed counts only where a cell holds it: a
+// refused one (negative) fails the solve when some cell is not listed and
+// does not matter when every cell is; NaN and infinity count as the largest
+// cost. Both shapes, against the full matrix.
+TEST(HungarianFastPath, ListedValuesWithOddOthersSolveAsTheFullMatrix) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        int rows, cols;
+        float others;
+        bool everyCell;  // every cell listed, or the diagonal left out
+    };
+    const Case cases[] = {{3, 2, -1.0f, true},  {3, 2, -1.0f, false}, {3, 2, nan, false}, {3, 2, inf, false},
+                          {2, 3, -1.0f, true},  {2, 3, -1.0f, false}, {2, 3, nan, false}, {2, 3, inf, false},
+                          {3, 2, -0.0f, false}, {2, 3, -0.0f, false}};
+    ZWCF::HungarianAlgorithm full;
+    ZWCF::HungarianAlgorithm fromValues;
+    int solved = 0;
+    for (const Case& c : cases) {
+        ListedMatrix m;
+        m.listed.others = c.others;
+        m.columns.assign(static_cast<size_t>(c.cols), std::vector<float>(static_cast<size_t>(c.rows), c.others));
+        for (int r = 0; r < c.rows; ++r) {
+            m.listed.begin.push_back(static_cast<uint32_t>(m.listed.columns.size()));
+            for (int col = 0; col < c.cols; ++col) {
+                if (!c.everyCell && r == col) continue;
+                m.listed.columns.push_back(static_cast<uint32_t>(col));
+                m.columns[static_cast<size_t>(col)][static_cast<size_t>(r)] = static_cast<float>(1 + r * c.cols + col);
+            }
+        }
+        m.listed.begin.push_back(static_cast<uint32_t>(m.listed.columns.size()));
+        const ZWCF::ListedCells cells = WithValues(m);
+        std::vector<int> expected = {5};
+        std::vector<int> actual = expected;
+        const double expectedCost = full.SolveColumns(m.columns, expected);
+        const double actualCost = fromValues.SolveListed(c.rows, c.cols, cells, actual);
+        EXPECT_TRUE(SameBits(expectedCost, actualCost) && expected == actual)
+            << c.rows << "x" << c.cols << ", others " << c.others << (c.everyCell ? ", every cell" : "");
+        solved += expectedCost >= 0 ? 1 : 0;
+    }
+    EXPECT_GT(solved, 4);  // not only failures
+}
+
 // A description that does not fit the shape, or lacks values, is refused
 // with an error line, and the caller's assignment is left alone.
 TEST(HungarianFastPath, ListedValuesThatDoNotFitAreRefused) {
