@@ -70,6 +70,10 @@ inline float IouCell(const BoxExtent& a, const BoxExtent& b) {
     return iou;
 }
 
+// Matrices of up to this many cells get room for every cell up front
+// (32 KiB of entries at most); larger ones grow theirs with the pairs met.
+constexpr size_t kRoomForEveryCell = 4096;
+
 // Doubles the room for listed entries (at least 64); the new room.
 __attribute__((noinline)) size_t GrowEntries(ListedCells& listed) {
     const size_t room = std::max<size_t>(2 * std::min(listed.columns.size(), listed.values.size()), 64);
@@ -91,31 +95,49 @@ void ListCells(size_t rows, size_t cols, BoxA boxA, BoxB boxB, Cell cell, float 
     // pairs then takes the end of the one before.
     listed->others = noOverlap;
     listed->begin.assign(cols + 1, 0);
-    // The entries grow with the pairs met, not with rows * cols: few pairs
-    // of a large matrix overlap. Storage is only ever added, so frames that
-    // meet no more pairs than an earlier one do not allocate.
+    uint32_t* end = listed->begin.data() + 1;
     std::vector<uint32_t>& memberStore = listed->columns;
     std::vector<float>& valueStore = listed->values;
-    uint32_t* end = listed->begin.data() + 1;
-    uint32_t* members = memberStore.data();
-    float* values = valueStore.data();
-    size_t capacity = std::min(memberStore.size(), valueStore.size());
     uint32_t count = 0;
-    ForEachOverlap(
-        rows, cols, boxA, boxB,
-        [&](size_t i, size_t j, const BoxExtent& a, const BoxExtent& b) {
-            const float v = cell(a, b);
-            if (kDense) out[i][j] = v;
-            if (__builtin_expect(count == capacity, 0)) {
-                capacity = GrowEntries(*listed);
-                members = memberStore.data();
-                values = valueStore.data();
-            }
-            members[count] = static_cast<uint32_t>(i);
-            values[count++] = v;
-            end[j] = count;
-        },
-        scratch);
+    if (rows * cols <= kRoomForEveryCell) {
+        // Room for every cell: no visit asks for more.
+        if (memberStore.size() < rows * cols) memberStore.resize(rows * cols);
+        if (valueStore.size() < rows * cols) valueStore.resize(rows * cols);
+        uint32_t* members = memberStore.data();
+        float* values = valueStore.data();
+        ForEachOverlap(
+            rows, cols, boxA, boxB,
+            [&out, cell, end, members, values, &count](size_t i, size_t j, const BoxExtent& a, const BoxExtent& b) {
+                const float v = cell(a, b);
+                if (kDense) out[i][j] = v;
+                members[count] = static_cast<uint32_t>(i);
+                values[count++] = v;
+                end[j] = count;
+            },
+            scratch);
+    } else {
+        // Few pairs of a large matrix overlap: the entries grow with the
+        // pairs met. Storage is only ever added, so frames that meet no more
+        // pairs than an earlier one do not allocate.
+        uint32_t* members = memberStore.data();
+        float* values = valueStore.data();
+        size_t room = std::min(memberStore.size(), valueStore.size());
+        ForEachOverlap(
+            rows, cols, boxA, boxB,
+            [&](size_t i, size_t j, const BoxExtent& a, const BoxExtent& b) {
+                const float v = cell(a, b);
+                if (kDense) out[i][j] = v;
+                if (__builtin_expect(count == room, 0)) {
+                    room = GrowEntries(*listed);
+                    members = memberStore.data();
+                    values = valueStore.data();
+                }
+                members[count] = static_cast<uint32_t>(i);
+                values[count++] = v;
+                end[j] = count;
+            },
+            scratch);
+    }
     for (size_t j = 1; j < cols; ++j) end[j] = std::max(end[j], end[j - 1]);
 }
 
