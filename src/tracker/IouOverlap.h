@@ -37,6 +37,7 @@ struct BoxExtent {
 struct OverlapScratch {
     std::vector<BoxExtent> rowExtents;
     std::vector<uint32_t> usableRows;   // the rows that can overlap at all, in row order
+    std::vector<int32_t> usableLefts;   // their left edges
     std::vector<uint32_t> bucketRows;   // the same rows bucket by bucket of left edges, row order within
     std::vector<uint32_t> bucketStart;  // where each bucket's rows begin in bucketRows, then the end
     std::vector<uint32_t> hits;         // one column's overlapping rows
@@ -250,18 +251,23 @@ void ScanOverlaps(size_t rows, size_t cols, bool rowsFit16, BoxB boxB, Visit vis
 template <typename BoxB, typename Visit>
 void SweepOverlaps(size_t rows, size_t cols, BoxB boxB, Visit visit, OverlapScratch& scratch) {
     const BoxExtent* extents = scratch.rowExtents.data();
+    // The usable rows in row order, and their left edges.
     std::vector<uint32_t>& usableStore = scratch.usableRows;
+    std::vector<int32_t>& leftStore = scratch.usableLefts;
     if (usableStore.size() < rows) usableStore.resize(rows);
+    if (leftStore.size() < rows) leftStore.resize(rows);
     uint32_t* usable = usableStore.data();
+    int32_t* lefts = leftStore.data();
     size_t count = 0;
-    int64_t maxWidth = 0;
+    uint32_t maxWidth = 0;  // x2 - x1 of a usable row fits 32 bits
     int32_t minLeft = std::numeric_limits<int32_t>::max();
     int32_t maxLeft = std::numeric_limits<int32_t>::min();
     for (size_t i = 0; i < rows; ++i) {
         const BoxExtent& e = extents[i];
         if (e.x1 > e.x2 || e.y1 > e.y2) continue;  // overlaps nothing
-        usable[count++] = static_cast<uint32_t>(i);
-        maxWidth = std::max(maxWidth, static_cast<int64_t>(e.x2) - e.x1);
+        usable[count] = static_cast<uint32_t>(i);
+        lefts[count++] = e.x1;
+        maxWidth = std::max(maxWidth, static_cast<uint32_t>(e.x2) - static_cast<uint32_t>(e.x1));
         minLeft = std::min(minLeft, e.x1);
         maxLeft = std::max(maxLeft, e.x1);
     }
@@ -281,15 +287,12 @@ void SweepOverlaps(size_t rows, size_t cols, BoxB boxB, Visit visit, OverlapScra
     if (startStore.size() < buckets + 2) startStore.resize(buckets + 2);
     uint32_t* start = startStore.data();
     std::fill(start, start + buckets + 2, 0u);
-    for (size_t k = 0; k < count; ++k) ++start[bucketOf(extents[usable[k]].x1) + 2];
+    for (size_t k = 0; k < count; ++k) ++start[bucketOf(lefts[k]) + 2];
     for (size_t b = 3; b < buckets + 2; ++b) start[b] += start[b - 1];
     std::vector<uint32_t>& bucketStore = scratch.bucketRows;
     if (bucketStore.size() < count) bucketStore.resize(count);
     uint32_t* bucketed = bucketStore.data();
-    for (size_t k = 0; k < count; ++k) {
-        const uint32_t i = usable[k];
-        bucketed[start[bucketOf(extents[i].x1) + 1]++] = i;
-    }
+    for (size_t k = 0; k < count; ++k) bucketed[start[bucketOf(lefts[k]) + 1]++] = usable[k];
 
     // One column's overlapping rows; never more than the usable rows.
     std::vector<uint32_t>& hitStore = scratch.hits;
@@ -299,7 +302,7 @@ void SweepOverlaps(size_t rows, size_t cols, BoxB boxB, Visit visit, OverlapScra
         const BoxExtent b = ExtentOf(boxB(j));
         if (b.x1 > b.x2 || b.y1 > b.y2) continue;
         // Rows left of from end before the column begins.
-        const int64_t from = static_cast<int64_t>(b.x1) - maxWidth;
+        const int64_t from = static_cast<int64_t>(b.x1) - static_cast<int64_t>(maxWidth);
         if (b.x2 < minLeft || from > maxLeft) continue;
         const size_t first = from <= minLeft ? 0 : bucketOf(from);
         const size_t last = bucketOf(std::min(b.x2, maxLeft));
