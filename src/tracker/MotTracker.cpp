@@ -478,7 +478,7 @@ void MotTracker::RebuildTracked() {
             if (t.state == Tracked) seen.push_back(t.trackId);
         }
         // The pool's ids sorted once; the few joining ones are checked one by one.
-        std::sort(seen.begin(), seen.end());
+        SortIds(seen);
         auto consider = [this, &seen](STrack* t) {
             if (SortedContains(seen, t->trackId)) return;
             for (const STrack* joined : frame_.appendTracked) {

@@ -143,14 +143,14 @@ void JoinInto(const TrackRefs& a, List& b, TrackRefs& out, std::vector<int32_t>&
     // one walk along b and a's sorted ids decides every member.
     idScratch.clear();
     for (const STrack* t : a) idScratch.push_back(t->trackId);
-    std::sort(idScratch.begin(), idScratch.end());
+    SortIds(idScratch);
     const int32_t* seen = idScratch.data();
     const int32_t* seenEnd = seen + idScratch.size();
+    int32_t before = 0;  // the id of member k - 1
     for (size_t k = 0; k < b.size(); ++k) {
         STrack& member = b[k];
         const int32_t id = member.trackId;
         if (k > 0) {
-            const int32_t before = b[k - 1].trackId;
             if (id < before) {
                 // Not ascending after all: every id seen so far is an id of
                 // out, so out doubles as the seen set.
@@ -162,6 +162,7 @@ void JoinInto(const TrackRefs& a, List& b, TrackRefs& out, std::vector<int32_t>&
             }
             if (id == before) continue;
         }
+        before = id;
         while (seen != seenEnd && *seen < id) ++seen;
         if (seen != seenEnd && *seen == id) continue;
         out.push_back(&member);
@@ -266,10 +267,16 @@ void InsertSortedUnique(std::vector<int32_t>& sorted, int32_t id) {
     if (pos == sorted.end() || *pos != id) sorted.insert(pos, id);
 }
 
+void SortIds(std::vector<int32_t>& ids) {
+    // Tracks join the tracked pool with fresh, growing ids unless re-found,
+    // so its ids are often in order already.
+    if (!std::is_sorted(ids.begin(), ids.end())) std::sort(ids.begin(), ids.end());
+}
+
 void SortedIdsOf(const std::vector<STrack>& list, std::vector<int32_t>& ids) {
     ids.clear();
     for (const STrack& t : list) ids.push_back(t.trackId);
-    std::sort(ids.begin(), ids.end());
+    SortIds(ids);
 }
 
 std::vector<STrack>::iterator LowerBoundById(std::vector<STrack>& list, int32_t id) {

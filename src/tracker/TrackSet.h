@@ -70,6 +70,8 @@ void IouDistance(const std::vector<STrack>& a, const std::vector<STrack>& b, Cos
 bool SortedContains(const std::vector<int32_t>& sorted, int32_t id);
 // Inserts id at its place unless present.
 void InsertSortedUnique(std::vector<int32_t>& sorted, int32_t id);
+// Sorts ids ascending.
+void SortIds(std::vector<int32_t>& ids);
 // The ids of list, ascending, into ids (overwritten).
 void SortedIdsOf(const std::vector<STrack>& list, std::vector<int32_t>& ids);
 // For a list in strictly ascending id order: the first member with an id not
