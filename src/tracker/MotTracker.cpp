@@ -479,11 +479,20 @@ void MotTracker::RebuildTracked() {
         }
         // The pool's ids sorted once; the few joining ones are checked one by one.
         SortIds(seen);
-        auto consider = [this, &seen](STrack* t) {
-            if (SortedContains(seen, t->trackId)) return;
-            for (const STrack* joined : frame_.appendTracked) {
-                if (joined->trackId == t->trackId) return;
+        // An id above every joined one is new among them: the started
+        // tracks' fresh ids mostly are.
+        bool joinedAny = false;
+        int32_t joinedMax = 0;
+        auto consider = [this, &seen, &joinedAny, &joinedMax](STrack* t) {
+            const int32_t id = t->trackId;
+            if (SortedContains(seen, id)) return;
+            if (joinedAny && id <= joinedMax) {
+                for (const STrack* joined : frame_.appendTracked) {
+                    if (joined->trackId == id) return;
+                }
             }
+            joinedMax = joinedAny ? std::max(joinedMax, id) : id;
+            joinedAny = true;
             frame_.appendTracked.push_back(t);
         };
         for (size_t k = frame_.firstStarted; k < frame_.activated.size(); ++k) consider(frame_.activated[k]);
@@ -593,7 +602,7 @@ void MotTracker::JoinNewlyLost() {
 
 void MotTracker::RecordRemovals() {
     LogTracks(kRemovedTracksLine, "this->removedStracks[i]", frame_.removedLogCopies);
-    for (int32_t id : frame_.removedIdsNow) InsertSortedUnique(removedTrackIds_, id);
+    MergeSortedUnique(removedTrackIds_, frame_.removedIdsNow);
 }
 
 void MotTracker::DropDuplicates() {

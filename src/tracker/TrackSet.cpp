@@ -267,6 +267,34 @@ void InsertSortedUnique(std::vector<int32_t>& sorted, int32_t id) {
     if (pos == sorted.end() || *pos != id) sorted.insert(pos, id);
 }
 
+void MergeSortedUnique(std::vector<int32_t>& sorted, std::vector<int32_t>& ids) {
+    // The new ones, ascending, once each and only when absent, are merged in
+    // from the back: one pass, where inserting them one by one would shift
+    // the list's tail for each.
+    SortIds(ids);
+    const int32_t* present = sorted.data();
+    const int32_t* presentEnd = present + sorted.size();
+    size_t added = 0;
+    for (const int32_t id : ids) {
+        if (added > 0 && ids[added - 1] == id) continue;
+        present = std::lower_bound(present, presentEnd, id);
+        if (present != presentEnd && *present == id) continue;
+        ids[added++] = id;
+    }
+    ids.resize(added);
+    if (added == 0) return;
+    size_t i = sorted.size();
+    sorted.resize(i + added);
+    for (size_t w = i + added, j = added; j > 0;) {
+        --w;
+        if (i > 0 && sorted[i - 1] > ids[j - 1]) {
+            sorted[w] = sorted[--i];
+        } else {
+            sorted[w] = ids[--j];
+        }
+    }
+}
+
 void SortIds(std::vector<int32_t>& ids) {
     // Tracks join the tracked pool with fresh, growing ids unless re-found,
     // so its ids are often in order already.

@@ -70,6 +70,9 @@ void IouDistance(const std::vector<STrack>& a, const std::vector<STrack>& b, Cos
 bool SortedContains(const std::vector<int32_t>& sorted, int32_t id);
 // Inserts id at its place unless present.
 void InsertSortedUnique(std::vector<int32_t>& sorted, int32_t id);
+// Inserts the members of ids at their places unless present; ids is
+// reordered and left with the ones inserted.
+void MergeSortedUnique(std::vector<int32_t>& sorted, std::vector<int32_t>& ids);
 // Sorts ids ascending.
 void SortIds(std::vector<int32_t>& ids);
 // The ids of list, ascending, into ids (overwritten).
