@@ -602,7 +602,13 @@ void MotTracker::JoinNewlyLost() {
 
 void MotTracker::RecordRemovals() {
     LogTracks(kRemovedTracksLine, "this->removedStracks[i]", frame_.removedLogCopies);
-    MergeSortedUnique(removedTrackIds_, frame_.removedIdsNow);
+    // A few are inserted one by one; more are merged in one pass.
+    constexpr size_t kFewRemovals = 4;
+    if (frame_.removedIdsNow.size() < kFewRemovals) {
+        for (int32_t id : frame_.removedIdsNow) InsertSortedUnique(removedTrackIds_, id);
+    } else {
+        MergeSortedUnique(removedTrackIds_, frame_.removedIdsNow);
+    }
 }
 
 void MotTracker::DropDuplicates() {
