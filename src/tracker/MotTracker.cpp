@@ -615,8 +615,9 @@ void MotTracker::DropDuplicates() {
     FindDuplicateTracks(trackedStracks_, lostStracks_, frame_.dupTracked, frame_.dupLost, frame_.iou);
     LogTracks(kDedupLostTracksLine, "this->lostStracks[i]", lostStracks_);
     LogCount(kDedupLostCountLine, "this->lostStracks_num", lostStracks_.size());
-    EraseFlagged(trackedStracks_, frame_.dupTracked);
-    lostStracks_.EraseFlagged(frame_.dupLost);
+    // Duplicates are rare: the pools are walked only when there are some.
+    if (AnyFlagged(frame_.dupTracked)) EraseFlagged(trackedStracks_, frame_.dupTracked);
+    if (AnyFlagged(frame_.dupLost)) lostStracks_.EraseFlagged(frame_.dupLost);
     LogTracks(kDedupTrackedTracksLine, "this->trackedStracks[i]", trackedStracks_);
     LogCount(kDedupTrackedCountLine, "this->trackedStracks_num", trackedStracks_.size());
 }

@@ -318,6 +318,13 @@ bool ContainsIdSorted(const std::vector<STrack>& list, int32_t id) {
     return pos != list.end() && pos->trackId == id;
 }
 
+bool AnyFlagged(const std::vector<uint8_t>& flags) {
+    for (const uint8_t flag : flags) {
+        if (flag != 0) return true;
+    }
+    return false;
+}
+
 void EraseFlagged(std::vector<STrack>& list, const std::vector<uint8_t>& flags) {
     size_t kept = 0;
     for (size_t i = 0; i < list.size(); ++i) {

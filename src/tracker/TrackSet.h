@@ -81,6 +81,8 @@ void SortedIdsOf(const std::vector<STrack>& list, std::vector<int32_t>& ids);
 // below id, and whether a member has id.
 std::vector<STrack>::iterator LowerBoundById(std::vector<STrack>& list, int32_t id);
 bool ContainsIdSorted(const std::vector<STrack>& list, int32_t id);
+// Whether any flag is set.
+bool AnyFlagged(const std::vector<uint8_t>& flags);
 // Removes the members whose flag is set (one flag per member), keeping the
 // order of the others; the records are moved, not copied.
 void EraseFlagged(std::vector<STrack>& list, const std::vector<uint8_t>& flags);
