@@ -60,13 +60,13 @@ private:
     // Squared standard deviations of the process noise (8) and of the
     // measurement noise (4): the diagonals of Q and R.
     void PredictNoise(float h, float* squares) const;
+    void ProjectNoise(float h, float* squares) const;
     // Predict on raw 1x8 / 8x8 state.
     void PredictFixed(float* mean, float* covariance) const;
     // The steps on a state the packed kernels do not take (dense, packed
     // with values they refuse, or without values).
     void PredictOtherForms(FilterState& state) const;
     void UpdateOtherForms(FilterState& state, const std::array<float, 4>& measurement) const;
-    void ProjectNoise(float h, float* squares) const;
     // Project on raw 1x8 / 8x8 state into a 1x4 mean and a 4x4 covariance.
     void ProjectFixed(const float* mean, const float* covariance, float* projectedMean, float* projectedCov) const;
     // The steps as full products on raw state: what runs where the model's
