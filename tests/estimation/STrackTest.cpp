@@ -300,6 +300,21 @@ TEST_F(TrackTest, PredictAllFreezesTheHeightOfUntrackedRecords) {
     EXPECT_EQ(tracked.tlwh, boxBefore);  // boxes are not refreshed by prediction
 }
 
+// A record that was never activated has no filter state: prediction leaves
+// it as it is, in any state, rather than stepping matrices it does not hold.
+TEST_F(TrackTest, PredictAllLeavesARecordWithoutStateAlone) {
+    const MotObject o = FilledDetection(5, 3, 12, 22, 52, 102, 0.55f);
+    for (int32_t state : {ZWCF::New, ZWCF::Tracked, ZWCF::Lost}) {
+        SCOPED_TRACE(state);
+        STrack candidate(o, true);
+        candidate.state = state;
+        const STrack before = candidate;
+        STrack::PredictAll({&candidate}, filter);
+        ExpectSameRecord(candidate, before);
+        EXPECT_TRUE(candidate.kalmanState.Empty());
+    }
+}
+
 // Moving a record, into a new one or over an old one, carries every member:
 // the pools move records whenever they drop or take one.
 TEST_F(TrackTest, MovesCarryEveryMember) {
