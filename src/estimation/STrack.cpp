@@ -51,12 +51,22 @@ void FillObjInfo(uint8_t (&block)[kObjInfoSize], const MotObject& obj, bool with
     std::memcpy(block + kObjInfoVelocity, &obj.velocity, kVelocityAndReserved);
 }
 
-Box4f TlwhOf(const MotObject& obj) {
-    const float x1 = static_cast<float>(obj.xmin);
-    const float y1 = static_cast<float>(obj.ymin);
-    const float x2 = static_cast<float>(obj.xmax);
-    const float y2 = static_cast<float>(obj.ymax);
-    return {x1, y1, x2 - x1, y2 - y1};
+// TlwhOf and RefreshTlbr of it in vector lanes, the same operations:
+// (x1, y1, x2, y2) less (-, -, x1, y1) gives the size, and the corner
+// plus the size the far corner.
+inline void CandidateBoxes(const MotObject& obj, Box4f& tlwh, Box4f& tlbr) {
+    static_assert(offsetof(MotObject, ymax) == offsetof(MotObject, xmin) + 3 * sizeof(int32_t), "record layout");
+    typedef int32_t Ints4 __attribute__((vector_size(16)));
+    using kernels::Lane4;
+    Ints4 corners;
+    std::memcpy(&corners, &obj.xmin, sizeof corners);
+    const Lane4 c = __builtin_convertvector(corners, Lane4);  // x1, y1, x2, y2
+    const Lane4 near = {c[0], c[1], c[0], c[1]};
+    const Lane4 size = c - near;
+    const Lane4 box = {c[0], c[1], size[2], size[3]};
+    const Lane4 far = near + box;
+    kernels::Store4(tlwh.data(), box);
+    kernels::Store4(tlbr.data(), Lane4{c[0], c[1], far[2], far[3]});
 }
 
 // The box of a state outside New: from the mean's (cx, cy, a, h).
@@ -90,9 +100,8 @@ void STrack::ReuseExceptObjInfo(const MotObject& detection) {
     is_activated = false;
     trackId = 0;
     state = New;
-    rawTlwh = TlwhOf(detection);
+    CandidateBoxes(detection, rawTlwh, tlbr);
     tlwh = rawTlwh;
-    RefreshTlbr();
     outDet = {detection.xmin, detection.ymin, detection.xmax, detection.ymax};
     lastFrame = 0;
     startFrame = 0;
