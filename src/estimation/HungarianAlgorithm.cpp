@@ -47,6 +47,7 @@ constexpr int kLineResultAlloc = 268;
 constexpr int kLineNullArgument = 295;
 constexpr int kLineTooManyElements = 310;
 constexpr int kLineWorkAlloc = 316;
+constexpr int kLineListedMisfit = 262;
 
 // Line values of the step entry lines, printed while debug logging is on.
 constexpr int kLineComputeCostEnter = 234;
@@ -116,6 +117,67 @@ struct ColumnSource {  // columns of floats
         return FillColumn(minima, dst, rowMin, n, [src](int r) { return static_cast<double>(src[r]); });
     }
 };
+// A matrix known from its listed cells and their values alone. The full
+// reduction, taken only for a cost the shortcut refuses, reads image, the
+// whole matrix column-major, which Optimal writes out for it.
+struct ListedSource {
+    const ListedCells& cells;
+    float* rowCosts;  // where At keeps the cell it read, per row; or null
+    mutable const float* image = nullptr;
+    double At(int r, int c) const {
+        const uint32_t* first = cells.columns.data() + cells.begin[static_cast<size_t>(r)];
+        const uint32_t* last = cells.columns.data() + cells.begin[static_cast<size_t>(r) + 1];
+        float v = cells.others;
+        for (const uint32_t* k = first; k != last; ++k) {
+            if (*k == static_cast<uint32_t>(c)) {
+                v = cells.values[k - cells.columns.data()];
+                break;
+            }
+        }
+        if (rowCosts != nullptr) rowCosts[r] = v;
+        return static_cast<double>(v);
+    }
+    bool Column(int c, RowMinima minima, double* dst, double* rowMin, int n) const {
+        const float* src = image + static_cast<size_t>(n) * static_cast<size_t>(c);
+        return FillColumn(minima, dst, rowMin, n, [src](int r) { return static_cast<double>(src[r]); });
+    }
+};
+// True when the offsets of cells frame rows rows: one per row and the end,
+// the first 0, the end not past the entries (nor past the values when
+// valued). Whoever reads the rows checks each row's own offsets and columns
+// (RowFits) as it reads them.
+bool FramesRows(const ListedCells& cells, int rows, bool valued) {
+    const size_t n = static_cast<size_t>(rows);
+    if (cells.begin.size() != n + 1 || cells.begin[0] != 0 || cells.begin[n] > cells.columns.size()) return false;
+    return !valued || cells.begin[n] <= cells.values.size();
+}
+// True when the row's entries first .. last of columns name columns
+// strictly ascending inside cols columns.
+inline bool RowFits(const uint32_t* columns, uint32_t first, uint32_t last, int cols) {
+    if (last < first) return false;
+    uint32_t next = 0;  // the smallest column the next entry may name
+    for (uint32_t k = first; k < last; ++k) {
+        if (columns[k] < next || columns[k] >= static_cast<uint32_t>(cols)) return false;
+        next = columns[k] + 1;
+    }
+    return true;
+}
+// The matrix of cells (rows x cols, its rows framed) into image,
+// column-major; false, image partly written, when a row does not fit.
+bool WriteImage(const ListedCells& cells, int rows, int cols, float* image) {
+    std::fill(image, image + static_cast<size_t>(rows) * static_cast<size_t>(cols), cells.others);
+    const uint32_t* columns = cells.columns.data();
+    const float* values = cells.values.data();
+    for (int r = 0; r < rows; ++r) {
+        const uint32_t first = cells.begin[static_cast<size_t>(r)];
+        const uint32_t last = cells.begin[static_cast<size_t>(r) + 1];
+        if (!RowFits(columns, first, last, cols)) return false;
+        for (uint32_t k = first; k < last; ++k) {
+            image[static_cast<size_t>(r) + static_cast<size_t>(rows) * columns[k]] = values[k];
+        }
+    }
+    return true;
+}
 struct FlatSource {  // column-major doubles
     const double* costs;
     int rows;
@@ -204,6 +266,7 @@ public:
     int minDim = 0;
     bool zerosListed = false;    // the reduction listed every zero of each row
     bool starsPlaced = false;    // the first stars are placed already (StarFromListedCells)
+    int firstStars = 0;          // ... and their number, which is that of the covered columns
     bool costsPending = false;   // dist not written yet (WriteReducedColumns)
     bool listedPending = false;  // ... and the listed cells describe it (WriteListedColumns)
     int zeroCount = 0;
@@ -364,104 +427,214 @@ void WriteListedColumns(const std::vector<std::vector<float>>& columns, const Li
     }
 }
 
+// WriteListedColumns for a matrix known from its listed values: a column
+// that is not shared starts as shared's values (what every cell not listed
+// reduces to) and takes its listed cells' reduced values.
+void WriteListedValues(const ListedCells& cells, Work& w) {
+    double* minD = w.rowMin;
+    const double others = static_cast<double>(cells.others);
+    for (int r = 0; r < w.rows; ++r) {
+        minD[r] = static_cast<double>(w.rowMinF[r]);
+        w.shared[r] = others - minD[r];
+    }
+    uint8_t* isShared = w.isShared;
+    std::memset(isShared, 1, static_cast<size_t>(w.cols));
+    const uint32_t* columns = cells.columns.data();
+    const float* values = cells.values.data();
+    const uint32_t end = cells.begin[static_cast<size_t>(w.rows)];
+    for (uint32_t k = 0; k < end; ++k) isShared[columns[k]] = 0;
+    w.sharedCount = 0;
+    for (int c = 0; c < w.cols; ++c) {
+        if (isShared[c] && w.starInCol[c] < 0) {
+            ++w.sharedCount;
+            continue;
+        }
+        isShared[c] = 0;
+        std::memcpy(w.Column(c), w.shared, static_cast<size_t>(w.rows) * sizeof(double));
+    }
+    // Every listed column has its own storage now.
+    for (int r = 0; r < w.rows; ++r) {
+        for (uint32_t k = cells.begin[static_cast<size_t>(r)]; k < cells.begin[static_cast<size_t>(r) + 1]; ++k) {
+            w.At(r, static_cast<int>(columns[k])) = static_cast<double>(values[k]) - minD[r];
+        }
+    }
+}
+
 bool Ordinary(float v) {
     uint32_t bits;
     std::memcpy(&bits, &v, sizeof bits);
     return bits <= 0x7F7FFFFFu;  // finite, not negative, not -0
 }
 
-// The first uncovered zero of row r for StarFromListedCells: its listed
-// columns are first .. last; othersZero: the cells not listed are zeros.
-template <typename Zero>
-int FirstListedZero(const uint32_t* first, const uint32_t* last, const std::vector<float>* costs, int r, int cols,
-                    const uint8_t* coveredCols, bool othersZero, Zero zero) {
+// The first uncovered zero of row r for StarFromCells: its listed columns
+// are first .. last, value(k) the value of entry k; othersZero: the cells
+// not listed are zeros. Every column below firstUncovered is covered (and
+// columns are only ever covered while the first stars are placed), which
+// spares rows of others-zeros the walk over the covered columns.
+template <typename Value, typename Zero>
+int FirstListedZero(const uint32_t* first, const uint32_t* last, Value value, int cols, const uint8_t* coveredCols,
+                    bool othersZero, Zero zero, int& firstUncovered) {
     if (!othersZero) {
         for (const uint32_t* k = first; k != last; ++k) {
-            const int c = static_cast<int>(*k);
-            if (!coveredCols[c] && zero(costs[c][static_cast<size_t>(r)])) return c;
+            if (!coveredCols[*k] && zero(value(k))) return static_cast<int>(*k);
         }
         return -1;
     }
     // The first uncovered column not listed with a value that is no zero.
+    int c = firstUncovered;
+    while (c < cols && coveredCols[c]) ++c;
+    firstUncovered = c;
     const uint32_t* k = first;
-    for (int c = 0; c < cols; ++c) {
+    for (; c < cols; ++c) {
         while (k != last && *k < static_cast<uint32_t>(c)) ++k;
         if (coveredCols[c]) continue;
-        if (k != last && *k == static_cast<uint32_t>(c) && !zero(costs[c][static_cast<size_t>(r)])) continue;
+        if (k != last && *k == static_cast<uint32_t>(c) && !zero(value(k))) continue;
         return c;
     }
     return -1;
 }
 
-// ReduceOrdinaryColumns and the first stars of Reduce for float columns of
-// the shape rows <= cols whose cells all hold listed->others except the
-// listed ones, reading only those: a row's minimum is the smallest listed
-// value, or others when that is smaller or the row leaves a column out; its
-// zeros are the cells whose reduced value (the double difference the working
-// copy holds) is below the tolerance: listed cells, and when others is such
-// a value also every cell not listed. With the same minima, the same zeros
-// met row by row in increasing column order give the same stars. Only for
-// ordinary costs (finite, not negative, not -0); false otherwise, nothing
-// written but scratch.
-bool StarFromListedCells(const ColumnSource& source, Work& w) {
-    const ListedCells* listed = source.listed;
+// What StarFromCells made of a description.
+enum class Listing {
+    kTaken,    // the first stars are placed
+    kRefused,  // a cost that is not ordinary: nothing written but scratch
+    kMisfit,   // a row that does not fit the matrix: the same
+};
+
+// ReduceOrdinaryColumns and the first stars of Reduce for a matrix of the
+// shape rows <= cols whose cells all hold listed.others except the listed
+// ones (rows framed, FramesRows), reading only those (value(k): the value of
+// entry k): a row's minimum is the smallest listed value, or others when
+// that is smaller or the row leaves a column out; its zeros are the cells
+// whose reduced value (the double difference the working copy holds) is
+// below the tolerance: listed cells, and when others is such a value also
+// every cell not listed. With the same minima, the same zeros met row by row
+// in increasing column order give the same stars. A row's star depends only
+// on its own minimum and the stars above it, so one pass over the rows
+// checks, reduces and stars each. Only for ordinary costs (finite, not
+// negative, not -0).
+template <typename Value>
+Listing StarFromCells(const ListedCells& listed, Value value, Work& w) {
     const int rows = w.rows;
     const int cols = w.cols;
-    // The list must fit the matrix: an offset per row and the end, not past
-    // the entries, each row's columns strictly ascending inside the matrix.
-    if (listed == nullptr || !Ordinary(listed->others) || listed->begin.size() != static_cast<size_t>(rows) + 1 ||
-        listed->begin[0] != 0 || listed->begin[static_cast<size_t>(rows)] > listed->columns.size()) {
-        return false;
-    }
-    const float others = listed->others;
-    const uint32_t* begin = listed->begin.data();
-    const uint32_t* columns = listed->columns.data();
-    const std::vector<float>* costs = source.columns.data();
+    if (!Ordinary(listed.others)) return Listing::kRefused;
+    const float others = listed.others;
+    const uint32_t* begin = listed.begin.data();
+    const uint32_t* columns = listed.columns.data();
     float* minF = w.rowMinF;
+    uint8_t* coveredCols = w.coveredCols;
+    w.minDim = rows;
+    int firstUncovered = 0;
+    int stars = 0;
     for (int r = 0; r < rows; ++r) {
         const uint32_t first = begin[r];
         const uint32_t last = begin[r + 1];
-        if (last < first) return false;
+        Listing refusal = last < first ? Listing::kMisfit : Listing::kTaken;
         float m = last - first < static_cast<uint32_t>(cols) ? others : std::numeric_limits<float>::infinity();
         uint32_t next = 0;  // the smallest column the next entry may name
-        for (uint32_t k = first; k < last; ++k) {
+        for (uint32_t k = first; k < last && refusal == Listing::kTaken; ++k) {
             const uint32_t c = columns[k];
-            if (c < next || c >= static_cast<uint32_t>(cols)) return false;
+            if (c < next || c >= static_cast<uint32_t>(cols)) {
+                refusal = Listing::kMisfit;  // and no value read for it
+                break;
+            }
             next = c + 1;
-            const float v = costs[c][static_cast<size_t>(r)];
-            if (!Ordinary(v)) return false;
+            const float v = value(columns + k, r);
+            if (!Ordinary(v)) refusal = Listing::kRefused;
             m = v < m ? v : m;
         }
+        if (refusal != Listing::kTaken) {
+            // Back to the state of a fresh Work: no star, no covered column.
+            for (int above = 0; above < r; ++above) {
+                const int c = w.starInRow[above];
+                if (c < 0) continue;
+                w.starInRow[above] = -1;
+                w.starInCol[c] = -1;
+                coveredCols[c] = 0;
+            }
+            return refusal;
+        }
         minF[r] = m;
-    }
-    w.minDim = rows;
-    uint8_t* coveredCols = w.coveredCols;
-    for (int r = 0; r < rows; ++r) {
-        const uint32_t* first = columns + begin[r];
-        const uint32_t* last = columns + begin[r + 1];
-        const float m = minF[r];
+        const uint32_t* firstColumn = columns + first;
+        const uint32_t* lastColumn = columns + last;
+        const auto rowValue = [value, r](const uint32_t* k) { return value(k, r); };
         int star;
         if (m >= 0x1p-28f) {
             // A cell above such a minimum is at least one float step (>=
             // 2^-51) above it: the zeros are the cells equal to it.
-            star =
-                FirstListedZero(first, last, costs, r, cols, coveredCols, others == m, [m](float v) { return v == m; });
+            star = FirstListedZero(
+                firstColumn, lastColumn, rowValue, cols, coveredCols, others == m, [m](float v) { return v == m; },
+                firstUncovered);
         } else {
             const double md = static_cast<double>(m);
             const auto zero = [md](float v) { return static_cast<double>(v) - md < kZeroTolerance; };
-            star = FirstListedZero(first, last, costs, r, cols, coveredCols, zero(others), zero);
+            star = FirstListedZero(firstColumn, lastColumn, rowValue, cols, coveredCols, zero(others), zero,
+                                   firstUncovered);
         }
         if (star >= 0) {
             // No column is shared yet.
             w.starInRow[r] = star;
             w.starInCol[star] = r;
             coveredCols[star] = 1;
+            ++stars;
         }
     }
+    w.firstStars = stars;
     w.starsPlaced = true;
     w.costsPending = true;
     w.listedPending = true;
-    return true;
+    return Listing::kTaken;
+}
+
+// For float columns with a description; one that does not fit is not used.
+bool StarFromListedCells(const ColumnSource& source, Work& w) {
+    if (source.listed == nullptr || !FramesRows(*source.listed, w.rows, false)) return false;
+    const std::vector<float>* costs = source.columns.data();
+    return StarFromCells(
+               *source.listed, [costs](const uint32_t* k, int r) { return costs[*k][static_cast<size_t>(r)]; }, w) ==
+           Listing::kTaken;
+}
+
+// The working copy of a matrix with more rows than columns (rows framed;
+// no row minima in this shape) straight from its listed cells, each value as
+// the column fill gives it: NaN and +inf as the largest double, a negative
+// cost refused (kRefused: the matrix cannot be solved).
+Listing WriteListedCopy(const ListedCells& cells, Work& w) {
+    const auto working = [](float f, double& out) {
+        double v = static_cast<double>(f);
+        if (!(v >= 0.0 && v <= DBL_MAX)) {
+            if (v < 0) return false;
+            v = DBL_MAX;  // NaN or +inf
+        }
+        out = v;
+        return true;
+    };
+    double others = 0.0;
+    const bool othersTaken = working(cells.others, others);
+    std::fill(w.dist, w.dist + w.n, others);
+    const uint32_t* columns = cells.columns.data();
+    const float* values = cells.values.data();
+    for (int r = 0; r < w.rows; ++r) {
+        const uint32_t first = cells.begin[static_cast<size_t>(r)];
+        const uint32_t last = cells.begin[static_cast<size_t>(r) + 1];
+        if (!RowFits(columns, first, last, w.cols)) return Listing::kMisfit;
+        for (uint32_t k = first; k < last; ++k) {
+            double v;
+            if (!working(values[k], v)) return Listing::kRefused;
+            w.At(r, static_cast<int>(columns[k])) = v;
+        }
+    }
+    // A refused others matters only where a cell holds it.
+    const bool everyCellListed = cells.begin[static_cast<size_t>(w.rows)] == static_cast<uint32_t>(w.n);
+    return othersTaken || everyCellListed ? Listing::kTaken : Listing::kRefused;
+}
+
+// For SolveListed, whose rows are framed.
+Listing StarFromListedValues(const ListedCells& cells, Work& w) {
+    const uint32_t* columns = cells.columns.data();
+    const float* values = cells.values.data();
+    return StarFromCells(
+        cells, [columns, values](const uint32_t* k, int) { return values[k - columns]; }, w);
 }
 
 // Row (or column) reduction and the first stars.
@@ -532,6 +705,7 @@ void Step2a(Work& w) {
 // True when every line of the smaller dimension is covered.
 bool Step2b(const Work& w) {
     LogEnter("Step2b", kLineStep2bEnter);
+    if (w.starsPlaced && w.firstStars >= 0) return w.firstStars == w.minDim;  // only the first stars cover columns
     int covered = 0;
     for (int c = 0; c < w.cols; ++c) covered += w.coveredCols[c] ? 1 : 0;
     return covered == w.minDim;
@@ -643,7 +817,7 @@ void Step5(Work& w) {
 
 void BuildAssignmentVector(const Work& w, int* assignment) {
     LogEnter("BuildAssignmentVector", kLineBuildAssignmentEnter);
-    for (int r = 0; r < w.rows; ++r) assignment[r] = w.starInRow[r];
+    std::memcpy(assignment, w.starInRow, static_cast<size_t>(w.rows) * sizeof(int));
 }
 
 template <typename Source>
@@ -652,6 +826,11 @@ void ComputeAssignmentCost(const int* assignment, double* cost, const Source& so
     for (int r = 0; r < rows; ++r) {
         if (assignment[r] >= 0) *cost += source.At(r, assignment[r]);
     }
+}
+
+void LogMisfit(int rows, int cols) {
+    QLX::LogError(kTag, ZW_LOG_PREFIX "listed cells do not fit a %d x %d matrix", "Solve", kLineListedMisfit, rows,
+                  cols);
 }
 
 int ClampToInt(long long v) {
@@ -706,6 +885,25 @@ double HungarianAlgorithm::SolveColumns(const std::vector<std::vector<float>>& c
         }
     }
     return SolveFrom(ColumnSource{columns, listed}, static_cast<int>(nRows), static_cast<int>(nCols), assignment);
+}
+
+double HungarianAlgorithm::SolveListed(int rows, int cols, const ListedCells& cells, std::vector<int>& assignment,
+                                       std::vector<float>* rowCosts) {
+    if (rows < 1 || cols < 1) return -1;
+    if (TooLarge(static_cast<size_t>(rows), static_cast<size_t>(cols))) {
+        QLX::LogError(kTag, ZW_LOG_PREFIX "cost matrix too large: %d x %d", "Solve", kLineTooLarge, rows, cols);
+        return -1;
+    }
+    if (!FramesRows(cells, rows, true)) {
+        LogMisfit(rows, cols);
+        return -1;
+    }
+    float* costs = nullptr;
+    if (rowCosts != nullptr) {
+        rowCosts->assign(static_cast<size_t>(rows), cells.others);  // the rows left without a column keep it
+        costs = rowCosts->data();
+    }
+    return SolveFrom(ListedSource{cells, costs}, rows, cols, assignment);
 }
 
 template <typename Source>
@@ -764,6 +962,32 @@ int HungarianAlgorithm::Optimal(const Source& source, int* assignment, double* c
     if constexpr (std::is_same<Source, ColumnSource>::value) {
         copied = rows <= cols && (StarFromListedCells(source, w) || ReduceOrdinaryColumns(source.columns, w));
     }
+    if constexpr (std::is_same<Source, ListedSource>::value) {
+        Listing listing = rows <= cols ? StarFromListedValues(source.cells, w) : WriteListedCopy(source.cells, w);
+        copied = listing == Listing::kTaken;
+        if (listing == Listing::kRefused && rows > cols) {
+            QLX::LogError(kTag, ZW_LOG_PREFIX "All matrix elements have to be non-negative.", "AssignmentOptimal",
+                          kLineNegativeCost);
+            return -1;
+        }
+        if (listing == Listing::kRefused) {
+            const size_t cells = static_cast<size_t>(rows) * static_cast<size_t>(cols);
+            float* image = static_cast<float*>(Reserve(denseBuffer_, cells * sizeof(float)));
+            if (image == nullptr) {
+                QLX::LogError(kTag, ZW_LOG_PREFIX "calloc fail", "AssignmentOptimal", kLineWorkAlloc);
+                return -1;
+            }
+            if (WriteImage(source.cells, rows, cols, image)) {
+                source.image = image;
+            } else {
+                listing = Listing::kMisfit;
+            }
+        }
+        if (listing == Listing::kMisfit) {
+            LogMisfit(rows, cols);
+            return -1;
+        }
+    }
     for (int c = 0; c < cols && !copied; ++c) {
         const RowMinima minima = rows > cols ? RowMinima::kNone : c == 0 ? RowMinima::kStart : RowMinima::kLower;
         if (!source.Column(c, minima, w.Column(c), w.rowMin, rows)) {
@@ -775,6 +999,7 @@ int HungarianAlgorithm::Optimal(const Source& source, int* assignment, double* c
 
     Reduce(w);
     bool done = Step2b(w);
+    w.firstStars = -1;  // the steps below cover and uncover columns
     // The working copy is needed only when the first stars do not finish.
     if constexpr (std::is_same<Source, ColumnSource>::value) {
         if (w.costsPending && !done) {
@@ -784,6 +1009,9 @@ int HungarianAlgorithm::Optimal(const Source& source, int* assignment, double* c
                 WriteReducedColumns(source.columns, w, false);
             }
         }
+    }
+    if constexpr (std::is_same<Source, ListedSource>::value) {
+        if (w.costsPending && !done) WriteListedValues(source.cells, w);
     }
     while (!done) {
         int primeRow = -1;
@@ -801,6 +1029,7 @@ int HungarianAlgorithm::Optimal(const Source& source, int* assignment, double* c
 HungarianAlgorithm::~HungarianAlgorithm() {
     std::free(resultBuffer_.data);
     std::free(workBuffer_.data);
+    std::free(denseBuffer_.data);
 }
 
 void* HungarianAlgorithm::Reserve(Buffer& b, size_t bytes) {

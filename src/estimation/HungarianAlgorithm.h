@@ -15,10 +15,14 @@ namespace ZWCF {
 // Whoever fills a matrix knowing this (the IoU costs: cells of boxes that
 // share no pixel all hold one value) lets the solver skip reading the rest.
 // columns may hold more entries than are listed (storage kept for reuse).
+// values, where the one who listed the cells gives them, holds the value of
+// each listed cell (values[k] for columns[k]): the description then is the
+// whole matrix, and SolveListed needs nothing else.
 struct ListedCells {
     float others = 0.0f;
     std::vector<uint32_t> begin;  // one entry per row, then the end of the last row
     std::vector<uint32_t> columns;
+    std::vector<float> values;
 
     // No row (the storage is kept).
     void Clear() { begin.clear(); }
@@ -49,6 +53,16 @@ public:
     double SolveColumns(const std::vector<std::vector<float>>& columns, std::vector<int>& assignment,
                         const ListedCells* listed);
 
+    // The same for the rows x cols matrix that cells describes with its
+    // values: the result, log lines included, is that of SolveColumns on
+    // that matrix given column by column, with cells. A description that
+    // does not fit the shape, or gives too few values, is refused: an error
+    // line, -1, assignment untouched. rowCosts, when given, gets on success
+    // the cost of each row's cell (cells.others for a row left without a
+    // column); on failure its content is unspecified.
+    double SolveListed(int rows, int cols, const ListedCells& cells, std::vector<int>& assignment,
+                       std::vector<float>* rowCosts = nullptr);
+
     // costs column-major: element (r, c) at r + rows * c. 0 or -1.
     int AssignmentOptimal(int* assignment, double* cost, const double* costs, int rows, int cols);
 
@@ -71,6 +85,7 @@ private:
 
     Buffer resultBuffer_;  // the per-row result of Solve
     Buffer workBuffer_;    // working costs and the line bookkeeping
+    Buffer denseBuffer_;   // SolveListed's matrix, written out where a step needs every cell
 };
 
 }  // namespace ZWCF

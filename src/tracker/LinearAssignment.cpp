@@ -36,14 +36,56 @@ bool Solvable(const CostMatrix& cost) {
     return true;
 }
 
+// Everything after the solve, for both forms: cost(t, j) reads a cell; the
+// solver answered for answered detections, its indices below trackLimit are
+// tracks.
+template <typename Cost>
+void Collect(const std::vector<int>& assignment, size_t answered, size_t trackLimit, int32_t trackCount, int32_t cols,
+             Cost cost, bool debug, Matches& matches, std::vector<int32_t>& unmatchedTracks,
+             std::vector<int32_t>& unmatchedDetections, std::vector<uint8_t>& assigned) {
+    if (debug)
+        QLX::LogDebug(kTag, ZW_LOG_PREFIX "matchRes_size: %d", kFunc, kAssignmentSizeLine,
+                      static_cast<int>(assignment.size()));
+    assigned.assign(static_cast<size_t>(trackCount), 0);
+    for (int32_t j = 0; j < cols; ++j) {
+        int32_t t = static_cast<size_t>(j) < answered ? assignment[static_cast<size_t>(j)] : -1;
+        if (static_cast<size_t>(t) >= trackLimit) t = -1;  // also every negative t
+        if (t < 0) {
+            unmatchedDetections.push_back(j);
+            if (debug) QLX::LogDebug(kTag, ZW_LOG_PREFIX "unmatched_b_track: %d", kFunc, kUnassignedDetectionLine, j);
+            continue;
+        }
+        if (debug) QLX::LogDebug(kTag, ZW_LOG_PREFIX "matchRes[%d]: %d", kFunc, kAssignmentLine, j, t);
+        assigned[static_cast<size_t>(t)] = 1;
+        const float c = cost(static_cast<size_t>(t), static_cast<size_t>(j));
+        if (std::fabs(c - 1.0f) < kNoOverlapTolerance) {
+            unmatchedDetections.push_back(j);
+            unmatchedTracks.push_back(t);
+            if (debug) QLX::LogDebug(kTag, ZW_LOG_PREFIX "unmatched_b_track: %d", kFunc, kNoOverlapDetectionLine, j);
+        } else {
+            matches.emplace_back(t, j);
+        }
+    }
+    for (int32_t i = 0; i < trackCount; ++i) {
+        if (assigned[static_cast<size_t>(i)]) continue;
+        unmatchedTracks.push_back(i);
+        if (debug) QLX::LogDebug(kTag, ZW_LOG_PREFIX "unmatched_a_track: %d", kFunc, kUnmatchedTrackLine, i);
+    }
+}
+
+void AllUnmatched(int32_t rows, int32_t cols, std::vector<int32_t>& unmatchedTracks,
+                  std::vector<int32_t>& unmatchedDetections) {
+    for (int32_t i = 0; i < rows; ++i) unmatchedTracks.push_back(i);
+    for (int32_t j = 0; j < cols; ++j) unmatchedDetections.push_back(j);
+}
+
 }  // namespace
 
 void LinearAssignment(HungarianAlgorithm* solver, const CostMatrix& cost, int32_t rows, int32_t cols, Matches& matches,
                       std::vector<int32_t>& unmatchedTracks, std::vector<int32_t>& unmatchedDetections,
                       AssignmentScratch& scratch, const ListedCells* overlaps) {
     if (cost.empty()) {
-        for (int32_t i = 0; i < rows; ++i) unmatchedTracks.push_back(i);
-        for (int32_t j = 0; j < cols; ++j) unmatchedDetections.push_back(j);
+        AllUnmatched(rows, cols, unmatchedTracks, unmatchedDetections);
         return;
     }
     // Read once: the loops below must not build log arguments while debug lines are off.
@@ -66,42 +108,42 @@ void LinearAssignment(HungarianAlgorithm* solver, const CostMatrix& cost, int32_
     std::vector<int>& assignment = scratch.assignment;
     assignment.clear();
     if (solvable && solver != nullptr) solver->SolveColumns(cost, assignment, overlaps);
-    if (debug)
-        QLX::LogDebug(kTag, ZW_LOG_PREFIX "matchRes_size: %d", kFunc, kAssignmentSizeLine,
-                      static_cast<int>(assignment.size()));
 
     const int32_t trackCount = rows < 0 ? 0 : rows;
-    std::vector<uint8_t>& assigned = scratch.trackAssigned;
-    assigned.assign(static_cast<size_t>(trackCount), 0);
     // An index outside the matrix or the caller's track range is no track.
     // The solver answers only for a solvable matrix, one entry per column
     // of cost, and then every row holds all those columns.
     const size_t answered = solvable ? assignment.size() : 0;
     const size_t trackLimit = std::min(static_cast<size_t>(trackCount), cost.size());
-    for (int32_t j = 0; j < cols; ++j) {
-        int32_t t = static_cast<size_t>(j) < answered ? assignment[static_cast<size_t>(j)] : -1;
-        if (static_cast<size_t>(t) >= trackLimit) t = -1;  // also every negative t
-        if (t < 0) {
-            unmatchedDetections.push_back(j);
-            if (debug) QLX::LogDebug(kTag, ZW_LOG_PREFIX "unmatched_b_track: %d", kFunc, kUnassignedDetectionLine, j);
-            continue;
-        }
-        if (debug) QLX::LogDebug(kTag, ZW_LOG_PREFIX "matchRes[%d]: %d", kFunc, kAssignmentLine, j, t);
-        assigned[static_cast<size_t>(t)] = 1;
-        const float c = cost[static_cast<size_t>(t)][static_cast<size_t>(j)];
-        if (std::fabs(c - 1.0f) < kNoOverlapTolerance) {
-            unmatchedDetections.push_back(j);
-            unmatchedTracks.push_back(t);
-            if (debug) QLX::LogDebug(kTag, ZW_LOG_PREFIX "unmatched_b_track: %d", kFunc, kNoOverlapDetectionLine, j);
-        } else {
-            matches.emplace_back(t, j);
-        }
+    Collect(
+        assignment, answered, trackLimit, trackCount, cols, [&cost](size_t t, size_t j) { return cost[t][j]; }, debug,
+        matches, unmatchedTracks, unmatchedDetections, scratch.trackAssigned);
+}
+
+void LinearAssignmentListed(HungarianAlgorithm* solver, const ListedCells& cells, int32_t rows, int32_t cols,
+                            Matches& matches, std::vector<int32_t>& unmatchedTracks,
+                            std::vector<int32_t>& unmatchedDetections, AssignmentScratch& scratch) {
+    if (rows <= 0 || cols <= 0) {
+        AllUnmatched(rows, cols, unmatchedTracks, unmatchedDetections);
+        return;
     }
-    for (int32_t i = 0; i < trackCount; ++i) {
-        if (assigned[static_cast<size_t>(i)]) continue;
-        unmatchedTracks.push_back(i);
-        if (debug) QLX::LogDebug(kTag, ZW_LOG_PREFIX "unmatched_a_track: %d", kFunc, kUnmatchedTrackLine, i);
+    // The lines of the dense form, whose matrix has rows rows of cols cells.
+    const bool debug = QLX::DebugLogEnabled();
+    if (debug) {
+        QLX::LogDebug(kTag, ZW_LOG_PREFIX "%d, %d", kFunc, kShapeLine, rows, cols);
+        QLX::LogDebug(kTag, ZW_LOG_PREFIX "%d, %d", kFunc, kCostSizeLine, rows, cols);
+        QLX::LogDebug(kTag, ZW_LOG_PREFIX "%d, %d", kFunc, kTransposeSizeLine, cols, rows);
     }
+    std::vector<int>& assignment = scratch.assignment;
+    assignment.clear();
+    std::vector<float>& costs = scratch.assignedCosts;
+    if (solver != nullptr) solver->SolveListed(cols, rows, cells, assignment, &costs);
+    // The solver answers one entry per detection or nothing; its track
+    // indices are below rows, and costs holds the cells it assigned.
+    Collect(
+        assignment, assignment.size(), static_cast<size_t>(rows), rows, cols,
+        [&costs](size_t, size_t j) { return costs[j]; }, debug, matches, unmatchedTracks, unmatchedDetections,
+        scratch.trackAssigned);
 }
 
 void LinearAssignment(HungarianAlgorithm* solver, const CostMatrix& cost, int32_t rows, int32_t cols, Matches& matches,

@@ -19,6 +19,7 @@ using Matches = std::vector<std::pair<int32_t, int32_t>>;  // (track, detection)
 struct AssignmentScratch {
     std::vector<int> assignment;
     std::vector<uint8_t> trackAssigned;
+    std::vector<float> assignedCosts;  // per detection, the cost of its track's cell
 };
 
 // Appends to the three outputs (the caller empties them):
@@ -36,5 +37,14 @@ void LinearAssignment(HungarianAlgorithm* solver, const CostMatrix& cost, int32_
 
 void LinearAssignment(HungarianAlgorithm* solver, const CostMatrix& cost, int32_t rows, int32_t cols, Matches& matches,
                       std::vector<int32_t>& unmatchedTracks, std::vector<int32_t>& unmatchedDetections);
+
+// The same for the rows x cols matrix known only from its listed cells with
+// their values (IouListed's form: per detection, the tracks whose cell can
+// differ from cells.others); outputs and log lines are those of the dense
+// form on that matrix. A description that does not fit the shape is a
+// failed solve.
+void LinearAssignmentListed(HungarianAlgorithm* solver, const ListedCells& cells, int32_t rows, int32_t cols,
+                            Matches& matches, std::vector<int32_t>& unmatchedTracks,
+                            std::vector<int32_t>& unmatchedDetections, AssignmentScratch& scratch);
 
 }  // namespace ZWCF

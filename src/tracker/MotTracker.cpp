@@ -280,7 +280,13 @@ void MotTracker::SplitTracked() {
 void MotTracker::Associate(const TrackRefs& tracks, const TrackRefs& dets, CostMatrix& dists, int dumpLine) {
     int32_t rows = 0;
     int32_t cols = 0;
-    IouDistance(tracks, dets, dists, rows, cols, frame_.iou, &frame_.overlaps);
+    // Only the dump reads every cell: otherwise the overlapping cells are
+    // the whole matrix.
+    if (debugLog_) {
+        IouDistance(tracks, dets, dists, rows, cols, frame_.iou, &frame_.overlaps);
+    } else {
+        IouListed(tracks, dets, rows, cols, frame_.iou, frame_.overlaps);
+    }
     if (debugLog_ && rows >= 1 && cols >= 1) {
         for (int32_t i = 0; i < rows; ++i) {
             for (int32_t j = 0; j < cols; ++j) {
@@ -292,8 +298,8 @@ void MotTracker::Associate(const TrackRefs& tracks, const TrackRefs& dets, CostM
     frame_.matches.clear();
     frame_.uTrack.clear();
     frame_.uDetection.clear();
-    LinearAssignment(solver_.get(), dists, rows, cols, frame_.matches, frame_.uTrack, frame_.uDetection, frame_.assign,
-                     &frame_.overlaps);
+    LinearAssignmentListed(solver_.get(), frame_.overlaps, rows, cols, frame_.matches, frame_.uTrack, frame_.uDetection,
+                           frame_.assign);
 }
 
 void MotTracker::ApplyMatch(STrack& track, const STrack& det, const MotObject& source) {

@@ -70,9 +70,80 @@ inline float IouCell(const BoxExtent& a, const BoxExtent& b) {
     return iou;
 }
 
+// Matrices of up to this many cells get room for every cell up front
+// (32 KiB of entries at most); larger ones grow theirs with the pairs met.
+constexpr size_t kRoomForEveryCell = 4096;
+
+// Doubles the room for listed entries (at least 64); the new room.
+__attribute__((noinline)) size_t GrowEntries(ListedCells& listed) {
+    const size_t room = std::max<size_t>(2 * std::min(listed.columns.size(), listed.values.size()), 64);
+    listed.columns.resize(room);
+    listed.values.resize(room);
+    return room;
+}
+
+// The pairs that share a pixel column by column into listed, with their
+// cells (listed->values) and, with kDense, into out, where every other cell
+// gets noOverlap; listed->others is noOverlap. Reuses the storage of out, of
+// scratch and of listed.
+template <bool kDense, typename BoxA, typename BoxB, typename Cell>
+void ListCells(size_t rows, size_t cols, BoxA boxA, BoxB boxB, Cell cell, float noOverlap, CostMatrix& out,
+               IouScratch& scratch, ListedCells* listed) {
+    // The pairs come column by column, rows ascending, at most one per cell:
+    // each column's list starts where the one before ended. end[j] is the
+    // end of column j's list once it has one, 0 until then; a column without
+    // pairs then takes the end of the one before.
+    listed->others = noOverlap;
+    listed->begin.assign(cols + 1, 0);
+    uint32_t* end = listed->begin.data() + 1;
+    std::vector<uint32_t>& memberStore = listed->columns;
+    std::vector<float>& valueStore = listed->values;
+    uint32_t count = 0;
+    if (rows * cols <= kRoomForEveryCell) {
+        // Room for every cell: no visit asks for more.
+        if (memberStore.size() < rows * cols) memberStore.resize(rows * cols);
+        if (valueStore.size() < rows * cols) valueStore.resize(rows * cols);
+        uint32_t* members = memberStore.data();
+        float* values = valueStore.data();
+        ForEachOverlap(
+            rows, cols, boxA, boxB,
+            [&out, cell, end, members, values, &count](size_t i, size_t j, const BoxExtent& a, const BoxExtent& b) {
+                const float v = cell(a, b);
+                if (kDense) out[i][j] = v;
+                members[count] = static_cast<uint32_t>(i);
+                values[count++] = v;
+                end[j] = count;
+            },
+            scratch);
+    } else {
+        // Few pairs of a large matrix overlap: the entries grow with the
+        // pairs met. Storage is only ever added, so frames that meet no more
+        // pairs than an earlier one do not allocate.
+        uint32_t* members = memberStore.data();
+        float* values = valueStore.data();
+        size_t room = std::min(memberStore.size(), valueStore.size());
+        ForEachOverlap(
+            rows, cols, boxA, boxB,
+            [&](size_t i, size_t j, const BoxExtent& a, const BoxExtent& b) {
+                const float v = cell(a, b);
+                if (kDense) out[i][j] = v;
+                if (__builtin_expect(count == room, 0)) {
+                    room = GrowEntries(*listed);
+                    members = memberStore.data();
+                    values = valueStore.data();
+                }
+                members[count] = static_cast<uint32_t>(i);
+                values[count++] = v;
+                end[j] = count;
+            },
+            scratch);
+    }
+    for (size_t j = 1; j < cols; ++j) end[j] = std::max(end[j], end[j - 1]);
+}
+
 // out[i][j] = cell(i, j) for the pairs that share a pixel, noOverlap for all
-// others; listed, when given, gets those pairs column by column. Reuses the
-// storage of out, of scratch and of listed.
+// others; listed, when given, gets those pairs column by column (ListCells).
+// Reuses the storage of out, of scratch and of listed.
 template <typename BoxA, typename BoxB, typename Cell>
 void FillMatrix(size_t rows, size_t cols, BoxA boxA, BoxB boxB, Cell cell, float noOverlap, CostMatrix& out,
                 IouScratch& scratch, ListedCells* listed = nullptr) {
@@ -95,25 +166,7 @@ void FillMatrix(size_t rows, size_t cols, BoxA boxA, BoxB boxB, Cell cell, float
             scratch);
         return;
     }
-    // The pairs come column by column, rows ascending, at most one per cell:
-    // each column's list starts where the one before ended. end[j] is the
-    // end of column j's list once it has one, 0 until then; a column without
-    // pairs then takes the end of the one before.
-    listed->others = noOverlap;
-    listed->begin.assign(cols + 1, 0);
-    if (listed->columns.size() < rows * cols) listed->columns.resize(rows * cols);
-    uint32_t* end = listed->begin.data() + 1;
-    uint32_t* members = listed->columns.data();
-    uint32_t count = 0;
-    ForEachOverlap(
-        rows, cols, boxA, boxB,
-        [&out, cell, end, members, &count](size_t i, size_t j, const BoxExtent& a, const BoxExtent& b) {
-            out[i][j] = cell(a, b);
-            members[count++] = static_cast<uint32_t>(i);
-            end[j] = count;
-        },
-        scratch);
-    for (size_t j = 1; j < cols; ++j) end[j] = std::max(end[j], end[j - 1]);
+    ListCells<true>(rows, cols, boxA, boxB, cell, noOverlap, out, scratch, listed);
 }
 
 inline float CostCell(const BoxExtent& a, const BoxExtent& b) {
@@ -342,6 +395,18 @@ void IouDistance(const TrackRefs& a, const TrackRefs& b, CostMatrix& dists, int3
     FillMatrix(
         a.size(), b.size(), [&a](size_t i) -> const Box4f& { return a[i]->tlbr; },
         [&b](size_t j) -> const Box4f& { return b[j]->tlbr; }, CostOf, 1.0f, dists, scratch, overlaps);
+}
+
+void IouListed(const TrackRefs& a, const TrackRefs& b, int32_t& rows, int32_t& cols, IouScratch& scratch,
+               ListedCells& cells) {
+    rows = static_cast<int32_t>(a.size());
+    cols = static_cast<int32_t>(b.size());
+    cells.Clear();
+    if (a.empty() || b.empty()) return;
+    CostMatrix unused;  // no row is written (and none allocated)
+    ListCells<false>(
+        a.size(), b.size(), [&a](size_t i) -> const Box4f& { return a[i]->tlbr; },
+        [&b](size_t j) -> const Box4f& { return b[j]->tlbr; }, CostOf, 1.0f, unused, scratch, &cells);
 }
 
 void IouDistance(const TrackRefs& a, const TrackRefs& b, CostMatrix& dists, int32_t& rows, int32_t& cols) {

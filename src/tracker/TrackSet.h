@@ -56,11 +56,18 @@ void RemoveDuplicateTracks(const std::vector<STrack>& a, const std::vector<STrac
 // Association form: cells 1 - IoU, reusing the storage of dists; rows and cols
 // are the list sizes even when the matrix is empty (either list empty).
 // overlaps, when given, receives for each detection (column of dists) the
-// tracks (rows) whose boxes share a pixel with it, ascending: every other
-// cell holds 1, the no-overlap cost. Nothing is listed for an empty matrix.
+// tracks (rows) whose boxes share a pixel with it, ascending, with their
+// cells (overlaps->values): every other cell holds 1, the no-overlap cost.
+// Nothing is listed for an empty matrix.
 void IouDistance(const TrackRefs& a, const TrackRefs& b, CostMatrix& dists, int32_t& rows, int32_t& cols,
                  IouScratch& scratch, ListedCells* overlaps = nullptr);
 void IouDistance(const TrackRefs& a, const TrackRefs& b, CostMatrix& dists, int32_t& rows, int32_t& cols);
+// The same matrix as its listed cells alone, with their values
+// (cells.values): no cell is written for the pairs that share no pixel, and
+// cells.others is 1. rows and cols as above; nothing is listed for an empty
+// matrix. IouDistance's dense cells and warnings are the same.
+void IouListed(const TrackRefs& a, const TrackRefs& b, int32_t& rows, int32_t& cols, IouScratch& scratch,
+               ListedCells& cells);
 // Records form.
 void IouDistance(const std::vector<STrack>& a, const std::vector<STrack>& b, CostMatrix& dists, IouScratch& scratch);
 void IouDistance(const std::vector<STrack>& a, const std::vector<STrack>& b, CostMatrix& dists);

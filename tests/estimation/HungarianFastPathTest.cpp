@@ -426,6 +426,150 @@ TEST(HungarianFastPath, ListedCellsThatDoNotFitAreIgnored) {
     }
 }
 
+// The description of m with the values of its listed cells, as a solve from
+// the description alone needs it; the entries past the listed ones (kept
+// storage) get values too.
+ZWCF::ListedCells WithValues(const ListedMatrix& m) {
+    ZWCF::ListedCells cells = m.listed;
+    cells.values.assign(cells.columns.size(), -7.0f);
+    const size_t rows = cells.begin.size() - 1;
+    for (size_t r = 0; r < rows; ++r) {
+        for (uint32_t k = cells.begin[r]; k < cells.begin[r + 1]; ++k) cells.values[k] = m.columns[cells.columns[k]][r];
+    }
+    return cells;
+}
+
+// A solve from the listed values alone against the full matrix: every shape
+// (more rows than columns writes the whole matrix out), refused values (the
+// full reduction), and competing rows (the augmenting steps on columns
+// written from the values). Reused solvers on both sides.
+TEST(HungarianFastPath, ListedValuesSolveAsTheFullMatrix) {
+    const long count = MatrixCount(50000);
+    const struct {
+        const char* name;
+        ListedMatrix (*make)(Lcg&);
+        uint32_t seed;
+    } generators[] = {{"random", RandomListedMatrix, 3141u}, {"competing", CompetingListedMatrix, 2718u}};
+    for (const auto& g : generators) {
+        Lcg rng(g.seed);
+        ZWCF::HungarianAlgorithm full;
+        ZWCF::HungarianAlgorithm fromValues;
+        long wider = 0;
+        for (long k = 0; k < count; ++k) {
+            const ListedMatrix m = g.make(rng);
+            const ZWCF::ListedCells cells = WithValues(m);
+            const int rows = static_cast<int>(m.columns[0].size());
+            const int cols = static_cast<int>(m.columns.size());
+            wider += rows > cols ? 1 : 0;
+            std::vector<int> expected = {5};
+            std::vector<int> actual = expected;
+            const double expectedCost = full.SolveColumns(m.columns, expected);
+            std::vector<float> rowCosts = {9.0f};
+            const double actualCost = fromValues.SolveListed(rows, cols, cells, actual, &rowCosts);
+            ASSERT_TRUE(SameBits(expectedCost, actualCost) && expected == actual)
+                << g.name << " matrix " << k << ", " << rows << "x" << cols;
+            if (actualCost < 0) continue;
+            // Each row's cost is its assigned cell, others without one.
+            ASSERT_EQ(rowCosts.size(), static_cast<size_t>(rows));
+            for (size_t r = 0; r < rowCosts.size(); ++r) {
+                const float cell = actual[r] < 0 ? m.listed.others : m.columns[static_cast<size_t>(actual[r])][r];
+                ASSERT_EQ(std::memcmp(&cell, &rowCosts[r], sizeof cell), 0)
+                    << g.name << " matrix " << k << ", row " << r;
+            }
+        }
+        if (std::string(g.name) == "random") {
+            EXPECT_GT(wider, 0) << "no matrix had more rows than columns";
+        }
+    }
+}
+
+// The value of the cells not listed counts only where a cell holds it: a
+// refused one (negative) fails the solve when some cell is not listed and
+// does not matter when every cell is; NaN and infinity count as the largest
+// cost. Both shapes, against the full matrix.
+TEST(HungarianFastPath, ListedValuesWithOddOthersSolveAsTheFullMatrix) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        int rows, cols;
+        float others;
+        bool everyCell;  // every cell listed, or the diagonal left out
+    };
+    const Case cases[] = {{3, 2, -1.0f, true},  {3, 2, -1.0f, false}, {3, 2, nan, false}, {3, 2, inf, false},
+                          {2, 3, -1.0f, true},  {2, 3, -1.0f, false}, {2, 3, nan, false}, {2, 3, inf, false},
+                          {3, 2, -0.0f, false}, {2, 3, -0.0f, false}};
+    ZWCF::HungarianAlgorithm full;
+    ZWCF::HungarianAlgorithm fromValues;
+    int solved = 0;
+    for (const Case& c : cases) {
+        ListedMatrix m;
+        m.listed.others = c.others;
+        m.columns.assign(static_cast<size_t>(c.cols), std::vector<float>(static_cast<size_t>(c.rows), c.others));
+        for (int r = 0; r < c.rows; ++r) {
+            m.listed.begin.push_back(static_cast<uint32_t>(m.listed.columns.size()));
+            for (int col = 0; col < c.cols; ++col) {
+                if (!c.everyCell && r == col) continue;
+                m.listed.columns.push_back(static_cast<uint32_t>(col));
+                m.columns[static_cast<size_t>(col)][static_cast<size_t>(r)] = static_cast<float>(1 + r * c.cols + col);
+            }
+        }
+        m.listed.begin.push_back(static_cast<uint32_t>(m.listed.columns.size()));
+        const ZWCF::ListedCells cells = WithValues(m);
+        std::vector<int> expected = {5};
+        std::vector<int> actual = expected;
+        const double expectedCost = full.SolveColumns(m.columns, expected);
+        const double actualCost = fromValues.SolveListed(c.rows, c.cols, cells, actual);
+        EXPECT_TRUE(SameBits(expectedCost, actualCost) && expected == actual)
+            << c.rows << "x" << c.cols << ", others " << c.others << (c.everyCell ? ", every cell" : "");
+        solved += expectedCost >= 0 ? 1 : 0;
+    }
+    EXPECT_GT(solved, 4);  // not only failures
+}
+
+// A description that does not fit the shape, or lacks values, is refused
+// with an error line, and the caller's assignment is left alone.
+TEST(HungarianFastPath, ListedValuesThatDoNotFitAreRefused) {
+    auto listed = [](std::vector<uint32_t> begin, std::vector<uint32_t> members, size_t values) {
+        ZWCF::ListedCells l;
+        l.others = 1.0f;
+        l.begin = std::move(begin);
+        l.columns = std::move(members);
+        l.values.assign(values, 0.5f);
+        return l;
+    };
+    // For a 2 x 3 matrix.
+    const ZWCF::ListedCells wrong[] = {
+        listed({0, 1}, {1}, 1),           // one row short
+        listed({0, 1, 2, 2}, {1, 2}, 2),  // one row too many
+        listed({1, 1, 2}, {1, 2}, 2),     // not starting at 0
+        listed({0, 2, 1}, {1, 2}, 2),     // offsets descending
+        listed({0, 1, 3}, {1, 2}, 3),     // past the entries
+        listed({0, 1, 2}, {1, 3}, 2),     // a column outside the matrix
+        listed({0, 2, 2}, {1, 1}, 2),     // a column twice
+        listed({0, 2, 2}, {2, 1}, 2),     // columns descending
+        listed({0, 1, 2}, {1, 2}, 1),     // one value short
+        listed({}, {}, 0),                // nothing at all
+    };
+    ZWCF::HungarianAlgorithm solver;
+    for (size_t k = 0; k < sizeof wrong / sizeof wrong[0]; ++k) {
+        std::vector<int> untouched = {3, 4};
+        double cost = 0.0;
+        const std::string log = zwtest::StderrOf([&] { cost = solver.SolveListed(2, 3, wrong[k], untouched); });
+        EXPECT_EQ(cost, -1) << "description " << k;
+        EXPECT_EQ(untouched, (std::vector<int>{3, 4})) << "description " << k;
+        EXPECT_NE(log.find("listed cells do not fit a 2 x 3 matrix"), std::string::npos) << "description " << k;
+    }
+    // The same description fits, and is solved, once the values are there.
+    std::vector<int> assignment;
+    EXPECT_EQ(solver.SolveListed(2, 3, listed({0, 1, 2}, {1, 2}, 2), assignment), 1.0);
+    EXPECT_EQ(assignment, (std::vector<int>{1, 2}));
+    // No rows or no columns: nothing to solve.
+    std::vector<int> untouched = {3};
+    EXPECT_EQ(solver.SolveListed(0, 3, listed({0}, {}, 0), untouched), -1);
+    EXPECT_EQ(solver.SolveListed(1, 0, listed({0, 0}, {}, 0), untouched), -1);
+    EXPECT_EQ(untouched, std::vector<int>{3});
+}
+
 TEST(HungarianFastPath, FailuresAndDegenerateInputsMatch) {
     Pair pair;
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -510,6 +654,18 @@ TEST(HungarianFastPath, SameLogLines) {
     };
     const std::string competingFull = logOf(false);
     EXPECT_TRUE(competingFull == logOf(true)) << "log lines differ with competing listed cells";
+    // And from the listed values alone, for both kinds of matrices.
+    const auto valuesLogOf = [&fast](const std::vector<ListedMatrix>& described) {
+        return StderrOf([&] {
+            for (const ListedMatrix& m : described) {
+                const ZWCF::ListedCells cells = WithValues(m);
+                std::vector<int> a;
+                fast.SolveListed(static_cast<int>(m.columns[0].size()), static_cast<int>(m.columns.size()), cells, a);
+            }
+        });
+    };
+    EXPECT_TRUE(full == valuesLogOf(listed)) << "log lines differ with listed values";
+    EXPECT_TRUE(competingFull == valuesLogOf(competing)) << "log lines differ with competing listed values";
     // With the step lines on (the debug-log run), some matrices must have
     // taken the augmenting steps.
     if (competingFull.find("Step2b") != std::string::npos) {

@@ -1,7 +1,7 @@
 # cmake -DCASE=<name> -DINPUT=<scene seed or detection file> -DFORMAT=zwmot|mot
 #       -DRESULT=tracks|debuglog -DTRACK_TOOL=... -DSCENE_TOOL=... [-DEMULATOR="<words>"]
 #       -DWORK_DIR=<scratch> -DEXPECTED=<expected.sha256> [-DBUILD_DIR=<build tree>] [-DUPDATE=ON]
-#       -P CheckGolden.cmake
+#       [-DTRACKS_CASE=<tracks case>] -P CheckGolden.cmake
 #
 # Replays one input through zwmot-track and compares the SHA-256 of what it
 # produced with the value recorded for CASE in EXPECTED:
@@ -10,6 +10,8 @@
 #             debug-log switch on; the version banner's commit, time and
 #             branch and every pointer value (0x...) are masked, as they
 #             differ from build to build and run to run.
+# A debuglog case with TRACKS_CASE also compares its output file with the
+# value recorded for TRACKS_CASE: the debug log must not change a result.
 # INPUT is a zwmot-scene seed (FORMAT zwmot, scene of the default length) or
 # a detection file (FORMAT mot). With UPDATE=ON the value is recorded instead.
 cmake_minimum_required(VERSION 3.25)
@@ -108,6 +110,20 @@ foreach(_entry IN LISTS _entries)
     endif()
   endif()
 endforeach()
+
+if(RESULT STREQUAL "debuglog" AND NOT TRACKS_CASE STREQUAL "" AND NOT UPDATE)
+  set(_tracksExpected "")
+  foreach(_entry IN LISTS _entries)
+    if(_entry MATCHES "^([0-9a-f]+)  (.+)$" AND CMAKE_MATCH_2 STREQUAL TRACKS_CASE)
+      set(_tracksExpected ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  file(SHA256 ${WORK_DIR}/tracks.txt _tracksActual)
+  if(NOT _tracksActual STREQUAL _tracksExpected)
+    message(FATAL_ERROR "${CASE}: with the debug log on the output file is ${_tracksActual}, "
+                        "not ${TRACKS_CASE}'s ${_tracksExpected}; kept in ${WORK_DIR}")
+  endif()
+endif()
 
 if(UPDATE)
   # Kept in order of the case names, so that a change shows as a small diff.

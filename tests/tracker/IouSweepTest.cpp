@@ -136,6 +136,18 @@ private:
     ZWCF::TrackRefs refs_;
 };
 
+// The matrix that the listed form describes: rows x cols cells of
+// cells.others but the listed ones, which are listed per column.
+CostMatrix DenseOf(const ZWCF::ListedCells& cells, int32_t rows, int32_t cols) {
+    if (rows <= 0 || cols <= 0) return {};
+    CostMatrix out(static_cast<size_t>(rows), std::vector<float>(static_cast<size_t>(cols), cells.others));
+    if (cells.begin.size() != static_cast<size_t>(cols) + 1) return {};  // no description: no matrix
+    for (size_t j = 0; j < static_cast<size_t>(cols); ++j) {
+        for (uint32_t k = cells.begin[j]; k < cells.begin[j + 1]; ++k) out[cells.columns[k]][j] = cells.values[k];
+    }
+    return out;
+}
+
 TEST(IouSweep, SameCellsAndWarningsAsEveryCellComputed) {
     const long count = SetCount();
     const long batch = 500;
@@ -144,6 +156,7 @@ TEST(IouSweep, SameCellsAndWarningsAsEveryCellComputed) {
     TrackBoxes colTracks;
     CostMatrix dists;  // kept across cases like the tracker keeps it
     ZWCF::IouScratch scratch;
+    ZWCF::ListedCells cells;  // the same
     long warned = 0;
     long overlapping = 0;
     for (long done = 0; done < count; done += batch) {
@@ -162,10 +175,13 @@ TEST(IouSweep, SameCellsAndWarningsAsEveryCellComputed) {
                     referenceiou::Matrix(as[static_cast<size_t>(k)], bs[static_cast<size_t>(k)], false);
                 refCosts[static_cast<size_t>(k)] =
                     referenceiou::Matrix(as[static_cast<size_t>(k)], bs[static_cast<size_t>(k)], true);
+                referenceiou::Matrix(as[static_cast<size_t>(k)], bs[static_cast<size_t>(k)], true);  // IouListed's
             }
         });
-        std::vector<CostMatrix> ious(static_cast<size_t>(n)), costs(static_cast<size_t>(n));
+        std::vector<CostMatrix> ious(static_cast<size_t>(n)), costs(static_cast<size_t>(n)),
+            listed(static_cast<size_t>(n));
         std::vector<int32_t> rowsSeen(static_cast<size_t>(n)), colsSeen(static_cast<size_t>(n));
+        std::vector<int32_t> listedRows(static_cast<size_t>(n)), listedCols(static_cast<size_t>(n));
         const std::string actual = StderrOf([&] {
             for (long k = 0; k < n; ++k) {
                 const size_t s = static_cast<size_t>(k);
@@ -173,6 +189,9 @@ TEST(IouSweep, SameCellsAndWarningsAsEveryCellComputed) {
                 ZWCF::IouDistance(rowTracks.Refs(as[s]), colTracks.Refs(bs[s]), dists, rowsSeen[s], colsSeen[s],
                                   scratch);
                 costs[s] = dists;
+                ZWCF::IouListed(rowTracks.Refs(as[s]), colTracks.Refs(bs[s]), listedRows[s], listedCols[s], scratch,
+                                cells);
+                listed[s] = DenseOf(cells, listedRows[s], listedCols[s]);
             }
         });
         ASSERT_TRUE(expected == actual) << "warnings differ in the batch from case " << done;
@@ -180,6 +199,9 @@ TEST(IouSweep, SameCellsAndWarningsAsEveryCellComputed) {
             const size_t s = static_cast<size_t>(k);
             ASSERT_TRUE(SameCells(refIous[s], ious[s])) << "Ious, case " << done + k;
             ASSERT_TRUE(SameCells(refCosts[s], costs[s])) << "IouDistance, case " << done + k;
+            ASSERT_TRUE(SameCells(refCosts[s], listed[s])) << "IouListed, case " << done + k;
+            ASSERT_EQ(listedRows[s], static_cast<int32_t>(as[s].size()));
+            ASSERT_EQ(listedCols[s], static_cast<int32_t>(bs[s].size()));
             ASSERT_EQ(rowsSeen[s], static_cast<int32_t>(as[s].size()));
             ASSERT_EQ(colsSeen[s], static_cast<int32_t>(bs[s].size()));
             for (const auto& row : refIous[s]) {
@@ -284,6 +306,14 @@ TEST(IouSweep, WarningsKeepColumnThenRowOrder) {
     const std::string actualRefs = StderrOf([&] { ZWCF::IouDistance(refsA, refsB, costRefs, rows, cols, scratch); });
     const std::string actualRecords = StderrOf([&] { ZWCF::IouDistance(recordsA, recordsB, costRecords, scratch); });
     const std::string actualDup = StderrOf([&] { ZWCF::FindDuplicateTracks(recordsA, recordsB, dupA, dupB, scratch); });
+    ZWCF::ListedCells cells;
+    int32_t listedRows = -1, listedCols = -1;
+    const std::string actualListed =
+        StderrOf([&] { ZWCF::IouListed(refsA, refsB, listedRows, listedCols, scratch, cells); });
+    if (expectedCostLog != actualListed) return ::testing::AssertionFailure() << "warnings of IouListed";
+    if (listedRows != static_cast<int32_t>(a.size()) || listedCols != static_cast<int32_t>(b.size())) {
+        return ::testing::AssertionFailure() << "listed sizes " << listedRows << " x " << listedCols;
+    }
     if (expected != actualIou + actualRefs) return ::testing::AssertionFailure() << "warnings of Ious, IouDistance";
     if (expectedCostLog != actualRecords) return ::testing::AssertionFailure() << "warnings of the records form";
     if (expectedCostLog != actualDup) return ::testing::AssertionFailure() << "warnings of FindDuplicateTracks";
@@ -296,6 +326,8 @@ TEST(IouSweep, WarningsKeepColumnThenRowOrder) {
     if (!same) return same << " (IouDistance)";
     same = SameCells(refCost, costRecords);
     if (!same) return same << " (IouDistance, records)";
+    same = SameCells(refCost, DenseOf(cells, listedRows, listedCols));
+    if (!same) return same << " (IouListed)";
     if (dupA != expectedA || dupB != expectedB) return ::testing::AssertionFailure() << "duplicate marks";
     return ::testing::AssertionSuccess();
 }

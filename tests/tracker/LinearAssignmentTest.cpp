@@ -46,6 +46,32 @@ TEST_P(LinearAssignmentOrders, GatesOnlyNoOverlapAndKeepsTheDocumentedOrders) {
     EXPECT_EQ(matches, expectedMatches);
     EXPECT_EQ(uTrack, expectedTracks);
     EXPECT_EQ(uDet, expectedDets);
+
+    // A matrix of the given shape, described by its cells that are not 1
+    // (per detection, the tracks ascending), gives the same from the
+    // description alone.
+    bool shaped = c.rows > 0 && c.cols > 0 && c.cost.size() == static_cast<size_t>(c.rows);
+    for (const auto& row : c.cost) shaped &= row.size() == static_cast<size_t>(c.cols);
+    if (!shaped) return;
+    ZWCF::ListedCells cells;
+    cells.others = 1.0f;
+    for (size_t j = 0; j < static_cast<size_t>(c.cols); ++j) {
+        cells.begin.push_back(static_cast<uint32_t>(cells.columns.size()));
+        for (size_t t = 0; t < static_cast<size_t>(c.rows); ++t) {
+            if (c.cost[t][j] == 1.0f) continue;
+            cells.columns.push_back(static_cast<uint32_t>(t));
+            cells.values.push_back(c.cost[t][j]);
+        }
+    }
+    cells.begin.push_back(static_cast<uint32_t>(cells.columns.size()));
+    Matches listedMatches{{9, 9}};
+    std::vector<int32_t> listedTracks{99};
+    std::vector<int32_t> listedDets{99};
+    AssignmentScratch scratch;
+    ZWCF::LinearAssignmentListed(&solver, cells, c.rows, c.cols, listedMatches, listedTracks, listedDets, scratch);
+    EXPECT_EQ(listedMatches, expectedMatches);
+    EXPECT_EQ(listedTracks, expectedTracks);
+    EXPECT_EQ(listedDets, expectedDets);
 }
 
 // 1 - 1/241.000001: one shared corner pixel of two 11x11 boxes.
