@@ -236,6 +236,14 @@ int FormatCommonConversions(char* out, size_t capacity, const char* fmt, va_list
     Output text(out, capacity);
     va_list work;
     va_copy(work, ap);
+    if (fmt[0] == '%' && fmt[1] == 's' && fmt[2] == '\0') {
+        // A text formatted before (the library's repeated lines): copied.
+        const char* whole = va_arg(work, const char*);
+        va_end(work);
+        if (whole == nullptr || !text.Put(whole, std::strlen(whole))) return -1;
+        *text.At() = '\0';
+        return static_cast<int>(text.At() - out);
+    }
     bool handled = true;
     const char* p = fmt;
     if (std::strncmp(fmt, kLinePrefix, kLinePrefixLength) == 0) {
