@@ -241,17 +241,25 @@ void MotTracker::BuildCandidates(const MotObject* const* objects, size_t count, 
     frame_.detections.clear();
     frame_.detectionsLow.clear();
     withKypts_ = (isHuman & 1) != 0;
+    if (!debugLog_) {
+        // The loop without the debug lines: nothing to keep for them.
+        const float split = scoreSplitThresh_;
+        CandidateList& high = frame_.detections;
+        CandidateList& low = frame_.detectionsLow;
+        for (size_t k = 0; k < count; ++k) {
+            const MotObject& obj = *objects[k];
+            (obj.conf >= split ? high : low).Add(obj);  // a NaN score is low
+        }
+        return;
+    }
     for (size_t k = 0; k < count; ++k) {
         const MotObject& obj = *objects[k];
-        if (debugLog_) {
-            QLX::LogDebug(kTag, ZW_LOG_PREFIX "det: %d, %d, %d, %d", "Update", kDetBoxLine, obj.xmin, obj.ymin,
-                          obj.xmax, obj.ymax);
-            QLX::LogDebug(kTag, ZW_LOG_PREFIX "detection score: %f", "Update", kDetScoreLine,
-                          static_cast<double>(obj.conf));
-        }
+        QLX::LogDebug(kTag, ZW_LOG_PREFIX "det: %d, %d, %d, %d", "Update", kDetBoxLine, obj.xmin, obj.ymin, obj.xmax,
+                      obj.ymax);
+        QLX::LogDebug(kTag, ZW_LOG_PREFIX "detection score: %f", "Update", kDetScoreLine,
+                      static_cast<double>(obj.conf));
         const bool high = obj.conf >= scoreSplitThresh_;  // a NaN score is low
         (high ? frame_.detections : frame_.detectionsLow).Add(obj);
-        if (!debugLog_) continue;
         const double x1 = static_cast<double>(static_cast<float>(obj.xmin));
         const double y1 = static_cast<double>(static_cast<float>(obj.ymin));
         const double x2 = static_cast<double>(static_cast<float>(obj.xmax));
