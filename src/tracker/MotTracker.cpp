@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <utility>
 
 #include "common/IntMath.h"
+#include "diagnostics/DebugSwitches.h"
 #include "diagnostics/Log.h"
 #include "diagnostics/Timer.h"
 #include "estimation/ObjInfo.h"
@@ -209,8 +211,13 @@ void MotTracker::Update(const MotObject* const* objects, size_t count, int32_t i
     int32_t& ids = idSource != nullptr ? *idSource : idCounter;
     debugLog_ = QLX::DebugLogEnabled();
 
-    QLX::Timer timer("MotTracker", QLX::Milliseconds, false);
-    timer.Start("Update");
+    // The timer does something only under the time switch: without it, not
+    // even its construction is paid for.
+    std::optional<QLX::Timer> timer;
+    if (QLX::GetDebugSwitches().timeEnable) {
+        timer.emplace("MotTracker", QLX::Milliseconds, false);
+        timer->Start("Update");
+    }
     frameId_ = NextFrameCount(frameId_);
     LogCount(kInputCountLine, "objects.size() of MOT input", count);
 
@@ -222,7 +229,7 @@ void MotTracker::Update(const MotObject* const* objects, size_t count, int32_t i
     StartNewTracks(ids);
     RebuildPools();
     CollectOutput(output);
-    timer.Stop();
+    if (timer) timer->Stop();
     if (debugLog_) {
         for (const STrack* t : output) {
             MotPoint head;
