@@ -278,21 +278,11 @@ bool PutLinePrefix(Output& text, va_list* work) {
            text.Put("] ", 2);
 }
 
-}  // namespace
-
-int FormatCommonConversions(char* out, size_t capacity, const char* fmt, va_list ap) {
-    if (out == nullptr || capacity == 0 || fmt == nullptr) return -1;
+// Any format but "%s": the general walk.
+__attribute__((noinline)) int FormatPieces(char* out, size_t capacity, const char* fmt, va_list ap) {
     Output text(out, capacity);
     va_list work;
     va_copy(work, ap);
-    if (fmt[0] == '%' && fmt[1] == 's' && fmt[2] == '\0') {
-        // A text formatted before (the library's repeated lines): copied.
-        const char* whole = va_arg(work, const char*);
-        va_end(work);
-        if (whole == nullptr || !text.Put(whole, std::strlen(whole))) return -1;
-        *text.At() = '\0';
-        return static_cast<int>(text.At() - out);
-    }
     bool handled = true;
     const char* p = fmt;
     if (std::strncmp(fmt, kLinePrefix, kLinePrefixLength) == 0) {
@@ -312,6 +302,24 @@ int FormatCommonConversions(char* out, size_t capacity, const char* fmt, va_list
     if (!handled) return -1;
     *text.At() = '\0';
     return static_cast<int>(text.At() - out);
+}
+
+}  // namespace
+
+int FormatCommonConversions(char* out, size_t capacity, const char* fmt, va_list ap) {
+    if (out == nullptr || capacity == 0 || fmt == nullptr) return -1;
+    if (fmt[0] != '%' || fmt[1] != 's' || fmt[2] != '\0') return FormatPieces(out, capacity, fmt, ap);
+    // A text formatted before (the library's repeated lines): copied, without
+    // the general walk's set-up.
+    va_list work;
+    va_copy(work, ap);
+    const char* whole = va_arg(work, const char*);
+    va_end(work);
+    if (whole == nullptr) return -1;
+    const size_t n = std::strlen(whole);
+    if (n >= capacity) return -1;
+    std::memcpy(out, whole, n + 1);
+    return static_cast<int>(n);
 }
 
 }  // namespace zw

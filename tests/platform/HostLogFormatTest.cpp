@@ -165,6 +165,8 @@ TEST(HostLogFormat, TextThatDoesNotFitIsRefusedWithoutOverrun) {
     EXPECT_EQ(Quick(5, "abc%d", 12), "-1");
     EXPECT_EQ(Quick(4, "%-6s|", "ab"), "-1");
     EXPECT_EQ(Quick(1, "%s", ""), "");
+    EXPECT_EQ(Quick(4, "%s", "abc"), "abc");  // "%s" alone has a path of its own
+    EXPECT_EQ(Quick(3, "%s", "abc"), "-1");
     EXPECT_EQ(Quick(1, "x"), "-1");
     EXPECT_EQ(Quick(8, "%p", static_cast<void*>(nullptr)), "(nil)");
     EXPECT_EQ(Quick(5, "%p", static_cast<void*>(nullptr)), "-1");
