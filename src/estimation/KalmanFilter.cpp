@@ -142,17 +142,57 @@ std::pair<CMatrix, CMatrix> KalmanFilter::Initiate(const CMatrix& measurement) c
     return {std::move(mean), std::move(covariance)};
 }
 
+void KalmanFilter::Initiate(const std::array<float, 4>& measurement, FilterState& state) const {
+    // Initiate above, for the packed form: the same values.
+    const float h = measurement[3];
+    const float position = (stdWeightPosition_ + stdWeightPosition_) * h;
+    const float velocity = (stdWeightVelocity_ * 10.0f) * h;
+    const float positionSquare = position * position;
+    const float velocitySquare = velocity * velocity;
+    const kernels::Lane4 zero = kernels::Splat4(0.0f);
+    kernels::Store4(state.mean_, kernels::Load4(measurement.data()));
+    kernels::Store4(state.mean_ + kMeasureDim, zero);
+    const kernels::PatternBlocks blocks = {
+        zw::simd::SetF32x4(positionSquare, positionSquare, 0.01f * 0.01f, positionSquare), zero, zero,
+        zw::simd::SetF32x4(velocitySquare, velocitySquare, 0.00001f * 0.00001f, velocitySquare)};
+    kernels::StorePacked(state.covariance_, blocks);
+    state.form_ = FilterState::Form::kPacked;
+}
+
 void KalmanFilter::Predict(CMatrix& mean, CMatrix& covariance) const {
     if (!HasShape(mean, 1, kStateDim) || !HasShape(covariance, kStateDim, kStateDim)) {
         PredictGeneral(mean, covariance);
         return;
     }
-    float noise[kStateDim];
-    PredictNoise(mean.get(0, 3), noise);  // the height before the prediction
-    float* m = mean.MutableData();
-    float* P = covariance.MutableData();
+    PredictFixed(mean.MutableData(), covariance.MutableData());
+}
 
+void KalmanFilter::PredictFixed(float* m, float* P) const {
+    float noise[kStateDim];
+    PredictNoise(m[3], noise);  // the height before the prediction
     if (!kernels::PredictByModel(m, P, noise)) PredictDense(m, P);
+}
+
+// Out of line: the tracker's states are packed and take the kernels.
+__attribute__((noinline)) void KalmanFilter::PredictOtherForms(FilterState& state) const {
+    if (state.form_ == FilterState::Form::kPacked) {
+        // What the kernel refused runs as the full products, as for a
+        // covariance known to be in the pattern.
+        state.Unpack();
+        PredictDense(state.mean_, state.covariance_);
+    } else if (state.form_ == FilterState::Form::kDense) {
+        PredictFixed(state.mean_, state.covariance_);
+    }
+}
+
+__attribute__((noinline)) void KalmanFilter::UpdateOtherForms(FilterState& state,
+                                                              const std::array<float, 4>& measurement) const {
+    if (state.form_ == FilterState::Form::kPacked) {
+        state.Unpack();
+        UpdateDenseInPlace(state.mean_, state.covariance_, measurement.data());
+    } else if (state.form_ == FilterState::Form::kDense) {
+        UpdateFixed(state.mean_, state.covariance_, measurement.data());
+    }
 }
 
 ZW_DENSE_STEP void KalmanFilter::PredictDense(float* m, float* P) const {

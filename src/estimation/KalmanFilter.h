@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "estimation/CMatrix.h"
+#include "estimation/FilterState.h"
 #include "estimation/MatrixKernels.h"
 
 namespace ZWCF {
@@ -41,6 +42,14 @@ public:
     bool UpdateInPlace(CMatrix& mean, CMatrix& covariance, const std::array<float, 4>& measurement,
                        bool inPattern) const;
 
+    // The same on a track's state (FilterState): Initiate gives the packed
+    // form, which the steps keep while the pattern holds and leave for the
+    // dense one, for good, where the full products must run. A state
+    // without values is left as it is.
+    void Initiate(const std::array<float, 4>& measurement, FilterState& state) const;
+    void Predict(FilterState& state) const;
+    void UpdateInPlace(FilterState& state, const std::array<float, 4>& measurement) const;
+
     // The model: F (8x8), identity plus each box value's velocity, and H
     // (4x8), identity on the box values. Every filter uses the same two
     // constant matrices, so a filter holds only its two noise weights.
@@ -52,6 +61,12 @@ private:
     // measurement noise (4): the diagonals of Q and R.
     void PredictNoise(float h, float* squares) const;
     void ProjectNoise(float h, float* squares) const;
+    // Predict on raw 1x8 / 8x8 state.
+    void PredictFixed(float* mean, float* covariance) const;
+    // The steps on a state the packed kernels do not take (dense, packed
+    // with values they refuse, or without values).
+    void PredictOtherForms(FilterState& state) const;
+    void UpdateOtherForms(FilterState& state, const std::array<float, 4>& measurement) const;
     // Project on raw 1x8 / 8x8 state into a 1x4 mean and a 4x4 covariance.
     void ProjectFixed(const float* mean, const float* covariance, float* projectedMean, float* projectedCov) const;
     // The steps as full products on raw state: what runs where the model's
@@ -116,6 +131,24 @@ __attribute__((always_inline)) inline bool KalmanFilter::UpdateInPlace(CMatrix& 
     if (kernels::UpdatePatternBlocks<true>(m, P, measurement.data(), noise)) return true;
     UpdateDenseInPlace(m, P, measurement.data());
     return false;
+}
+
+__attribute__((always_inline)) inline void KalmanFilter::Predict(FilterState& state) const {
+    if (state.form_ == FilterState::Form::kPacked) {
+        const kernels::PredictNoiseModel noise = {stdWeightPosition_, stdWeightVelocity_, 0.01f * 0.01f,
+                                                  0.00001f * 0.00001f};
+        if (kernels::PredictPacked(state.mean_, state.covariance_, noise)) return;
+    }
+    PredictOtherForms(state);
+}
+
+__attribute__((always_inline)) inline void KalmanFilter::UpdateInPlace(FilterState& state,
+                                                                       const std::array<float, 4>& measurement) const {
+    if (state.form_ == FilterState::Form::kPacked) {
+        const kernels::Lane4 noise = kernels::HeightScaledSquares(state.mean_ + 3, stdWeightPosition_, 0.1f * 0.1f);
+        if (kernels::UpdatePacked(state.mean_, state.covariance_, kernels::Load4(measurement.data()), noise)) return;
+    }
+    UpdateOtherForms(state, measurement);
 }
 
 }  // namespace ZWCF

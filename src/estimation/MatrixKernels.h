@@ -496,23 +496,23 @@ inline bool UpdateByModel(float* m, float* P, const float* z, const float* noise
 // only turn a -0 into +0, and noise(k), a square, is never -0, so the sum
 // is the same), and the gain and K S enter only products that are added to
 // +0 before they are used, where the sign of a zero factor no longer shows.
-template <bool PlusZeroOutside>
-__attribute__((always_inline)) inline bool UpdatePatternBlocks(float* m, float* P, const float* z, Lane4 noise) {
-    const PatternBlocks b = PlusZeroOutside ? LoadBlocks(P) : GatherBlocks(P);
+//
+// UpdateBlocks is the arithmetic on the blocks, apart from where they are
+// kept: it gives the new box values, velocities and blocks, and whether
+// they may be stored.
+__attribute__((always_inline)) inline bool UpdateBlocks(const PatternBlocks& b, Lane4 box, Lane4 velocity,
+                                                        Lane4 measurement, Lane4 noise, Lane4& newBox,
+                                                        Lane4& newVelocity, PatternBlocks& r) {
     const Lane4 zero = Splat4(0.0f);
-    const Lane4 box = Load4(m);
-    const Lane4 velocity = Load4(m + kModelMeasure);
-
     const Lane4 s = b.boxVar + noise;       // S(k, k)
     const Lane4 sInv = Splat4(1.0f) / s;    // S^-1(k, k)
     const Lane4 gainBox = sInv * b.boxVar;  // K(k, k), but for the sign of a zero
     const Lane4 gainVel = sInv * b.velBox;  // K(k + 4, k), the same
-    const Lane4 innovation = Load4(z) - (zero + box);
-    const Lane4 newBox = box + (zero + innovation * gainBox);
-    const Lane4 newVelocity = velocity + (zero + innovation * gainVel);
+    const Lane4 innovation = measurement - (zero + box);
+    newBox = box + (zero + innovation * gainBox);
+    newVelocity = velocity + (zero + innovation * gainVel);
     const Lane4 ksBox = gainBox * s;  // (K S)(k, k), the same
     const Lane4 ksVel = gainVel * s;  // (K S)(k + 4, k), the same
-    PatternBlocks r;
     r.boxVar = b.boxVar - (zero + ksBox * gainBox);
     r.boxVel = b.boxVel - (zero + ksBox * gainVel);
     r.velBox = b.velBox - (zero + ksVel * gainBox);
@@ -520,8 +520,16 @@ __attribute__((always_inline)) inline bool UpdatePatternBlocks(float* m, float* 
 
     // A finite result needs finite factors: these cover the state, the
     // innovation, the gain, K S and with them S and its inverse.
-    if (!AllFinite(newBox, newVelocity, r.boxVar, r.boxVel, r.velBox, r.velVar)) return false;
+    return AllFinite(newBox, newVelocity, r.boxVar, r.boxVel, r.velBox, r.velVar);
+}
 
+template <bool PlusZeroOutside>
+__attribute__((always_inline)) inline bool UpdatePatternBlocks(float* m, float* P, const float* z, Lane4 noise) {
+    const PatternBlocks b = PlusZeroOutside ? LoadBlocks(P) : GatherBlocks(P);
+    Lane4 newBox;
+    Lane4 newVelocity;
+    PatternBlocks r;
+    if (!UpdateBlocks(b, Load4(m), Load4(m + kModelMeasure), Load4(z), noise, newBox, newVelocity, r)) return false;
     Store4(m, newBox);
     Store4(m + kModelMeasure, newVelocity);
     StoreBlocks<PlusZeroOutside>(P, r);
@@ -599,6 +607,81 @@ __attribute__((always_inline)) inline bool PredictInPattern(float* m, float* P, 
     StoreBlockHalves<kVelVarAt>(P, re.velVar, ro.velVar);
     Store4(m, newBox);
     Store4(m + kModelMeasure, zero + velocity);
+    return true;
+}
+
+// ---- The pattern's sixteen values packed
+//
+// A state known to hold +0 outside the pattern needs only the sixteen
+// values inside it. Packed, they are the four vectors of PatternBlocks one
+// after another, 16 floats from kPackedBoxVar on: whole-vector loads and
+// stores on every form, no halves, no or, no mask.
+constexpr int kPackedBoxVar = 0;
+constexpr int kPackedBoxVel = 4;
+constexpr int kPackedVelBox = 8;
+constexpr int kPackedVelVar = 12;
+constexpr int kPackedFloats = 16;
+
+inline PatternBlocks LoadPacked(const float* packed) {
+    return {Load4(packed + kPackedBoxVar), Load4(packed + kPackedBoxVel), Load4(packed + kPackedVelBox),
+            Load4(packed + kPackedVelVar)};
+}
+inline void StorePacked(float* packed, const PatternBlocks& b) {
+    Store4(packed + kPackedBoxVar, b.boxVar);
+    Store4(packed + kPackedBoxVel, b.boxVel);
+    Store4(packed + kPackedVelBox, b.velBox);
+    Store4(packed + kPackedVelVar, b.velVar);
+}
+
+// The 8x8 row-major covariance of packed values: +0 outside the pattern.
+// P must not overlap packed.
+inline void UnpackCovariance(const float* __restrict packed, float* __restrict P) {
+    for (int k = 0; k < kModelState * kModelState; ++k) P[k] = 0.0f;
+    for (int k = 0; k < kModelMeasure; ++k) {
+        P[kBoxVarAt + k * kBlockStep] = packed[kPackedBoxVar + k];
+        P[kBoxVelAt + k * kBlockStep] = packed[kPackedBoxVel + k];
+        P[kVelBoxAt + k * kBlockStep] = packed[kPackedVelBox + k];
+        P[kVelVarAt + k * kBlockStep] = packed[kPackedVelVar + k];
+    }
+}
+
+// PredictInPattern on packed values. The halves there run the arithmetic
+// of each block lane in one of two vectors and +0 in the other, whose
+// lanes stay +0; here each lane runs once, the same operations on the same
+// operands. The finiteness total takes the same values lane by lane but
+// for the +0 terms, which change the sign of a zero at most.
+__attribute__((always_inline)) inline bool PredictPacked(float* m, float* packed, const PredictNoiseModel& model) {
+    const Lane4 zero = Splat4(0.0f);
+    const Lane4 box = Load4(m);
+    const Lane4 velocity = Load4(m + kModelMeasure);
+    const Lane4 newBox = (zero + box) + velocity;
+    const float position = m[3] * model.positionWeight;
+    const float speed = m[3] * model.velocityWeight;
+    const float positionSquare = position * position;
+    const float speedSquare = speed * speed;
+    const Lane4 boxNoise = zw::simd::SetF32x4(positionSquare, positionSquare, model.aspectSquare, positionSquare);
+    const Lane4 velNoise = zw::simd::SetF32x4(speedSquare, speedSquare, model.aspectVelocitySquare, speedSquare);
+    const PatternBlocks r = PredictBlocks(LoadPacked(packed), boxNoise, velNoise);
+    const Lane4 total = (newBox + r.boxVar) + r.velBox;
+    if (!ProbeFinite(total - total)) return false;
+    StorePacked(packed, r);
+    Store4(m, newBox);
+    Store4(m + kModelMeasure, zero + velocity);
+    return true;
+}
+
+// UpdatePatternBlocks<true> on packed values, the measurement as a vector.
+__attribute__((always_inline)) inline bool UpdatePacked(float* m, float* packed, Lane4 measurement, Lane4 noise) {
+    Lane4 newBox;
+    Lane4 newVelocity;
+    PatternBlocks r;
+    if (!UpdateBlocks(LoadPacked(packed), Load4(m), Load4(m + kModelMeasure), measurement, noise, newBox, newVelocity,
+                      r)) {
+        return false;
+    }
+    Store4(m, newBox);
+    Store4(m + kModelMeasure, newVelocity);
+    StorePacked(packed, r);
     return true;
 }
 

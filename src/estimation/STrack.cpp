@@ -20,15 +20,6 @@ constexpr const char* kTag = "STrack";
 constexpr int kOutDetSizeLine = 30;
 constexpr int kOutDetLine = 31;
 
-CMatrix MeasurementOf(const Box4f& xyah) {
-    CMatrix z(1, 4, 0.0f);
-    float* dst = z.MutableData();
-    if (dst != nullptr) {
-        for (size_t k = 0; k < xyah.size(); ++k) dst[k] = xyah[k];
-    }
-    return z;
-}
-
 // The block keeps the record's order within each of its three runs: label
 // and id; mass, headcenter and humanKypts; velocity and reserved0.
 static_assert(offsetof(MotObject, id) == offsetof(MotObject, label) + sizeof(int32_t), "record layout");
@@ -60,30 +51,32 @@ void FillObjInfo(uint8_t (&block)[kObjInfoSize], const MotObject& obj, bool with
     std::memcpy(block + kObjInfoVelocity, &obj.velocity, kVelocityAndReserved);
 }
 
-Box4f TlwhOf(const MotObject& obj) {
-    const float x1 = static_cast<float>(obj.xmin);
-    const float y1 = static_cast<float>(obj.ymin);
-    const float x2 = static_cast<float>(obj.xmax);
-    const float y2 = static_cast<float>(obj.ymax);
-    return {x1, y1, x2 - x1, y2 - y1};
+// TlwhOf and RefreshTlbr of it in vector lanes, the same operations:
+// (x1, y1, x2, y2) less (-, -, x1, y1) gives the size, and the corner
+// plus the size the far corner.
+inline void CandidateBoxes(const MotObject& obj, Box4f& tlwh, Box4f& tlbr) {
+    static_assert(offsetof(MotObject, ymax) == offsetof(MotObject, xmin) + 3 * sizeof(int32_t), "record layout");
+    typedef int32_t Ints4 __attribute__((vector_size(16)));
+    using kernels::Lane4;
+    Ints4 corners;
+    std::memcpy(&corners, &obj.xmin, sizeof corners);
+    const Lane4 c = __builtin_convertvector(corners, Lane4);  // x1, y1, x2, y2
+    const Lane4 near = {c[0], c[1], c[0], c[1]};
+    const Lane4 size = c - near;
+    const Lane4 box = {c[0], c[1], size[2], size[3]};
+    const Lane4 far = near + box;
+    kernels::Store4(tlwh.data(), box);
+    kernels::Store4(tlbr.data(), Lane4{c[0], c[1], far[2], far[3]});
 }
 
 // The box of a state outside New: from the mean's (cx, cy, a, h).
-inline Box4f TlwhOfMean(const CMatrix& mean) {
-    // get() checks every index; a mean holding a row of four is read directly.
-    const float* values = mean.GetRow() >= 1 && mean.GetCol() >= 4 ? mean.Data() : nullptr;
-    const float cx = values != nullptr ? values[0] : mean.get(0, 0);
-    const float cy = values != nullptr ? values[1] : mean.get(0, 1);
-    const float a = values != nullptr ? values[2] : mean.get(0, 2);
-    const float h = values != nullptr ? values[3] : mean.get(0, 3);
+inline Box4f TlwhOfMean(const FilterState& state) {
+    const float cx = state.Mean(0);
+    const float cy = state.Mean(1);
+    const float a = state.Mean(2);
+    const float h = state.Mean(3);
     const float w = a * h;
     return {cx + w * -0.5f, cy + h * -0.5f, w, h};
-}
-
-// Whether m is as default-constructed: no storage, 0 x 0 (one test, no branches).
-inline bool Unset(const CMatrix& m) {
-    return (reinterpret_cast<uintptr_t>(m.Data()) | static_cast<uint32_t>(m.GetRow()) |
-            static_cast<uint32_t>(m.GetCol())) == 0;
 }
 
 void LogOutDet(const Box4i& outDet) {
@@ -107,18 +100,15 @@ void STrack::ReuseExceptObjInfo(const MotObject& detection) {
     is_activated = false;
     trackId = 0;
     state = New;
-    rawTlwh = TlwhOf(detection);
+    CandidateBoxes(detection, rawTlwh, tlbr);
     tlwh = rawTlwh;
-    RefreshTlbr();
     outDet = {detection.xmin, detection.ymin, detection.xmax, detection.ymax};
     lastFrame = 0;
     startFrame = 0;
-    // Usually empty already: records that became tracks were moved out.
-    if (!Unset(mean)) mean = CMatrix();
-    if (!Unset(covariance)) covariance = CMatrix();
-    covarianceInPattern = false;
+    kalmanState.Clear();
     score = detection.conf;
-    kalmanFilter = KalmanFilter();
+    // kalmanFilter stays: every filter holds the same weights, and Activate
+    // sets it before anything reads it.
     if (QLX::DebugLogEnabled()) LogOutDet(outDet);  // every detection passes here: skip the argument work
 }
 
@@ -142,9 +132,7 @@ STrack& STrack::operator=(STrack&& other) noexcept {
     outDet = other.outDet;
     lastFrame = other.lastFrame;
     startFrame = other.startFrame;
-    mean = std::move(other.mean);
-    covariance = std::move(other.covariance);
-    covarianceInPattern = other.covarianceInPattern;
+    kalmanState = other.kalmanState;
     score = other.score;
     kalmanFilter = std::move(other.kalmanFilter);
     return *this;
@@ -153,10 +141,7 @@ STrack& STrack::operator=(STrack&& other) noexcept {
 void STrack::Activate(const KalmanFilter& filter, int frame, int32_t& idCounter) {
     kalmanFilter = filter;
     trackId = NextId(idCounter);
-    std::pair<CMatrix, CMatrix> init = kalmanFilter.Initiate(MeasurementOf(TlwhToXyah(rawTlwh)));
-    mean = std::move(init.first);
-    covariance = std::move(init.second);
-    covarianceInPattern = true;  // a diagonal, +0 elsewhere
+    kalmanFilter.Initiate(TlwhToXyah(rawTlwh), kalmanState);
     // Still in state New here, so the boxes are the raw detection box.
     RefreshTlwh();
     RefreshTlbr();
@@ -173,8 +158,8 @@ void STrack::Reactivate(const STrack& newTrack, int frame, const Box4i& outDetIn
 }
 
 void STrack::TakeOver(const STrack& newTrack, int frame, const Box4i& outDetIn) {
-    covarianceInPattern = kalmanFilter.UpdateInPlace(mean, covariance, TlwhToXyah(newTrack.tlwh), covarianceInPattern);
-    tlwh = state == New ? rawTlwh : TlwhOfMean(mean);  // RefreshTlwh, inline on this path
+    kalmanFilter.UpdateInPlace(kalmanState, TlwhToXyah(newTrack.tlwh));
+    tlwh = state == New ? rawTlwh : TlwhOfMean(kalmanState);  // RefreshTlwh, inline on this path
     RefreshTlbr();
     state = Tracked;
     is_activated = true;
@@ -220,7 +205,7 @@ Box4f STrack::ToXyah() const {
 }
 
 void STrack::RefreshTlwh() {
-    tlwh = state == New ? rawTlwh : TlwhOfMean(mean);
+    tlwh = state == New ? rawTlwh : TlwhOfMean(kalmanState);
 }
 
 void STrack::RefreshTlbr() {
@@ -232,18 +217,11 @@ void STrack::RefreshTlbr() {
 void STrack::PredictAll(const std::vector<STrack*>& tracks, const KalmanFilter& filter) {
     for (STrack* track : tracks) {
         if (track == nullptr) continue;
-        // A track that is not being followed keeps its size. at() checks
-        // every index and reports a bad one; a mean that holds column 7 of
-        // row 0 takes the value directly, as at() would store it.
-        if (track->state != Tracked) {
-            CMatrix& m = track->mean;
-            if (!m.null() && m.GetCol() > 7) {
-                m.MutableData()[7] = 0.0f;
-            } else {
-                m.at(0, 7) = 0.0f;
-            }
-        }
-        track->covarianceInPattern = filter.Predict(track->mean, track->covariance, track->covarianceInPattern);
+        // A track that is not being followed keeps its size. A record
+        // without a state (never activated) has nothing to predict.
+        FilterState& s = track->kalmanState;
+        if (track->state != Tracked) s.SetMean(7, 0.0f);
+        filter.Predict(s);
     }
 }
 

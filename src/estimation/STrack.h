@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "ZwMotV2.h"
-#include "estimation/CMatrix.h"
+#include "estimation/FilterState.h"
 #include "estimation/KalmanFilter.h"
 #include "estimation/ObjInfo.h"
 
@@ -40,8 +40,6 @@ public:
     virtual ~STrack() = default;
     STrack(const STrack&) = default;
     STrack& operator=(const STrack&) = default;
-    // Moving leaves the source's matrices empty; the lists move records only
-    // when the source is discarded right after.
     STrack(STrack&&) noexcept = default;
     // Spelled out: the pools move records when they drop or take one, and the
     // defaulted form copies the attribute block byte by byte. Every member
@@ -82,11 +80,8 @@ public:
     Box4i outDet{};
     int lastFrame = 0;
     int startFrame = 0;
-    CMatrix mean;
-    CMatrix covariance;
-    // Whether covariance is 8x8 with +0 wherever i % 4 != j % 4, kept by the
-    // filter steps here; whatever else writes covariance must clear it.
-    bool covarianceInPattern = false;
+    // The filter's mean and covariance; without values until Activate.
+    FilterState kalmanState;
     float score = 0.0f;
     // Holds only the noise weights: the model matrices are shared constants.
     KalmanFilter kalmanFilter;

@@ -89,9 +89,9 @@ uint64_t HashTracking(Fnv1a& h) {
             } else if (roll < 4) {
                 t.Reactivate(det, frame, {5, 6, 7, 8}, ids, roll < 2);
             }
-            for (int k = 0; k < 8; ++k) EXPECT_TRUE(std::isfinite(t.mean.get(0, k)));
-            h.Matrix(t.mean);
-            h.Matrix(t.covariance);
+            for (int k = 0; k < 8; ++k) EXPECT_TRUE(std::isfinite(t.kalmanState.Mean(k)));
+            h.Matrix(t.kalmanState.MeanMatrix());
+            h.Matrix(t.kalmanState.CovarianceMatrix());
             h.Box(t.tlwh);
             h.Box(t.tlbr);
             h.Int(t.trackId);

@@ -21,10 +21,12 @@
 #include "DenseKalmanReference.h"
 #include "Lcg.h"
 #include "estimation/CMatrix.h"
+#include "estimation/FilterState.h"
 #include "estimation/KalmanFilter.h"
 #include "estimation/MatrixKernels.h"
 
 using ZWCF::CMatrix;
+using ZWCF::FilterState;
 using ZWCF::KalmanFilter;
 
 namespace zwtest {
@@ -200,6 +202,95 @@ bool PositiveZeroOutsidePattern(const float* cov) {
     return true;
 }
 
+// The sixteen pattern values of a covariance, packed as a track's state
+// holds them (four blocks of four lanes: (k, k), (k, k + 4), (k + 4, k),
+// (k + 4, k + 4)), and back into a covariance with +0 outside the pattern.
+// Written out here rather than taken from the library, so that a wrong
+// layout there cannot agree with itself.
+void Pack(const float* cov, float* packed) {
+    for (int k = 0; k < 4; ++k) {
+        packed[k] = cov[k * kState + k];
+        packed[4 + k] = cov[k * kState + k + 4];
+        packed[8 + k] = cov[(k + 4) * kState + k];
+        packed[12 + k] = cov[(k + 4) * kState + k + 4];
+    }
+}
+void Unpack(const float* packed, float* cov) {
+    for (int k = 0; k < kCells; ++k) cov[k] = 0.0f;
+    for (int k = 0; k < 4; ++k) {
+        cov[k * kState + k] = packed[k];
+        cov[k * kState + k + 4] = packed[4 + k];
+        cov[(k + 4) * kState + k] = packed[8 + k];
+        cov[(k + 4) * kState + k + 4] = packed[12 + k];
+    }
+}
+
+const ZWCF::kernels::PredictNoiseModel kPredictNoise = {dense::kWeightPosition, dense::kWeightVelocity, 0.01f * 0.01f,
+                                                        0.00001f * 0.00001f};
+
+ZWCF::kernels::Lane4 UpdateNoise(float h);
+
+// The packed kernels on one case in the pattern: each must decide as the
+// in-pattern kernel on the 8x8 covariance does (taken), give the reference's
+// bits when it applies and leave its state alone when it does not.
+::testing::AssertionResult PackedStepsMatch(const Case& c, const float* predictedMean, const float* predictedCov,
+                                            bool predictTaken, const float* updatedMean, const float* updatedCov,
+                                            bool updateTaken) {
+    float packedIn[16];
+    Pack(c.cov, packedIn);
+    for (int step = 0; step < 2; ++step) {
+        const bool predict = step == 0;
+        float m[kState];
+        float packed[16];
+        std::memcpy(m, c.mean, sizeof m);
+        std::memcpy(packed, packedIn, sizeof packed);
+        const bool taken =
+            predict ? ZWCF::kernels::PredictPacked(m, packed, kPredictNoise)
+                    : ZWCF::kernels::UpdatePacked(m, packed, ZWCF::kernels::Load4(c.z), UpdateNoise(c.mean[3]));
+        const char* what = predict ? "PredictPacked" : "UpdatePacked";
+        if (taken != (predict ? predictTaken : updateTaken)) {
+            return ::testing::AssertionFailure() << what << " decided " << taken << " against the in-pattern kernel";
+        }
+        if (!taken) {
+            if (std::memcmp(m, c.mean, sizeof m) != 0 || std::memcmp(packed, packedIn, sizeof packed) != 0) {
+                return ::testing::AssertionFailure() << what << " refused but changed the state";
+            }
+            continue;
+        }
+        float cov[kCells];
+        Unpack(packed, cov);
+        ::testing::AssertionResult ok = SameBits(what, predict ? predictedMean : updatedMean, m, kState, false);
+        if (ok) ok = SameBits(what, predict ? predictedCov : updatedCov, cov, kCells, false);
+        if (!ok) return ok;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// A track's state set from outside (the dense form) through both steps.
+::testing::AssertionResult DenseStateStepsMatch(const KalmanFilter& kf, const Case& c, const float* predictedMean,
+                                                const float* predictedCov, const float* updatedMean,
+                                                const float* updatedCov, bool nan) {
+    for (int step = 0; step < 2; ++step) {
+        FilterState state;
+        if (!state.Set(Matrix(c.mean, 1, kState), Matrix(c.cov, kState, kState))) {
+            return ::testing::AssertionFailure() << "Set refused a 1x8 mean and an 8x8 covariance";
+        }
+        if (step == 0) {
+            kf.Predict(state);
+        } else {
+            kf.UpdateInPlace(state, {c.z[0], c.z[1], c.z[2], c.z[3]});
+        }
+        if (state.InPattern()) return ::testing::AssertionFailure() << "a state set from outside became packed";
+        const char* what = step == 0 ? "Predict (dense state)" : "UpdateInPlace (dense state)";
+        ::testing::AssertionResult ok =
+            SameBits(what, step == 0 ? predictedMean : updatedMean, state.MeanMatrix().Data(), kState, nan);
+        if (ok)
+            ok = SameBits(what, step == 0 ? predictedCov : updatedCov, state.CovarianceMatrix().Data(), kCells, nan);
+        if (!ok) return ok;
+    }
+    return ::testing::AssertionSuccess();
+}
+
 // Every step of the filter on one case against the reference.
 ::testing::AssertionResult StepsMatch(const KalmanFilter& kf, const Case& c) {
     ::testing::AssertionResult ok = ::testing::AssertionSuccess();
@@ -246,6 +337,9 @@ bool PositiveZeroOutsidePattern(const float* cov) {
         if (!(ok = SameBits("UpdateInPlace (values) mean", newMean, m.Data(), kState, nan))) return ok;
         if (!(ok = SameBits("UpdateInPlace (values) covariance", newCov, p.Data(), kCells, nan))) return ok;
     }
+    Case predicted = c;
+    dense::Predict(predicted.mean, predicted.cov);
+    if (!(ok = DenseStateStepsMatch(kf, c, predicted.mean, predicted.cov, newMean, newCov, nan))) return ok;
     if (PositiveZeroOutsidePattern(c.cov)) {
         // The steps told that the pattern holds; what they report back must be true.
         Case ref = c;
@@ -266,6 +360,7 @@ bool PositiveZeroOutsidePattern(const float* cov) {
         if (keptUpdate && !PositiveZeroOutsidePattern(p.Data())) {
             return ::testing::AssertionFailure() << "UpdateInPlace (in pattern) left the pattern";
         }
+        if (!(ok = PackedStepsMatch(c, ref.mean, ref.cov, keptPredict, newMean, newCov, keptUpdate))) return ok;
     }
     return ok;
 }
@@ -276,6 +371,10 @@ float Noise(float h, int k, bool predict) {
     const float deviations[kState] = {position, position, predict ? 0.01f : 0.1f, position, velocity, velocity,
                                       0.00001f, velocity};
     return deviations[k] * deviations[k];
+}
+
+ZWCF::kernels::Lane4 UpdateNoise(float h) {
+    return ZWCF::kernels::Lane4{Noise(h, 0, false), Noise(h, 1, false), Noise(h, 2, false), Noise(h, 3, false)};
 }
 
 // Which structured kernels accept the case (each on its own copy).
@@ -337,6 +436,101 @@ TEST(KalmanFastPath, TrackerSequencesTakeTheStructuredKernelsAndKeepTheBits) {
             }
         }
     }
+}
+
+// A track's state (FilterState) as the tracker runs it, against the same
+// steps on matrices with the pattern flag: the same bits after every step,
+// the packed form exactly while the flag holds, the dense form for good
+// once a step meets values the kernels refuse, and copies that carry
+// either form.
+TEST(KalmanFastPath, TrackStatesFollowTheMatrixSteps) {
+    struct Scenario {
+        const char* what;
+        int oddEvery;      // every n-th measurement holds an odd value (0: never)
+        bool fromOutside;  // the state starts as set from outside, not initiated
+        bool copyEach;     // the state is copied into a fresh one after each step
+    };
+    const Scenario scenarios[] = {
+        {"realistic", 0, false, false},
+        {"odd measurements", 5, false, false},
+        {"set from outside", 0, true, false},
+        {"copied, odd measurements", 7, false, true},
+    };
+    for (const Scenario& sc : scenarios) {
+        Lcg rng(35u);
+        const KalmanFilter kf;
+        int densePaths = 0;
+        for (int track = 0; track < 100; ++track) {
+            const float h = rng.Range(2.0f, 900.0f);
+            const std::array<float, 4> start = {rng.Range(0, 1920), rng.Range(0, 1080), rng.Range(0.1f, 3.0f), h};
+            auto matrices = kf.Initiate(Matrix(start.data(), 1, 4));
+            bool inPattern = !sc.fromOutside;
+            FilterState state;
+            if (sc.fromOutside) {
+                ASSERT_TRUE(state.Set(matrices.first, matrices.second));
+            } else {
+                kf.Initiate(start, state);
+            }
+            for (int frame = 0; frame < 40; ++frame) {
+                SCOPED_TRACE(testing::Message() << sc.what << ", track " << track << ", frame " << frame);
+                const auto same = [&](const char* step) {
+                    EXPECT_EQ(state.InPattern(), inPattern) << step;
+                    const CMatrix m = state.MeanMatrix();
+                    const CMatrix p = state.CovarianceMatrix();
+                    ASSERT_EQ(m.GetCol(), kState);
+                    ASSERT_EQ(p.GetRow(), kState);
+                    ASSERT_TRUE(SameBits(step, matrices.first.Data(), m.Data(), kState, false));
+                    ASSERT_TRUE(SameBits(step, matrices.second.Data(), p.Data(), kCells, false));
+                };
+                if (rng.Below(5) == 0) {  // lost for a while
+                    matrices.first.at(0, 7) = 0.0f;
+                    state.SetMean(7, 0.0f);
+                }
+                inPattern = kf.Predict(matrices.first, matrices.second, inPattern);
+                kf.Predict(state);
+                same("predict");
+                if (sc.copyEach) state = FilterState(state);
+                std::array<float, 4> z;
+                for (size_t k = 0; k < 4; ++k) {
+                    z[k] = matrices.first.get(0, static_cast<int>(k)) +
+                           rng.Range(-0.05f, 0.05f) * matrices.first.get(0, 3);
+                }
+                if (sc.oddEvery > 0 && rng.Below(sc.oddEvery) == 0) {
+                    z[static_cast<size_t>(rng.Below(4))] = kOddValues[rng.Below(kOddCount)];
+                }
+                inPattern = kf.UpdateInPlace(matrices.first, matrices.second, z, inPattern);
+                kf.UpdateInPlace(state, z);
+                same("update");
+                if (sc.copyEach) {
+                    FilterState copy;
+                    copy = state;
+                    state = copy;
+                }
+                if (!inPattern) ++densePaths;
+            }
+        }
+        // The odd values drive states out of the pattern, and only they do.
+        EXPECT_EQ(densePaths > 0, sc.oddEvery > 0 || sc.fromOutside) << sc.what;
+    }
+}
+
+// A state without values (a record never activated) has nothing to step:
+// both steps leave it so.
+TEST(KalmanFastPath, StepsLeaveAStateWithoutValuesAlone) {
+    const KalmanFilter kf;
+    FilterState state;
+    kf.Predict(state);
+    kf.UpdateInPlace(state, {1.0f, 2.0f, 0.5f, 40.0f});
+    EXPECT_TRUE(state.Empty());
+    EXPECT_TRUE(state.MeanMatrix().null());
+    EXPECT_TRUE(state.CovarianceMatrix().null());
+    state.SetMean(3, 5.0f);
+    EXPECT_EQ(state.Mean(3), 0.0f);
+    // Shapes other than 1x8 and 8x8 are refused and change nothing.
+    EXPECT_FALSE(state.Set(CMatrix(1, 4, 1.0f), CMatrix(8, 8, 0.0f)));
+    EXPECT_FALSE(state.Set(CMatrix(1, 8, 1.0f), CMatrix(4, 4, 0.0f)));
+    EXPECT_FALSE(state.Set(CMatrix(), CMatrix()));
+    EXPECT_TRUE(state.Empty());
 }
 
 // Cases built to hit each reason for the fallback, one at a time, on top of
@@ -450,6 +644,26 @@ TEST(KalmanFastPath, InPatternKernelsStayInsideTheState) {
         EXPECT_TRUE(PositiveZeroOutsidePattern(cov + 1));
         EXPECT_TRUE(SameBits("mean", newMean, mean + 1, kState, false));
         EXPECT_TRUE(SameBits("covariance", newCov, cov + 1, kCells, false));
+
+        // The same step on the packed values, with guards around them.
+        float packedMean[kState + 2];
+        float packed[16 + 2];
+        for (float& v : packedMean) v = guard;
+        for (float& v : packed) v = guard;
+        std::memcpy(packedMean + 1, c.mean, sizeof c.mean);
+        Pack(c.cov, packed + 1);
+        const bool packedTaken = predict
+                                     ? ZWCF::kernels::PredictPacked(packedMean + 1, packed + 1, kPredictNoise)
+                                     : ZWCF::kernels::UpdatePacked(packedMean + 1, packed + 1,
+                                                                   ZWCF::kernels::Load4(c.z), UpdateNoise(c.mean[3]));
+        ASSERT_TRUE(packedTaken) << (predict ? "predict" : "update");
+        for (const float* v : {&packedMean[0], &packedMean[kState + 1], &packed[0], &packed[17]}) {
+            EXPECT_TRUE(SameBits("guard", &guard, v, 1, false));
+        }
+        float unpacked[kCells];
+        Unpack(packed + 1, unpacked);
+        EXPECT_TRUE(SameBits("packed mean", newMean, packedMean + 1, kState, false));
+        EXPECT_TRUE(SameBits("packed covariance", newCov, unpacked, kCells, false));
     }
 }
 

@@ -29,6 +29,19 @@ STrack Detection(const Box4i& box, float score, uint8_t fill) {
     return STrack(tlwh, info, box, score);
 }
 
+// Same shape and the same bits in every element.
+bool SameMatrix(const ZWCF::CMatrix& a, const ZWCF::CMatrix& b) {
+    if (a.GetRow() != b.GetRow() || a.GetCol() != b.GetCol() || a.null() != b.null()) return false;
+    return a.null() ||
+           std::memcmp(a.Data(), b.Data(), sizeof(float) * static_cast<size_t>(a.GetRow() * a.GetCol())) == 0;
+}
+
+ZWCF::CMatrix MatrixOf(const Box4f& values) {
+    ZWCF::CMatrix m(1, 4, 0.0f);
+    for (int k = 0; k < 4; ++k) m.at(0, k) = values[static_cast<size_t>(k)];
+    return m;
+}
+
 class TrackTest : public ::testing::Test {
 protected:
     KalmanFilter filter;
@@ -53,8 +66,9 @@ TEST(TrackBoxes, ConstructionWrapsTheDetection) {
     EXPECT_EQ(det.score, 0.75f);
     EXPECT_EQ(det.lastFrame, 0);
     EXPECT_EQ(det.startFrame, 0);
-    EXPECT_TRUE(det.mean.null());
-    EXPECT_TRUE(det.covariance.null());
+    EXPECT_TRUE(det.kalmanState.Empty());
+    EXPECT_TRUE(det.kalmanState.MeanMatrix().null());
+    EXPECT_TRUE(det.kalmanState.CovarianceMatrix().null());
     for (size_t k = 0; k < ZWCF::kObjInfoSize; ++k) ASSERT_EQ(det.objInfo[k], static_cast<uint8_t>(3 + k));
 }
 
@@ -107,9 +121,10 @@ TEST(TrackBoxes, ConstructionFromADetectionWritesEveryByteOfTheBlock) {
         EXPECT_EQ(det->trackId, 0);
         EXPECT_EQ(det->lastFrame, 0);
         EXPECT_EQ(det->startFrame, 0);
-        EXPECT_TRUE(det->mean.null());
-        EXPECT_TRUE(det->covariance.null());
-        EXPECT_FALSE(det->covarianceInPattern);
+        EXPECT_TRUE(det->kalmanState.Empty());
+        EXPECT_FALSE(det->kalmanState.InPattern());
+        EXPECT_TRUE(det->kalmanState.MeanMatrix().null());
+        EXPECT_TRUE(det->kalmanState.CovarianceMatrix().null());
         det->~STrack();
     }
 }
@@ -117,9 +132,10 @@ TEST(TrackBoxes, ConstructionFromADetectionWritesEveryByteOfTheBlock) {
 TEST(TrackBoxes, RefreshFromMeanOutsideStateNew) {
     STrack t = Detection({0, 0, 1, 1}, 0.5f, 0);
     t.state = ZWCF::Lost;
-    t.mean = ZWCF::CMatrix(1, 8, 0.0f);
+    ZWCF::CMatrix mean(1, 8, 0.0f);
     const float state[4] = {25, 50, 0.5f, 60};
-    for (int k = 0; k < 4; ++k) t.mean.at(0, k) = state[k];
+    for (int k = 0; k < 4; ++k) mean.at(0, k) = state[k];
+    ASSERT_TRUE(t.kalmanState.Set(mean, ZWCF::CMatrix(8, 8, 0.0f)));
     t.RefreshTlwh();
     t.RefreshTlbr();
     EXPECT_EQ(t.tlwh, (Box4f{10, 20, 30, 60}));
@@ -143,10 +159,13 @@ TEST_F(TrackTest, ActivateStartsFromTheRawBox) {
     EXPECT_EQ(b.startFrame, 2);
     EXPECT_EQ(a.tlwh, a.rawTlwh);
     EXPECT_EQ(a.tlbr, (Box4f{10, 20, 40, 80}));
-    const float expectedMean[8] = {25, 50, 0.5f, 60, 0, 0, 0, 0};
-    ASSERT_EQ(a.mean.GetCol(), 8);
-    for (int k = 0; k < 8; ++k) EXPECT_EQ(a.mean.get(0, k), expectedMean[k]);
-    EXPECT_EQ(a.covariance.GetRow(), 8);
+    // The state is the filter's initiation from the raw box, bit for bit,
+    // held in the pattern.
+    const std::pair<ZWCF::CMatrix, ZWCF::CMatrix> expected = filter.Initiate(MatrixOf({25, 50, 0.5f, 60}));
+    EXPECT_TRUE(a.kalmanState.InPattern());
+    EXPECT_TRUE(SameMatrix(a.kalmanState.MeanMatrix(), expected.first));
+    EXPECT_TRUE(SameMatrix(a.kalmanState.CovarianceMatrix(), expected.second));
+    for (int k = 0; k < 8; ++k) EXPECT_EQ(a.kalmanState.Mean(k), expected.first.get(0, k));
     // Attributes stay as constructed.
     EXPECT_EQ(a.score, 0.9f);
     EXPECT_EQ(a.outDet, (Box4i{10, 20, 40, 80}));
@@ -165,13 +184,10 @@ void ExpectSameRecord(const STrack& a, const STrack& b) {
     EXPECT_EQ(a.outDet, b.outDet);
     EXPECT_EQ(a.lastFrame, b.lastFrame);
     EXPECT_EQ(a.startFrame, b.startFrame);
-    EXPECT_EQ(a.mean.GetRow(), b.mean.GetRow());
-    EXPECT_EQ(a.mean.GetCol(), b.mean.GetCol());
-    EXPECT_EQ(a.mean.Data() == nullptr, b.mean.Data() == nullptr);
-    EXPECT_EQ(a.covariance.GetRow(), b.covariance.GetRow());
-    EXPECT_EQ(a.covariance.GetCol(), b.covariance.GetCol());
-    EXPECT_EQ(a.covariance.Data() == nullptr, b.covariance.Data() == nullptr);
-    EXPECT_EQ(a.covarianceInPattern, b.covarianceInPattern);
+    EXPECT_EQ(a.kalmanState.Empty(), b.kalmanState.Empty());
+    EXPECT_EQ(a.kalmanState.InPattern(), b.kalmanState.InPattern());
+    EXPECT_TRUE(SameMatrix(a.kalmanState.MeanMatrix(), b.kalmanState.MeanMatrix()));
+    EXPECT_TRUE(SameMatrix(a.kalmanState.CovarianceMatrix(), b.kalmanState.CovarianceMatrix()));
     EXPECT_EQ(std::memcmp(&a.score, &b.score, sizeof a.score), 0);
 }
 
@@ -219,7 +235,7 @@ TEST_F(TrackTest, AReusedRecordKeepsNothingOfWhatItWas) {
 TEST_F(TrackTest, UpdateTakesOverTheMatchedDetection) {
     STrack track = Detection({10, 20, 40, 80}, 0.9f, 1);
     track.Activate(filter, 2, ids);
-    filter.Predict(track.mean, track.covariance);
+    filter.Predict(track.kalmanState);
     const STrack det = Detection({14, 20, 44, 80}, 0.6f, 50);
     track.Update(det, 3, {14, 20, 44, 80});
 
@@ -247,7 +263,7 @@ TEST_F(TrackTest, ReactivateKeepsOrRenewsTheId) {
         other.Activate(filter, 2, ids);
         track.MarkLost();
         EXPECT_EQ(track.state, ZWCF::Lost);
-        filter.Predict(track.mean, track.covariance);
+        filter.Predict(track.kalmanState);
         const STrack det = Detection({12, 20, 42, 80}, 0.55f, 9);
         track.Reactivate(det, 7, {12, 20, 42, 80}, ids, newId);
 
@@ -266,7 +282,7 @@ TEST_F(TrackTest, ReactivateKeepsOrRenewsTheId) {
 TEST_F(TrackTest, PredictAllFreezesTheHeightOfUntrackedRecords) {
     STrack tracked = Detection({10, 20, 40, 80}, 0.9f, 1);
     tracked.Activate(filter, 1, ids);
-    tracked.mean.at(0, 7) = 2.0f;
+    tracked.kalmanState.SetMean(7, 2.0f);
     STrack lost = tracked;
     lost.MarkLost();
     STrack removed = tracked;
@@ -275,13 +291,28 @@ TEST_F(TrackTest, PredictAllFreezesTheHeightOfUntrackedRecords) {
     const Box4f boxBefore = tracked.tlwh;
 
     STrack::PredictAll({&tracked, nullptr, &lost, &removed}, filter);
-    EXPECT_EQ(tracked.mean.get(0, 7), 2.0f);
-    EXPECT_EQ(tracked.mean.get(0, 3), 62.0f);
+    EXPECT_EQ(tracked.kalmanState.Mean(7), 2.0f);
+    EXPECT_EQ(tracked.kalmanState.Mean(3), 62.0f);
     for (const STrack* t : {&lost, &removed}) {
-        EXPECT_EQ(t->mean.get(0, 7), 0.0f);
-        EXPECT_EQ(t->mean.get(0, 3), 60.0f);
+        EXPECT_EQ(t->kalmanState.Mean(7), 0.0f);
+        EXPECT_EQ(t->kalmanState.Mean(3), 60.0f);
     }
     EXPECT_EQ(tracked.tlwh, boxBefore);  // boxes are not refreshed by prediction
+}
+
+// A record that was never activated has no filter state: prediction leaves
+// it as it is, in any state, rather than stepping matrices it does not hold.
+TEST_F(TrackTest, PredictAllLeavesARecordWithoutStateAlone) {
+    const MotObject o = FilledDetection(5, 3, 12, 22, 52, 102, 0.55f);
+    for (int32_t state : {ZWCF::New, ZWCF::Tracked, ZWCF::Lost}) {
+        SCOPED_TRACE(state);
+        STrack candidate(o, true);
+        candidate.state = state;
+        const STrack before = candidate;
+        STrack::PredictAll({&candidate}, filter);
+        ExpectSameRecord(candidate, before);
+        EXPECT_TRUE(candidate.kalmanState.Empty());
+    }
 }
 
 // Moving a record, into a new one or over an old one, carries every member:
@@ -293,10 +324,6 @@ TEST_F(TrackTest, MovesCarryEveryMember) {
     STrack::PredictAll({&original}, filter);
     original.Update(STrack(original), 4, {1, 2, 3, 4});
     original.MarkLost();
-    const auto sameMatrix = [](const ZWCF::CMatrix& a, const ZWCF::CMatrix& b) {
-        return a.GetRow() == b.GetRow() && a.GetCol() == b.GetCol() &&
-               std::memcmp(a.Data(), b.Data(), sizeof(float) * static_cast<size_t>(a.GetRow() * a.GetCol())) == 0;
-    };
     struct Row {
         const char* name;
         STrack (*move)(STrack&&, const MotObject&);
@@ -327,14 +354,11 @@ TEST_F(TrackTest, MovesCarryEveryMember) {
         STrack from = original;
         const STrack to = row.move(std::move(from), other);
         ExpectSameRecord(to, original);
-        EXPECT_TRUE(sameMatrix(to.mean, original.mean));
-        EXPECT_TRUE(sameMatrix(to.covariance, original.covariance));
     }
     STrack self = original;
     STrack& alias = self;
     self = std::move(alias);
     ExpectSameRecord(self, original);
-    EXPECT_TRUE(sameMatrix(self.mean, original.mean));
 }
 
 TEST_F(TrackTest, CopiesAreIndependentValues) {
@@ -343,18 +367,17 @@ TEST_F(TrackTest, CopiesAreIndependentValues) {
     std::vector<STrack> list;
     list.push_back(original);
     list.push_back(original);  // may reallocate: copies of copies
-    original.mean.at(0, 0) = -1.0f;
+    original.kalmanState.SetMean(0, -1.0f);
     original.objInfo[0] = 200;
     original.kalmanFilter = KalmanFilter();
     for (const STrack& t : list) {
-        EXPECT_EQ(t.mean.get(0, 0), 25.0f);
+        EXPECT_EQ(t.kalmanState.Mean(0), 25.0f);
         EXPECT_EQ(t.objInfo[0], 1);
-        EXPECT_NE(t.mean.Data(), original.mean.Data());
     }
     STrack assigned = Detection({0, 0, 1, 1}, 0.1f, 0);
     assigned = list[1];
     EXPECT_EQ(assigned.trackId, 1);
-    EXPECT_EQ(assigned.covariance.get(0, 0), list[1].covariance.get(0, 0));
+    EXPECT_TRUE(SameMatrix(assigned.kalmanState.CovarianceMatrix(), list[1].kalmanState.CovarianceMatrix()));
 }
 
 TEST(TrackIds, NextIdCountsFromOneAndWrapsInsteadOfOverflowing) {

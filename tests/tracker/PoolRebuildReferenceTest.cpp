@@ -185,8 +185,8 @@ template <typename Actual>
                     SameBits(&e.score, &a.score, sizeof e.score) && SameBits(e.tlbr.data(), a.tlbr.data(), 16) &&
                     SameBits(e.tlwh.data(), a.tlwh.data(), 16) && SameBits(e.objInfo, a.objInfo, sizeof e.objInfo);
         for (int c = 0; same && c < 8; ++c) {
-            const float x = e.mean.get(0, c);
-            const float y = a.mean.get(0, c);
+            const float x = e.kalmanState.Mean(c);
+            const float y = a.kalmanState.Mean(c);
             same = SameBits(&x, &y, sizeof x);
         }
         if (!same) return ::testing::AssertionFailure() << "record " << k << " (id " << e.trackId << ") differs";

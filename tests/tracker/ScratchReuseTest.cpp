@@ -40,7 +40,8 @@ void ExpectSameTracks(const std::vector<STrack>& expected, const std::vector<STr
         EXPECT_EQ(expected[k].outDet, actual[k].outDet) << k;
         EXPECT_TRUE(SameFloatBits(expected[k].score, actual[k].score)) << k;
         for (size_t c = 0; c < 4; ++c) EXPECT_TRUE(SameFloatBits(expected[k].tlbr[c], actual[k].tlbr[c])) << k;
-        for (int c = 0; c < 8; ++c) EXPECT_TRUE(SameFloatBits(expected[k].mean.get(0, c), actual[k].mean.get(0, c)));
+        for (int c = 0; c < 8; ++c)
+            EXPECT_TRUE(SameFloatBits(expected[k].kalmanState.Mean(c), actual[k].kalmanState.Mean(c)));
     }
 }
 
