@@ -6,8 +6,8 @@
 //
 // Up to kScanMaxRows rows, with the build's vector form (simd/Simd.h), every
 // column tests all rows several at a time and walks the overlapping ones as
-// a bit mask; beyond, or without vector lanes, the rows sorted by left edge
-// are swept.
+// a bit mask; beyond, or without vector lanes, the rows bucketed by left
+// edge are swept.
 #pragma once
 
 #include <algorithm>
@@ -36,10 +36,11 @@ struct BoxExtent {
 // Working storage of the search, kept by the caller across frames.
 struct OverlapScratch {
     std::vector<BoxExtent> rowExtents;
-    std::vector<uint64_t> rowOrder;       // rows that can overlap, by left edge (edge, row)
-    std::vector<int32_t> sortedLefts;     // their left edges, ascending
-    std::vector<uint32_t> hits;           // one column's overlapping rows
-    std::vector<uint64_t> rowOrderSpare;  // the other half of the counting sort of rowOrder
+    std::vector<uint32_t> usableRows;   // the rows that can overlap at all, in row order
+    std::vector<int32_t> usableLefts;   // their left edges
+    std::vector<uint32_t> bucketRows;   // the same rows bucket by bucket of left edges, row order within
+    std::vector<uint32_t> bucketStart;  // where each bucket's rows begin in bucketRows, then the end
+    std::vector<uint32_t> hits;         // one column's overlapping rows
 };
 
 namespace overlap {
@@ -242,68 +243,83 @@ void ScanOverlaps(size_t rows, size_t cols, bool rowsFit16, BoxB boxB, Visit vis
     });
 }
 
-// Sorts keys (left edge, biased to unsigned, in the high half; the row in the
-// low half) ascending; minLeft and maxLeft bound their left edges.
-void SortKeys(std::vector<uint64_t>& keys, int32_t minLeft, int32_t maxLeft, std::vector<uint64_t>& spare);
-
-// The rows that can overlap at all (non-negative extents), sorted by their
-// left edge; a column's candidates are the rows whose left edge lies within
-// the widest row's width before the column's left edge and not past its
-// right edge.
+// The rows that can overlap at all (non-negative extents), bucketed by their
+// left edge: one stable counting pass, about one bucket per row. A column's
+// candidates are the rows of the buckets between the widest row's width
+// before the column's left edge and its right edge; the full test sorts out
+// the few rows at the ends. A column's hits are then put in row order.
 template <typename BoxB, typename Visit>
 void SweepOverlaps(size_t rows, size_t cols, BoxB boxB, Visit visit, OverlapScratch& scratch) {
-    const std::vector<BoxExtent>& ext = scratch.rowExtents;
-    // Sort keys: the left edge, order-preserving in the high half, then the row.
-    std::vector<uint64_t>& order = scratch.rowOrder;
-    if (order.size() < rows) order.resize(rows);
-    size_t sortedRows = 0;
-    int64_t maxWidth = 0;
+    const BoxExtent* extents = scratch.rowExtents.data();
+    // The usable rows in row order, and their left edges.
+    std::vector<uint32_t>& usableStore = scratch.usableRows;
+    std::vector<int32_t>& leftStore = scratch.usableLefts;
+    if (usableStore.size() < rows) usableStore.resize(rows);
+    if (leftStore.size() < rows) leftStore.resize(rows);
+    uint32_t* usable = usableStore.data();
+    int32_t* lefts = leftStore.data();
+    size_t count = 0;
+    uint32_t maxWidth = 0;  // x2 - x1 of a usable row fits 32 bits
     int32_t minLeft = std::numeric_limits<int32_t>::max();
     int32_t maxLeft = std::numeric_limits<int32_t>::min();
     for (size_t i = 0; i < rows; ++i) {
-        const BoxExtent& e = ext[i];
+        const BoxExtent& e = extents[i];
         if (e.x1 > e.x2 || e.y1 > e.y2) continue;  // overlaps nothing
-        const uint64_t left = static_cast<uint32_t>(e.x1) ^ 0x80000000u;
-        order[sortedRows++] = left << 32 | static_cast<uint64_t>(i);
-        maxWidth = std::max(maxWidth, static_cast<int64_t>(e.x2) - e.x1);
+        usable[count] = static_cast<uint32_t>(i);
+        lefts[count++] = e.x1;
+        maxWidth = std::max(maxWidth, static_cast<uint32_t>(e.x2) - static_cast<uint32_t>(e.x1));
         minLeft = std::min(minLeft, e.x1);
         maxLeft = std::max(maxLeft, e.x1);
     }
-    order.resize(sortedRows);
-    SortKeys(order, minLeft, maxLeft, scratch.rowOrderSpare);
-    std::vector<int32_t>& lefts = scratch.sortedLefts;
-    lefts.resize(order.size());
-    for (size_t k = 0; k < order.size(); ++k) lefts[k] = ext[static_cast<uint32_t>(order[k])].x1;
+    if (count == 0) return;
+    // Bucket b holds the left edges minLeft + [b << shift, (b + 1) << shift);
+    // the span of the edges is below 2^32, and there are at most count buckets.
+    const uint64_t span = static_cast<uint64_t>(static_cast<int64_t>(maxLeft) - minLeft);
+    int shift = 0;
+    while ((span >> shift) >= count) ++shift;
+    const size_t buckets = static_cast<size_t>(span >> shift) + 1;
+    const auto bucketOf = [minLeft, shift](int64_t left) {
+        return static_cast<size_t>(static_cast<uint64_t>(left - minLeft) >> shift);
+    };
+    // Counted two places up, summed, then advanced while placing the rows:
+    // bucket b ends up spanning bucketed[start[b], start[b + 1]).
+    std::vector<uint32_t>& startStore = scratch.bucketStart;
+    if (startStore.size() < buckets + 2) startStore.resize(buckets + 2);
+    uint32_t* start = startStore.data();
+    std::fill(start, start + buckets + 2, 0u);
+    for (size_t k = 0; k < count; ++k) ++start[bucketOf(lefts[k]) + 2];
+    for (size_t b = 3; b < buckets + 2; ++b) start[b] += start[b - 1];
+    std::vector<uint32_t>& bucketStore = scratch.bucketRows;
+    if (bucketStore.size() < count) bucketStore.resize(count);
+    uint32_t* bucketed = bucketStore.data();
+    for (size_t k = 0; k < count; ++k) bucketed[start[bucketOf(lefts[k]) + 1]++] = usable[k];
 
-    // One column's overlapping rows; never more than the sorted rows.
+    // One column's overlapping rows; never more than the usable rows.
     std::vector<uint32_t>& hitStore = scratch.hits;
-    if (hitStore.size() < order.size()) hitStore.resize(order.size());
+    if (hitStore.size() < count) hitStore.resize(count);
     uint32_t* hits = hitStore.data();
-    const uint64_t* sorted = order.data();
-    const int32_t* leftBegin = lefts.data();
-    const int32_t* leftEnd = leftBegin + lefts.size();
-    const BoxExtent* extents = ext.data();
     for (size_t j = 0; j < cols; ++j) {
         const BoxExtent b = ExtentOf(boxB(j));
         if (b.x1 > b.x2 || b.y1 > b.y2) continue;
-        const int64_t from = static_cast<int64_t>(b.x1) - maxWidth;
-        const int32_t* lo =
-            std::lower_bound(leftBegin, leftEnd, from, [](int32_t left, int64_t v) { return left < v; });
-        const int32_t* hi = std::upper_bound(lo, leftEnd, b.x2);
-        size_t count = 0;
-        for (const int32_t* it = lo; it != hi; ++it) {
-            const uint32_t i = static_cast<uint32_t>(sorted[it - leftBegin]);
+        // Rows left of from end before the column begins.
+        const int64_t from = static_cast<int64_t>(b.x1) - static_cast<int64_t>(maxWidth);
+        if (b.x2 < minLeft || from > maxLeft) continue;
+        const size_t first = from <= minLeft ? 0 : bucketOf(from);
+        const size_t last = bucketOf(std::min(b.x2, maxLeft));
+        size_t found = 0;
+        for (size_t k = start[first]; k != start[last + 1]; ++k) {
+            const uint32_t i = bucketed[k];
             const BoxExtent& a = extents[i];
-            if (a.x2 >= b.x1 && a.y1 <= b.y2 && a.y2 >= b.y1) hits[count++] = i;
+            if (a.x1 <= b.x2 && a.x2 >= b.x1 && a.y1 <= b.y2 && a.y2 >= b.y1) hits[found++] = i;
         }
         // Row order; a handful of hits at most.
-        for (size_t k = 1; k < count; ++k) {
+        for (size_t k = 1; k < found; ++k) {
             const uint32_t v = hits[k];
             size_t m = k;
             for (; m > 0 && hits[m - 1] > v; --m) hits[m] = hits[m - 1];
             hits[m] = v;
         }
-        for (size_t k = 0; k < count; ++k) visit(hits[k], j, extents[hits[k]], b);
+        for (size_t k = 0; k < found; ++k) visit(hits[k], j, extents[hits[k]], b);
     }
 }
 

@@ -493,12 +493,21 @@ void MotTracker::RebuildTracked() {
             if (t.state == Tracked) seen.push_back(t.trackId);
         }
         // The pool's ids sorted once; the few joining ones are checked one by one.
-        std::sort(seen.begin(), seen.end());
-        auto consider = [this, &seen](STrack* t) {
-            if (SortedContains(seen, t->trackId)) return;
-            for (const STrack* joined : frame_.appendTracked) {
-                if (joined->trackId == t->trackId) return;
+        SortIds(seen);
+        // An id above every joined one is new among them: the started
+        // tracks' fresh ids mostly are.
+        bool joinedAny = false;
+        int32_t joinedMax = 0;
+        auto consider = [this, &seen, &joinedAny, &joinedMax](STrack* t) {
+            const int32_t id = t->trackId;
+            if (SortedContains(seen, id)) return;
+            if (joinedAny && id <= joinedMax) {
+                for (const STrack* joined : frame_.appendTracked) {
+                    if (joined->trackId == id) return;
+                }
             }
+            joinedMax = joinedAny ? std::max(joinedMax, id) : id;
+            joinedAny = true;
             frame_.appendTracked.push_back(t);
         };
         for (size_t k = frame_.firstStarted; k < frame_.activated.size(); ++k) consider(frame_.activated[k]);
@@ -608,15 +617,22 @@ void MotTracker::JoinNewlyLost() {
 
 void MotTracker::RecordRemovals() {
     LogTracks(kRemovedTracksLine, "this->removedStracks[i]", frame_.removedLogCopies);
-    for (int32_t id : frame_.removedIdsNow) InsertSortedUnique(removedTrackIds_, id);
+    // A few are inserted one by one; more are merged in one pass.
+    constexpr size_t kFewRemovals = 4;
+    if (frame_.removedIdsNow.size() < kFewRemovals) {
+        for (int32_t id : frame_.removedIdsNow) InsertSortedUnique(removedTrackIds_, id);
+    } else {
+        MergeSortedUnique(removedTrackIds_, frame_.removedIdsNow);
+    }
 }
 
 void MotTracker::DropDuplicates() {
     FindDuplicateTracks(trackedStracks_, lostStracks_, frame_.dupTracked, frame_.dupLost, frame_.iou);
     LogTracks(kDedupLostTracksLine, "this->lostStracks[i]", lostStracks_);
     LogCount(kDedupLostCountLine, "this->lostStracks_num", lostStracks_.size());
-    EraseFlagged(trackedStracks_, frame_.dupTracked);
-    lostStracks_.EraseFlagged(frame_.dupLost);
+    // Duplicates are rare: the pools are walked only when there are some.
+    if (AnyFlagged(frame_.dupTracked)) EraseFlagged(trackedStracks_, frame_.dupTracked);
+    if (AnyFlagged(frame_.dupLost)) lostStracks_.EraseFlagged(frame_.dupLost);
     LogTracks(kDedupTrackedTracksLine, "this->trackedStracks[i]", trackedStracks_);
     LogCount(kDedupTrackedCountLine, "this->trackedStracks_num", trackedStracks_.size());
 }

@@ -143,14 +143,14 @@ void JoinInto(const TrackRefs& a, List& b, TrackRefs& out, std::vector<int32_t>&
     // one walk along b and a's sorted ids decides every member.
     idScratch.clear();
     for (const STrack* t : a) idScratch.push_back(t->trackId);
-    std::sort(idScratch.begin(), idScratch.end());
+    SortIds(idScratch);
     const int32_t* seen = idScratch.data();
     const int32_t* seenEnd = seen + idScratch.size();
+    int32_t before = 0;  // the id of member k - 1
     for (size_t k = 0; k < b.size(); ++k) {
         STrack& member = b[k];
         const int32_t id = member.trackId;
         if (k > 0) {
-            const int32_t before = b[k - 1].trackId;
             if (id < before) {
                 // Not ascending after all: every id seen so far is an id of
                 // out, so out doubles as the seen set.
@@ -162,6 +162,7 @@ void JoinInto(const TrackRefs& a, List& b, TrackRefs& out, std::vector<int32_t>&
             }
             if (id == before) continue;
         }
+        before = id;
         while (seen != seenEnd && *seen < id) ++seen;
         if (seen != seenEnd && *seen == id) continue;
         out.push_back(&member);
@@ -266,10 +267,44 @@ void InsertSortedUnique(std::vector<int32_t>& sorted, int32_t id) {
     if (pos == sorted.end() || *pos != id) sorted.insert(pos, id);
 }
 
+void MergeSortedUnique(std::vector<int32_t>& sorted, std::vector<int32_t>& ids) {
+    // The new ones, ascending, once each and only when absent, are merged in
+    // from the back: one pass, where inserting them one by one would shift
+    // the list's tail for each.
+    SortIds(ids);
+    const int32_t* present = sorted.data();
+    const int32_t* presentEnd = present + sorted.size();
+    size_t added = 0;
+    for (const int32_t id : ids) {
+        if (added > 0 && ids[added - 1] == id) continue;
+        present = std::lower_bound(present, presentEnd, id);
+        if (present != presentEnd && *present == id) continue;
+        ids[added++] = id;
+    }
+    ids.resize(added);
+    if (added == 0) return;
+    size_t i = sorted.size();
+    sorted.resize(i + added);
+    for (size_t w = i + added, j = added; j > 0;) {
+        --w;
+        if (i > 0 && sorted[i - 1] > ids[j - 1]) {
+            sorted[w] = sorted[--i];
+        } else {
+            sorted[w] = ids[--j];
+        }
+    }
+}
+
+void SortIds(std::vector<int32_t>& ids) {
+    // Tracks join the tracked pool with fresh, growing ids unless re-found,
+    // so its ids are often in order already.
+    if (!std::is_sorted(ids.begin(), ids.end())) std::sort(ids.begin(), ids.end());
+}
+
 void SortedIdsOf(const std::vector<STrack>& list, std::vector<int32_t>& ids) {
     ids.clear();
     for (const STrack& t : list) ids.push_back(t.trackId);
-    std::sort(ids.begin(), ids.end());
+    SortIds(ids);
 }
 
 std::vector<STrack>::iterator LowerBoundById(std::vector<STrack>& list, int32_t id) {
@@ -281,6 +316,13 @@ bool ContainsIdSorted(const std::vector<STrack>& list, int32_t id) {
     auto pos = std::lower_bound(list.begin(), list.end(), id,
                                 [](const STrack& t, int32_t value) { return t.trackId < value; });
     return pos != list.end() && pos->trackId == id;
+}
+
+bool AnyFlagged(const std::vector<uint8_t>& flags) {
+    for (const uint8_t flag : flags) {
+        if (flag != 0) return true;
+    }
+    return false;
 }
 
 void EraseFlagged(std::vector<STrack>& list, const std::vector<uint8_t>& flags) {

@@ -70,12 +70,19 @@ void IouDistance(const std::vector<STrack>& a, const std::vector<STrack>& b, Cos
 bool SortedContains(const std::vector<int32_t>& sorted, int32_t id);
 // Inserts id at its place unless present.
 void InsertSortedUnique(std::vector<int32_t>& sorted, int32_t id);
+// Inserts the members of ids at their places unless present; ids is
+// reordered and left with the ones inserted.
+void MergeSortedUnique(std::vector<int32_t>& sorted, std::vector<int32_t>& ids);
+// Sorts ids ascending.
+void SortIds(std::vector<int32_t>& ids);
 // The ids of list, ascending, into ids (overwritten).
 void SortedIdsOf(const std::vector<STrack>& list, std::vector<int32_t>& ids);
 // For a list in strictly ascending id order: the first member with an id not
 // below id, and whether a member has id.
 std::vector<STrack>::iterator LowerBoundById(std::vector<STrack>& list, int32_t id);
 bool ContainsIdSorted(const std::vector<STrack>& list, int32_t id);
+// Whether any flag is set.
+bool AnyFlagged(const std::vector<uint8_t>& flags);
 // Removes the members whose flag is set (one flag per member), keeping the
 // order of the others; the records are moved, not copied.
 void EraseFlagged(std::vector<STrack>& list, const std::vector<uint8_t>& flags);

@@ -417,11 +417,13 @@ TEST(IouSweep, RandomBoxesAroundTheLaneLimits) {
 
 TEST(IouSweep, SortedSweepOverLeftEdgeSpans) {
     // More rows than the scan takes, their left edges spread over spans
-    // around one and two bytes; each row is wide enough to meet its
-    // neighbours, and columns fall at the ends and in between.
+    // around one and two bytes and up to the whole int32 range (saturated
+    // corners past it); each row is wide enough to meet its neighbours, and
+    // columns fall at the ends and in between.
     ZWCF::IouScratch scratch;
-    for (const int32_t span : {0, 1, 2, 3, 255, 256, 4095, 4096, 65535, 65536, 70000}) {
-        for (const int32_t origin : {-40000, -32768, 0, 1000}) {
+    for (const int64_t span :
+         {0LL, 1LL, 2LL, 3LL, 255LL, 256LL, 4095LL, 4096LL, 65535LL, 65536LL, 70000LL, 2147483648LL, 4294967295LL}) {
+        for (const int32_t origin : {-40000, -32768, 0, 1000, std::numeric_limits<int32_t>::min()}) {
             std::vector<Box4f> rows;
             for (int32_t k = 0; k < 70; ++k) {
                 const int64_t left = origin + static_cast<int64_t>(span) * ((k * 37) % 70) / 69;

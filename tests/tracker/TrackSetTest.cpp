@@ -316,5 +316,36 @@ TEST(IouDistance, ListsEveryCellThatCanDifferFromNoOverlap) {
     EXPECT_TRUE(listed.begin.empty()) << "an empty matrix lists nothing";
 }
 
+TEST(SortedIds, MergeTakesEachAbsentIdOnceAtItsPlace) {
+    // Against inserting the ids one by one; ids come unsorted, repeated,
+    // already present, below, between and above the list, and at the int32
+    // limits.
+    const int32_t lo = std::numeric_limits<int32_t>::min();
+    const int32_t hi = std::numeric_limits<int32_t>::max();
+    struct Case {
+        std::vector<int32_t> sorted;
+        std::vector<int32_t> ids;
+    };
+    const std::vector<Case> cases = {
+        {{}, {}},
+        {{}, {5, 3, 5, 1}},
+        {{2, 4, 6}, {}},
+        {{2, 4, 6}, {4, 2, 6, 4}},
+        {{2, 4, 6}, {7, 1, 5, 3}},
+        {{10, 20}, {30, 30, 25, 0, 10, 15}},
+        {{lo, 0, hi}, {hi, lo, -1, 1, 1}},
+        {{1, 2, 3, 4, 5, 6, 7, 8}, {9, 0, 4, 9, 0}},
+    };
+    for (size_t c = 0; c < cases.size(); ++c) {
+        std::vector<int32_t> expected = cases[c].sorted;
+        for (int32_t id : cases[c].ids) ZWCF::InsertSortedUnique(expected, id);
+        std::vector<int32_t> merged = cases[c].sorted;
+        std::vector<int32_t> ids = cases[c].ids;
+        ZWCF::MergeSortedUnique(merged, ids);
+        EXPECT_EQ(expected, merged) << "case " << c;
+        EXPECT_EQ(expected.size() - cases[c].sorted.size(), ids.size()) << "case " << c;
+    }
+}
+
 }  // namespace
 }  // namespace zwtest
