@@ -67,10 +67,12 @@ std::string ResolveVendorPath(const char* path);
 }  // namespace zw
 
 namespace zw {
-// Writes out the log lines the calling thread's platform log still holds.
-// The library calls it when an exported call ends and after each message
-// logged outside one. On a host the lines of a call are collected and
-// written together; on the device liblog writes each line itself, and this
-// does nothing.
-void FlushPlatformLog();
+// One exported call on the calling thread, as far as the platform log is
+// concerned: between the outermost begin and its end the log may hold the
+// thread's lines back, and that end writes them out; a line logged while no
+// call is open is written at once. On a host the lines of a call are
+// collected and written together; on the device liblog writes each line
+// itself, and both do nothing.
+void BeginPlatformLogBatch();
+void EndPlatformLogBatch();
 }  // namespace zw

@@ -4,6 +4,8 @@
 
 namespace zw {
 
-void FlushPlatformLog() {}
+void BeginPlatformLogBatch() {}
+
+void EndPlatformLogBatch() {}
 
 }  // namespace zw

@@ -4,13 +4,14 @@
 // appended to that file.
 //
 // A write system call per line cost more than the rest of a frame, so each
-// thread collects its lines in a buffer that FlushPlatformLog writes out in
-// one piece; the library calls it when each exported call ends (and after
-// every message logged outside one), so lines never stay behind across calls
-// and keep their order against what the caller writes between calls. A full
-// buffer is written at once. The price: when the process dies inside a call
-// (a signal, abort, _exit), the lines that call logged and not yet written
-// -- at most one buffer of them -- are lost. exit() does write them.
+// thread collects its lines in a buffer, formatting each line straight into
+// it, and writes the buffer out in one piece when the outermost exported call
+// of the thread ends (EndPlatformLogBatch); a line logged while no call is
+// open goes out at once, so lines never stay behind across calls and keep
+// their order against what the caller writes between calls. A full buffer is
+// written at once. The price: when the process dies inside a call (a signal,
+// abort, _exit), the lines that call logged and not yet written -- at most
+// one buffer of them -- are lost. exit() does write them.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -30,11 +31,21 @@ constexpr size_t kLineBytes = 1024;
 // Lines of one thread waiting to be written.
 constexpr size_t kBatchBytes = 8192;
 
+// The batch depth sits beside the lines, so that one thread-local look-up
+// per line serves both.
 struct PendingLines {
     size_t used;
+    int depth;  // exported calls open on the thread
     char data[kBatchBytes];
 };
 thread_local PendingLines t_pending;  // zero-initialised, nothing to destroy
+
+// The calling thread's lines. Out of line: the compiler would otherwise look
+// the address up again after every call (a library's thread-locals cost a
+// call to the dynamic linker each).
+__attribute__((noinline)) PendingLines& ThreadPending() {
+    return t_pending;
+}
 
 // Where the lines go, chosen at the first message: a file descriptor of the
 // ZWMOT_LOG_FILE file (kept open for the life of the process), or -1 for
@@ -54,9 +65,7 @@ int OpenLogFile() {
     return fd;
 }
 
-void FlushAtExit() {
-    zw::FlushPlatformLog();
-}
+void FlushAtExit();
 
 int LogFileDescriptor() {
     static const int fd = [] {
@@ -87,9 +96,20 @@ void WriteOut(const char* data, size_t size) {
     }
 }
 
-void Emit(const char* line, size_t size) {
-    PendingLines& pending = t_pending;
-    if (size > kBatchBytes - pending.used) zw::FlushPlatformLog();
+void Flush(PendingLines& pending) {
+    if (pending.used == 0) return;
+    const size_t size = pending.used;
+    pending.used = 0;  // first, so that nothing is written twice
+    WriteOut(pending.data, size);
+}
+
+void FlushAtExit() {
+    Flush(ThreadPending());
+}
+
+// A line formatted elsewhere (one longer than kLineBytes).
+void Emit(PendingLines& pending, const char* line, size_t size) {
+    if (size > kBatchBytes - pending.used) Flush(pending);
     if (size > kBatchBytes) {
         WriteOut(line, size);
         return;
@@ -117,9 +137,9 @@ void PutHead(std::string& line, int prio, const char* tag, size_t tagLength) {
     line += ": ";
 }
 
-// A line too long for the stack buffer, or a tag of absurd length.
-__attribute__((format(printf, 4, 0))) int WriteLongLine(int prio, const char* tag, size_t tagLength, const char* fmt,
-                                                        va_list ap) {
+// A line longer than kLineBytes, or a tag of absurd length.
+__attribute__((format(printf, 5, 0))) int WriteLongLine(PendingLines& pending, int prio, const char* tag,
+                                                        size_t tagLength, const char* fmt, va_list ap) {
     std::string line;
     PutHead(line, prio, tag, tagLength);
     const size_t headLength = line.size();
@@ -138,17 +158,17 @@ __attribute__((format(printf, 4, 0))) int WriteLongLine(int prio, const char* ta
     }
     if (line.size() > headLength && line.back() == '\n') line.pop_back();
     line += '\n';
-    Emit(line.data(), line.size());
+    Emit(pending, line.data(), line.size());
     return static_cast<int>(line.size());
 }
 
-__attribute__((format(printf, 3, 0))) int WriteLine(int prio, const char* tag, const char* fmt, va_list ap) {
-    LogFileDescriptor();  // the destination is fixed by the first message
-    const size_t tagLength = std::strlen(tag);
+// Writes the line "<L>/<tag>: <text>\n" into line, which has capacity bytes
+// (at most kLineBytes). Returns its size, or 0 when it needs more room.
+__attribute__((format(printf, 6, 0))) size_t PutLine(char* line, size_t capacity, int prio, const char* tag,
+                                                     size_t tagLength, const char* fmt, va_list ap) {
     const size_t headLength = tagLength + 4;  // "L/" tag ": "
     // Room for the head, at least one character of text and the newline.
-    if (headLength + 2 > kLineBytes) return WriteLongLine(prio, tag, tagLength, fmt, ap);
-    char line[kLineBytes];
+    if (headLength + 2 > capacity) return 0;
     line[0] = PriorityLetter(prio);
     line[1] = '/';
     std::memcpy(line + 2, tag, tagLength);
@@ -156,7 +176,7 @@ __attribute__((format(printf, 3, 0))) int WriteLine(int prio, const char* tag, c
     line[3 + tagLength] = ' ';
 
     char* text = line + headLength;
-    const size_t room = kLineBytes - headLength - 1;  // one byte kept for the newline
+    const size_t room = capacity - headLength - 1;  // one byte kept for the newline
     int n = 0;
     if (fmt != nullptr) {
         n = zw::FormatCommonConversions(text, room, fmt, ap);
@@ -168,14 +188,32 @@ __attribute__((format(printf, 3, 0))) int WriteLine(int prio, const char* tag, c
             if (n < 0) {
                 n = 0;  // an encoding error: the line goes out without text
             } else if (static_cast<size_t>(n) >= room) {
-                return WriteLongLine(prio, tag, tagLength, fmt, ap);
+                return 0;
             }
         }
     }
     size_t size = headLength + static_cast<size_t>(n);
     if (n > 0 && line[size - 1] == '\n') --size;  // one trailing newline of the text is dropped
     line[size++] = '\n';
-    Emit(line, size);
+    return size;
+}
+
+__attribute__((format(printf, 4, 0))) int WriteLine(PendingLines& pending, int prio, const char* tag, const char* fmt,
+                                                    va_list ap) {
+    LogFileDescriptor();  // the destination is fixed by the first message
+    const size_t tagLength = std::strlen(tag);
+    // The line is formatted where it waits, after the lines held already. One
+    // that does not fit there goes into the buffer emptied by a flush: the
+    // same writes as formatting it aside and appending it.
+    const size_t room = kBatchBytes - pending.used;
+    size_t size =
+        PutLine(pending.data + pending.used, room < kLineBytes ? room : kLineBytes, prio, tag, tagLength, fmt, ap);
+    if (size == 0 && room < kLineBytes) {
+        Flush(pending);
+        size = PutLine(pending.data, kLineBytes, prio, tag, tagLength, fmt, ap);
+    }
+    if (size == 0) return WriteLongLine(pending, prio, tag, tagLength, fmt, ap);
+    pending.used += size;
     return static_cast<int>(size);
 }
 
@@ -183,20 +221,25 @@ __attribute__((format(printf, 3, 0))) int WriteLine(int prio, const char* tag, c
 
 namespace zw {
 
-void FlushPlatformLog() {
-    PendingLines& pending = t_pending;
-    if (pending.used == 0) return;
-    const size_t size = pending.used;
-    pending.used = 0;  // first, so that nothing is written twice
-    WriteOut(pending.data, size);
+void BeginPlatformLogBatch() {
+    ++ThreadPending().depth;
+}
+
+void EndPlatformLogBatch() {
+    PendingLines& pending = ThreadPending();
+    if (--pending.depth == 0) Flush(pending);
 }
 
 }  // namespace zw
 
 extern "C" int __android_log_vprint(int prio, const char* tag, const char* fmt, va_list ap) {
+    PendingLines& pending = ThreadPending();
+    int written;
     try {
-        return WriteLine(prio, tag != nullptr ? tag : "", fmt, ap);  // a null fmt logs an empty text
+        written = WriteLine(pending, prio, tag != nullptr ? tag : "", fmt, ap);  // a null fmt logs an empty text
     } catch (...) {
-        return -1;  // out of memory: the message is lost, the caller goes on
+        written = -1;  // out of memory: the message is lost, the caller goes on
     }
+    if (pending.depth == 0) Flush(pending);  // outside an exported call: at once
+    return written;
 }

@@ -1,6 +1,9 @@
 #include "host/HostLogFormat.h"
 
 #include <sys/types.h>
+
+#include <cfenv>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -112,6 +115,45 @@ uint64_t ReadUnsigned(Length length, va_list* ap) {
     return va_arg(*ap, unsigned int);
 }
 
+// "%f" of value, the bytes glibc's printf gives, for finite values below
+// 2^44 while the rounding mode is to nearest; false for anything else. The
+// value is m * 2^-s exactly (m < 2^53); its millionths m * 10^6 / 2^s are
+// rounded to nearest, ties to even, with a 128-bit product, and the 64-bit
+// result is split into the integer part and six digits.
+bool PutFixed(Output& out, double value) {
+    if (!std::isfinite(value) || std::fabs(value) >= 17592186044416.0 || std::fegetround() != FE_TONEAREST) {
+        return false;
+    }
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    const bool negative = (bits >> 63) != 0;  // "-0.000000" for -0.0 and tiny negatives, as printf
+    const unsigned exponent = static_cast<unsigned>(bits >> 52) & 0x7FFu;
+    const uint64_t fraction = bits & ((uint64_t{1} << 52) - 1);
+    // value = m * 2^-shift; a value below 2^44 has shift >= 9.
+    const uint64_t m = exponent == 0 ? fraction : fraction | (uint64_t{1} << 52);
+    const unsigned shift = exponent == 0 ? 1074u : 1075u - exponent;
+    uint64_t millionths = 0;
+    if (shift <= 74) {  // beyond, m * 10^6 < 2^73 is below half a millionth's step: 0
+        const unsigned __int128 scaled = static_cast<unsigned __int128>(m) * 1000000u;
+        millionths = static_cast<uint64_t>(scaled >> shift);
+        const unsigned __int128 rest = scaled & ((static_cast<unsigned __int128>(1) << shift) - 1);
+        const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
+        if (rest > half || (rest == half && (millionths & 1) != 0)) ++millionths;
+    }
+    char digits[32];
+    char* const end = digits + sizeof digits;
+    char* first = end - 6;
+    uint64_t fractionDigits = millionths % 1000000;
+    for (char* p = end; p != first;) {
+        *--p = static_cast<char>('0' + fractionDigits % 10);
+        fractionDigits /= 10;
+    }
+    *--first = '.';
+    first = Digits<10>(first, millionths / 1000000, false);
+    if (negative) *--first = '-';
+    return out.Put(first, static_cast<size_t>(end - first));
+}
+
 // One conversion, the cursor just past its '%'. false: not handled here, or
 // out of room.
 bool Convert(Output& out, const char*& p, va_list* ap) {
@@ -200,7 +242,14 @@ bool Convert(Output& out, const char*& p, va_list* ap) {
             *--first = '0';
             return out.Field(conv, first, static_cast<size_t>(end - first), 0, false);
         }
-        default: return false;  // floating point, 'n', lengths h and L, '*', ...
+        case 'f': {
+            // Plain "%f" only: every flag, width and precision stays with vsnprintf.
+            if (conv.length != Length::None || conv.left || conv.zero || conv.width != 0 || conv.precision >= 0) {
+                return false;
+            }
+            return PutFixed(out, va_arg(*ap, double));
+        }
+        default: return false;  // other floating point, 'n', lengths h and L, '*', ...
     }
 }
 
@@ -229,10 +278,8 @@ bool PutLinePrefix(Output& text, va_list* work) {
            text.Put("] ", 2);
 }
 
-}  // namespace
-
-int FormatCommonConversions(char* out, size_t capacity, const char* fmt, va_list ap) {
-    if (out == nullptr || capacity == 0 || fmt == nullptr) return -1;
+// Any format but "%s": the general walk.
+__attribute__((noinline)) int FormatPieces(char* out, size_t capacity, const char* fmt, va_list ap) {
     Output text(out, capacity);
     va_list work;
     va_copy(work, ap);
@@ -255,6 +302,24 @@ int FormatCommonConversions(char* out, size_t capacity, const char* fmt, va_list
     if (!handled) return -1;
     *text.At() = '\0';
     return static_cast<int>(text.At() - out);
+}
+
+}  // namespace
+
+int FormatCommonConversions(char* out, size_t capacity, const char* fmt, va_list ap) {
+    if (out == nullptr || capacity == 0 || fmt == nullptr) return -1;
+    if (fmt[0] != '%' || fmt[1] != 's' || fmt[2] != '\0') return FormatPieces(out, capacity, fmt, ap);
+    // A text formatted before (the library's repeated lines): copied, without
+    // the general walk's set-up.
+    va_list work;
+    va_copy(work, ap);
+    const char* whole = va_arg(work, const char*);
+    va_end(work);
+    if (whole == nullptr) return -1;
+    const size_t n = std::strlen(whole);
+    if (n >= capacity) return -1;
+    std::memcpy(out, whole, n + 1);
+    return static_cast<int>(n);
 }
 
 }  // namespace zw

@@ -1,4 +1,6 @@
 // Sorting a frame's detections into per-class input rows.
+#include <cstdio>
+
 #include "algo/LogValue.h"
 #include "algo/MotAlgo.h"
 #include "common/IntMath.h"
@@ -16,6 +18,30 @@ constexpr const char kFunc[] = "FillInputInfo";
 constexpr int kInputRecordLine = 35;
 constexpr int kInvalidRecordLine = 39;
 constexpr int kClassFullLine = 45;
+
+// A frame with more than MOT_MAX_CLASS_OBJECT_NUM usable records of a class
+// writes this line for each record past the limit (every frame of a crowded
+// scene, several times), and its text depends on the label alone: each
+// label's text is formatted once, by the C library, and then logged as it is.
+class ClassFullTexts {
+public:
+    ClassFullTexts() {
+        for (int label = 0; label < MOT_CLASS_NUM; ++label) {
+            std::snprintf(texts_[label], sizeof texts_[label], ZW_LOG_PREFIX "mot class:%d count >= %d", kFunc,
+                          kClassFullLine, label, MOT_MAX_CLASS_OBJECT_NUM);
+        }
+    }
+    const char* Of(int label) const { return texts_[label]; }
+
+private:
+    char texts_[MOT_CLASS_NUM][64];  // 45 bytes used
+};
+
+// label: 0 <= label < MOT_CLASS_NUM.
+const char* ClassFullText(int label) {
+    static const ClassFullTexts texts;
+    return texts.Of(label);
+}
 
 bool IsUsable(const MotObject& rec) {
     return rec.xmin < rec.xmax && rec.ymin >= 0 && rec.xmin >= 0 && rec.ymin < rec.ymax && rec.label >= 0 &&
@@ -58,8 +84,7 @@ void MotAlgo::SortInputs(const MotObjectList& list, int frameNumber) {
         const int label = rec.label;
         int32_t& stored = mClassCounts[label];
         if (stored >= MOT_MAX_CLASS_OBJECT_NUM) {
-            QLX::LogError(kTag, ZW_LOG_PREFIX "mot class:%d count >= %d", kFunc, kClassFullLine, label,
-                          MOT_MAX_CLASS_OBJECT_NUM);
+            QLX::LogError(kTag, "%s", ClassFullText(label));
             continue;
         }
         mEachMotObjectInfoArray[label][stored] = &rec;

@@ -4,20 +4,14 @@
 
 namespace zw {
 
-namespace {
-thread_local int t_depth = 0;
-}  // namespace
-
+// The depth of nested calls is the platform log's: it decides per line
+// whether to hold the line back, with no second thread-local look-up here.
 LogBatchScope::LogBatchScope() {
-    ++t_depth;
+    BeginPlatformLogBatch();
 }
 
 LogBatchScope::~LogBatchScope() {
-    if (--t_depth == 0) FlushPlatformLog();
-}
-
-bool InsideLogBatch() {
-    return t_depth > 0;
+    EndPlatformLogBatch();
 }
 
 }  // namespace zw

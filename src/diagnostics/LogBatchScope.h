@@ -16,7 +16,4 @@ public:
     LogBatchScope& operator=(const LogBatchScope&) = delete;
 };
 
-// True while the calling thread is inside a LogBatchScope.
-bool InsideLogBatch();
-
 }  // namespace zw

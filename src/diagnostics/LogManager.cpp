@@ -3,9 +3,7 @@
 #include <cstdlib>
 #include <limits>
 #include <new>
-
-#include "PlatformApi.h"
-#include "diagnostics/LogBatchScope.h"
+#include <utility>
 
 namespace QLX {
 
@@ -21,27 +19,37 @@ LogManager& LogManager::Instance() {
 void LogManager::ReleaseAtExit() {
     LogManager& manager = Instance();
     std::lock_guard<std::mutex> lock(manager.mutex_);
-    manager.printer_.reset();
+    manager.SetPrinter(nullptr, false);
     manager.installCount_ = 0;
     // A message after this point creates a new lazy printer; the manager and
     // the mutex themselves are never destroyed.
 }
 
+void LogManager::SetPrinter(std::unique_ptr<ILogPrinter> printer, bool systemLog) {
+    // Cleared before the old printer goes, set once the new one is in place.
+    systemLogPrinter_.store(false, std::memory_order_release);
+    printer_ = std::move(printer);
+    if (printer_ && systemLog) systemLogPrinter_.store(true, std::memory_order_release);
+}
+
 void LogManager::Print(int level, const char* letter, const char* tag, const char* fmt, va_list args) {
     if (!LevelEnabled(level)) return;
+    // Inside an exported call the platform log may keep the line until the
+    // call ends (LogBatchScope); outside one it goes out now, in print order.
+    if (systemLogPrinter_.load(std::memory_order_acquire)) {
+        AndroidSystemLogPrinter::Write(level, tag, fmt, args);
+        return;
+    }
     std::lock_guard<std::mutex> lock(mutex_);
     if (!printer_) {
-        printer_ = CreateAndroidSystemLogPrinter();
+        SetPrinter(CreateAndroidSystemLogPrinter(), true);
         if (!printer_) return;  // out of memory: message lost, next one retries
         installCount_ = 1;
     }
     printer_->Print(level, letter, tag, fmt, args);
-    // Inside an exported call the platform log may keep the line until the
-    // call ends; outside one it goes out now, still in print order.
-    if (!zw::InsideLogBatch()) zw::FlushPlatformLog();
 }
 
-void LogManager::Install(std::unique_ptr<ILogPrinter> fresh) {
+void LogManager::Install(std::unique_ptr<ILogPrinter> fresh, bool systemLog) {
     std::unique_lock<std::mutex> lock(mutex_);
     const int32_t previous = installCount_;
     if (installCount_ < std::numeric_limits<int32_t>::max()) ++installCount_;
@@ -49,24 +57,24 @@ void LogManager::Install(std::unique_ptr<ILogPrinter> fresh) {
         lock.unlock();
         return;  // the installed printer stays; fresh is discarded
     }
-    if (fresh) printer_.swap(fresh);  // the replaced printer goes with fresh, under the lock
-    fresh.reset();
+    // The replaced printer goes under the lock.
+    if (fresh) SetPrinter(std::move(fresh), systemLog);
 }
 
 void LogManager::UseAndroidSystemLogPrinter() {
-    Install(CreateAndroidSystemLogPrinter());
+    Install(CreateAndroidSystemLogPrinter(), true);
 }
 void LogManager::UseFileLogPrinter(const std::string& path) {
-    Install(CreateFileLogPrinter(path));
+    Install(CreateFileLogPrinter(path), false);
 }
 void LogManager::UseConsoleLogPrinter() {
-    Install(CreateConsoleLogPrinter());
+    Install(CreateConsoleLogPrinter(), false);
 }
 
 void LogManager::ReleaseLogPrinter() {
     std::lock_guard<std::mutex> lock(mutex_);
     if (installCount_ > std::numeric_limits<int32_t>::min()) --installCount_;
-    if (installCount_ <= 0) printer_.reset();
+    if (installCount_ <= 0) SetPrinter(nullptr, false);
 }
 
 int32_t LogManager::InstallCount() {

@@ -1,7 +1,11 @@
-// The one process-wide owner of the current printer. Every print, install and
-// release is serialised by its mutex. The manager and its mutex live for the
-// whole process (logging may happen from static destructors or late
-// threads); at exit only the printer is released.
+// The one process-wide owner of the current printer. Every install and
+// release, and every print through a stream printer, is serialised by its
+// mutex; while the printer is the Android system log (the library's own
+// choice, and what a host installs unless it says otherwise), a message takes
+// no lock: that printer keeps no state, and the platform log takes lines from
+// any thread. The manager and its mutex live for the whole process (logging
+// may happen from static destructors or late threads); at exit only the
+// printer is released.
 #pragma once
 
 #include <atomic>
@@ -49,10 +53,15 @@ private:
     friend class NeverDestroyed<LogManager>;
     LogManager() = default;
 
-    void Install(std::unique_ptr<ILogPrinter> fresh);
+    // systemLog: fresh is an Android system log printer.
+    void Install(std::unique_ptr<ILogPrinter> fresh, bool systemLog);
+    // Replaces the printer (under the mutex).
+    void SetPrinter(std::unique_ptr<ILogPrinter> printer, bool systemLog);
     static void ReleaseAtExit();
 
     std::unique_ptr<ILogPrinter> printer_;
+    // printer_ is an Android system log printer: messages skip the mutex.
+    std::atomic<bool> systemLogPrinter_{false};
     std::mutex mutex_;
     int32_t installCount_ = 0;
 };

@@ -52,6 +52,10 @@ FileLogPrinter::FileLogPrinter(const std::string& path)
 
 void AndroidSystemLogPrinter::Print(int level, const char* letter, const char* tag, const char* fmt, va_list args) {
     (void)letter;
+    Write(level, tag, fmt, args);
+}
+
+void AndroidSystemLogPrinter::Write(int level, const char* tag, const char* fmt, va_list args) {
     char fullTag[AndroidTagMaxLength + 1];
     std::memcpy(fullTag, LogTagPrefix, LogTagPrefixLength);
     const char* own = OrEmpty(tag);

@@ -63,6 +63,8 @@ class AndroidSystemLogPrinter : public ITimingLogPrinter {
 public:
     using ITimingLogPrinter::Print;
     void Print(int level, const char* letter, const char* tag, const char* fmt, va_list args) override;
+    // What Print does; it needs no printer (LogManager calls it without one).
+    static void Write(int level, const char* tag, const char* fmt, va_list args);
 };
 
 // Adds the local time stamp to a printer.

@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <utility>
 
 #include "common/IntMath.h"
+#include "diagnostics/DebugSwitches.h"
 #include "diagnostics/Log.h"
 #include "diagnostics/Timer.h"
 #include "estimation/ObjInfo.h"
@@ -209,8 +211,13 @@ void MotTracker::Update(const MotObject* const* objects, size_t count, int32_t i
     int32_t& ids = idSource != nullptr ? *idSource : idCounter;
     debugLog_ = QLX::DebugLogEnabled();
 
-    QLX::Timer timer("MotTracker", QLX::Milliseconds, false);
-    timer.Start("Update");
+    // The timer does something only under the time switch: without it, not
+    // even its construction is paid for.
+    std::optional<QLX::Timer> timer;
+    if (QLX::GetDebugSwitches().timeEnable) {
+        timer.emplace("MotTracker", QLX::Milliseconds, false);
+        timer->Start("Update");
+    }
     frameId_ = NextFrameCount(frameId_);
     LogCount(kInputCountLine, "objects.size() of MOT input", count);
 
@@ -222,7 +229,7 @@ void MotTracker::Update(const MotObject* const* objects, size_t count, int32_t i
     StartNewTracks(ids);
     RebuildPools();
     CollectOutput(output);
-    timer.Stop();
+    if (timer) timer->Stop();
     if (debugLog_) {
         for (const STrack* t : output) {
             MotPoint head;
@@ -241,17 +248,25 @@ void MotTracker::BuildCandidates(const MotObject* const* objects, size_t count, 
     frame_.detections.clear();
     frame_.detectionsLow.clear();
     withKypts_ = (isHuman & 1) != 0;
+    if (!debugLog_) {
+        // The loop without the debug lines: nothing to keep for them.
+        const float split = scoreSplitThresh_;
+        CandidateList& high = frame_.detections;
+        CandidateList& low = frame_.detectionsLow;
+        for (size_t k = 0; k < count; ++k) {
+            const MotObject& obj = *objects[k];
+            (obj.conf >= split ? high : low).Add(obj);  // a NaN score is low
+        }
+        return;
+    }
     for (size_t k = 0; k < count; ++k) {
         const MotObject& obj = *objects[k];
-        if (debugLog_) {
-            QLX::LogDebug(kTag, ZW_LOG_PREFIX "det: %d, %d, %d, %d", "Update", kDetBoxLine, obj.xmin, obj.ymin,
-                          obj.xmax, obj.ymax);
-            QLX::LogDebug(kTag, ZW_LOG_PREFIX "detection score: %f", "Update", kDetScoreLine,
-                          static_cast<double>(obj.conf));
-        }
+        QLX::LogDebug(kTag, ZW_LOG_PREFIX "det: %d, %d, %d, %d", "Update", kDetBoxLine, obj.xmin, obj.ymin, obj.xmax,
+                      obj.ymax);
+        QLX::LogDebug(kTag, ZW_LOG_PREFIX "detection score: %f", "Update", kDetScoreLine,
+                      static_cast<double>(obj.conf));
         const bool high = obj.conf >= scoreSplitThresh_;  // a NaN score is low
         (high ? frame_.detections : frame_.detectionsLow).Add(obj);
-        if (!debugLog_) continue;
         const double x1 = static_cast<double>(static_cast<float>(obj.xmin));
         const double y1 = static_cast<double>(static_cast<float>(obj.ymin));
         const double x2 = static_cast<double>(static_cast<float>(obj.xmax));

@@ -191,6 +191,33 @@ TEST_F(PipelineTest, ThirtyInputsPerClassAndFifteenOutputs) {
     }
 }
 
+// The line for the records past a class's limit, for every label: its exact
+// text, once per record past the limit, among the frame's lines in input
+// order, and nothing for the records within the limit.
+TEST_F(PipelineTest, ClassFullLineOfEveryLabel) {
+    for (int32_t label = 0; label < MOT_CLASS_NUM; ++label) {
+        SCOPED_TRACE(label);
+        Frame frame;
+        // The other label's records sit between this label's past its limit.
+        const int32_t other = label == MOT_CLASS_HUMAN ? MOT_CLASS_CAT : MOT_CLASS_HUMAN;
+        for (int i = 0; i < MOT_MAX_CLASS_OBJECT_NUM + 2; ++i) {
+            frame.Add(label, Slot(i), 0.9f);
+            if (i >= MOT_MAX_CLASS_OBJECT_NUM) frame.Add(other, Slot(i), 0.9f);
+        }
+        const int last = frame.List().count - 1;
+        frame.List().objs[last].xmax = 0;  // the last record is invalid
+        const std::string out = RunLogged(frame);
+        const std::string full = Format("E/QLX.ZwMotV2.CMotAlgo: [FillInputInfo,  45] mot class:%d count >= 30", label);
+        const std::string invalid =
+            Format("E/QLX.ZwMotV2.CMotAlgo: [FillInputInfo,  39] mot input objs[%d] is invalid", last);
+        std::vector<std::string> lines;
+        for (const std::string& line : SplitLines(out)) {
+            if (line.compare(0, 37, "E/QLX.ZwMotV2.CMotAlgo: [FillInputInf") == 0) lines.push_back(line);
+        }
+        EXPECT_EQ(lines, (std::vector<std::string>{full, full, invalid})) << out;
+    }
+}
+
 struct AttributeRow {
     int32_t label;
     bool head;      // headcenter and key points returned

@@ -2,12 +2,14 @@
 // written together; outside a call each goes out at once. Either way every
 // line arrives whole, once, and in order, also around the caller's own
 // output, long lines and full buffers, and exit() inside a call.
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "PlatformApi.h"
 #include "common/LogCapture.h"
 #include "diagnostics/Log.h"
 #include "diagnostics/LogBatchScope.h"
@@ -81,6 +83,67 @@ TEST(LogBatch, AnyAmountAndLengthKeepsEveryLineInOrder) {
     const std::string out = capture.Stop();
     EXPECT_EQ(out.size(), expected.size());
     EXPECT_TRUE(out == expected);
+}
+
+// A line that ends the host's buffer exactly, misses its end by a byte or
+// straddles it, formatted by the quick path or by the C library, after
+// filler lines that leave the given room: every line whole, once, in order.
+TEST(LogBatch, LinesAtTheEndOfTheBufferStayWhole) {
+    constexpr size_t kBatchBytes = 8192;  // the host log's buffer
+    const std::string head = LogHead('E', kTag);
+    for (size_t room : {0, 1, 2, 40, 41, 42, 43, 300, 1023, 1024, 1025}) {
+        for (int delta : {-1, 0, 1}) {
+            for (bool quick : {true, false}) {
+                SCOPED_TRACE(Format("room %zu, line %+d, %s", room, delta, quick ? "quick" : "C library"));
+                std::string expected;
+                StderrCapture capture;
+                {
+                    const zw::LogBatchScope call;
+                    const size_t fill = kBatchBytes - room;
+                    const size_t fillers = (fill + 899) / 900;
+                    for (size_t i = 0; i < fillers; ++i) {
+                        const size_t size = fill / fillers + (i < fill % fillers ? 1 : 0);
+                        const std::string text(size - head.size() - 1, 'f');
+                        QLX::LogError(kTag, "%s", text.c_str());
+                        expected += head + text + "\n";
+                    }
+                    // Head, "1000" or "10.0", x and the newline: room + delta
+                    // bytes, where the room allows.
+                    const long size = static_cast<long>(room) - static_cast<long>(head.size()) - 5 + delta;
+                    const std::string text(size > 0 ? static_cast<size_t>(size) : 0, 'x');
+                    if (quick) {
+                        QLX::LogError(kTag, "%d%s", 1000, text.c_str());
+                    } else {
+                        QLX::LogError(kTag, "%.1f%s", 10.0, text.c_str());
+                    }
+                    expected += head + (quick ? "1000" : "10.0") + text + "\n";
+                }
+                EXPECT_EQ(capture.Stop(), expected);
+                if (HasFailure()) return;
+            }
+        }
+    }
+}
+
+// A line handed to the platform log itself, not through the library's log,
+// outside any call: it does not wait for a later call to end.
+void PlatformLine(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+void PlatformLine(const char* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    __android_log_vprint(ANDROID_LOG_WARN, "QLX.ZwMotV2.Batch", fmt, args);
+    va_end(args);
+}
+
+TEST(LogBatch, PlatformLineOutsideACallGoesOutAtOnce) {
+    StderrCapture capture;
+    PlatformLine("straight %d", 5);
+    std::fputs("caller\n", stderr);
+    {
+        const zw::LogBatchScope call;
+        QLX::LogError(kTag, ZW_LOG_PREFIX "in a call", "Test", 13);
+    }
+    EXPECT_EQ(capture.Stop(), LogHead('W', kTag) + "straight 5\ncaller\n" + Line('E', 13, "in a call"));
 }
 
 TEST(LogBatch, OneTrailingNewlineOfTheTextIsDropped) {

@@ -61,6 +61,23 @@ TEST(InterfaceDebugLogTest, FullLifecycleLogsEachStepOnce) {
     EXPECT_EQ(CountLogLines(out, 'I', kTag, "MotAlgoDeinit", "MotAlgoDeinit success"), 1) << out;
 }
 
+// Each class tracker that runs times its update: one line per class with
+// detections, none for the classes without, all inside the frame's call.
+TEST(InterfaceDebugLogTest, EachTrackerUpdateWritesOneTimingLine) {
+    Handle handle;
+    ASSERT_EQ(handle.InitResult(), RC_OK);
+    Frame frame;
+    frame.Add(MOT_CLASS_HUMAN, {10, 10, 50, 90});
+    frame.Add(MOT_CLASS_DOG, {200, 10, 260, 60});
+    frame.Add(MOT_CLASS_HUMAN, {400, 10, 440, 90});
+    StderrCapture capture;
+    ASSERT_EQ(handle.Process(frame), RC_OK);
+    const std::string out = capture.Stop();
+    EXPECT_EQ(zwtest::CountTimerLines(out, "MotTracker.Timer", "Update", "ms"), 2) << out;
+    EXPECT_EQ(zwtest::CountLinesStartingWith(out, "D/QLX.ZwMotV2.MotTracker.Timer: "), 2) << out;
+    EXPECT_LT(Position(out, "MotTracker.Timer: [Time] Update"), Position(out, "MotAlgoProcess success")) << out;
+}
+
 TEST(InterfaceDebugLogTest, FailedCallsWriteNoTimingLine) {
     Handle handle;
     ASSERT_EQ(handle.InitResult(), RC_OK);

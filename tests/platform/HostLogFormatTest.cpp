@@ -1,9 +1,11 @@
 // The host log's quick formatter against the C library's snprintf: the same
 // bytes for every format it takes on, and a refusal (-1) for every other.
 #include <climits>
+#include <cmath>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -73,14 +75,65 @@ TEST(HostLogFormat, MatchesTheCLibraryOnWhatItHandles) {
                 static_cast<void*>(nullptr));
     EXPECT_SAME("handle address [%p], MotAlgo address [%p]", static_cast<void*>(&anchor),
                 reinterpret_cast<void*>(uintptr_t{1}));
+    EXPECT_SAME("[%-13.13s, %3d] iou larger 1: %f", "Ious", 820, static_cast<double>(1.0000001f));
+    EXPECT_SAME("%f|%f|%f|%f|%f|%f", 0.0, -0.0, 1.5, -2.25, 1e-7, -1e-7);
+    // Halves of the last digit round to even; just above or below, to nearest.
+    EXPECT_SAME("%f|%f|%f|%f", 0.0078125, 0.0234375, 2.5e-7, 7.5e-7);
+    EXPECT_SAME("%f|%f|%f", 0.0000005, 0.0000015, 0.9999995);
+    EXPECT_SAME("%f|%f|%f", 17592186044415.99, 4.9e-324, -2.2250738585072014e-308);
+}
+
+// Plain "%f" against the C library for values of every kind below 2^44: any
+// bit pattern, floats (what log lines pass), and m / 2^s for every s that
+// rounding can meet, odd multiples of 1/128 (exact halves) among them.
+TEST(HostLogFormat, FixedPointGivesTheCLibrarysBytes) {
+    std::mt19937_64 random(20270103);
+    const auto same = [](double v) { EXPECT_EQ(Quick(64, "%f", v), Libc("%f", v)) << std::hexfloat << v; };
+    for (int round = 0; round < 200000; ++round) {
+        uint64_t bits = random();
+        double v;
+        switch (round % 4) {
+            case 0: {  // any double below 2^44: exponent field 0 (subnormal) to 1023 + 43
+                bits = (bits & ~(uint64_t{0x7FF} << 52)) | ((random() % (1023 + 44)) << 52);
+                std::memcpy(&v, &bits, sizeof v);
+                break;
+            }
+            case 1: {  // a float, as log lines pass them
+                const uint32_t low = static_cast<uint32_t>(bits);
+                float f;
+                std::memcpy(&f, &low, sizeof f);
+                v = std::isfinite(f) && std::fabs(f) < 1.7e13f ? f : 0.5;
+                break;
+            }
+            case 2:  // m / 2^s
+                v = std::ldexp(static_cast<double>(bits >> (11 + random() % 53)), -static_cast<int>(random() % 90));
+                if (v >= 17592186044416.0) v = 0.25;
+                break;
+            default:  // exact halves and their neighbours
+                v = std::ldexp(static_cast<double>((bits % 100000000) | 1), -7);
+                v = random() % 3 == 0 ? std::nextafter(v, 0.0) : random() % 2 == 0 ? std::nextafter(v, 1e300) : v;
+                break;
+        }
+        same((bits >> 7) % 2 == 0 ? v : -v);
+        if (HasFailure()) return;
+    }
 }
 
 TEST(HostLogFormat, RefusesWhatItLeavesToTheCLibrary) {
     const char* volatile hidden = nullptr;  // not known to be null at compile time
     const char* null = hidden;
-    EXPECT_EQ(Quick(256, "%f", 1.5), "-1");
-    EXPECT_EQ(Quick(256, "iou larger 1: %f", 1.0000001), "-1");
     EXPECT_EQ(Quick(256, "%e %g", 1.0, 2.0), "-1");
+    // "%f" only plain, finite and below 2^44.
+    EXPECT_EQ(Quick(256, "%.3f", 1.5), "-1");
+    EXPECT_EQ(Quick(256, "%8f", 1.5), "-1");
+    EXPECT_EQ(Quick(256, "%-f", 1.5), "-1");
+    EXPECT_EQ(Quick(256, "%0f", 1.5), "-1");
+    EXPECT_EQ(Quick(256, "%lf", 1.5), "-1");
+    EXPECT_EQ(Quick(256, "%F", 1.5), "-1");
+    EXPECT_EQ(Quick(256, "%f", std::nan("")), "-1");
+    EXPECT_EQ(Quick(256, "%f", -HUGE_VAL), "-1");
+    EXPECT_EQ(Quick(256, "%f", 17592186044416.0), "-1");
+    EXPECT_EQ(Quick(256, "%f", -1e300), "-1");
     EXPECT_EQ(Quick(256, "%*d", 5, 1), "-1");
     EXPECT_EQ(Quick(256, "%.*s", 2, "abc"), "-1");
     EXPECT_EQ(Quick(256, "%#x", 255u), "-1");
@@ -112,6 +165,8 @@ TEST(HostLogFormat, TextThatDoesNotFitIsRefusedWithoutOverrun) {
     EXPECT_EQ(Quick(5, "abc%d", 12), "-1");
     EXPECT_EQ(Quick(4, "%-6s|", "ab"), "-1");
     EXPECT_EQ(Quick(1, "%s", ""), "");
+    EXPECT_EQ(Quick(4, "%s", "abc"), "abc");  // "%s" alone has a path of its own
+    EXPECT_EQ(Quick(3, "%s", "abc"), "-1");
     EXPECT_EQ(Quick(1, "x"), "-1");
     EXPECT_EQ(Quick(8, "%p", static_cast<void*>(nullptr)), "(nil)");
     EXPECT_EQ(Quick(5, "%p", static_cast<void*>(nullptr)), "-1");
