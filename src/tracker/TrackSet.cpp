@@ -417,8 +417,9 @@ void SortIds(std::vector<int32_t>& ids) {
 }
 
 void SortedIdsOf(const std::vector<STrack>& list, std::vector<int32_t>& ids) {
-    ids.clear();
-    for (const STrack& t : list) ids.push_back(t.trackId);
+    ids.resize(list.size());
+    int32_t* out = ids.data();
+    for (const STrack& t : list) *out++ = t.trackId;
     SortIds(ids);
 }
 
