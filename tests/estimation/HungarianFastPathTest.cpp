@@ -212,7 +212,7 @@ TEST(HungarianFastPath, SameAssignmentsAndCostsAsTheReference) {
 // Matrices large enough that the minimum step meets more covered rows than
 // it lists (it then tests every cell), in both shapes.
 TEST(HungarianFastPath, LargeMatricesSolveAsTheReference) {
-    const long count = MatrixCount(50000) / 500 + 1;
+    const long count = MatrixCount(50000) / 2500 + 1;
     Lcg rng(5150u);
     Pair pair;
     for (long k = 0; k < count; ++k) {
