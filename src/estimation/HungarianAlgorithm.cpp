@@ -737,8 +737,9 @@ bool Step3(Work& w, int& primeRow, int& primeCol) {
                 }
                 r = sharedFrom;
             } else {
+                // Most cells are no zero: their value decides before the cover is read.
                 const double* column = w.Column(c);
-                while (r < rows && (coveredRows[r] || !(std::fabs(column[r]) < kZeroTolerance))) ++r;
+                while (r < rows && (!(std::fabs(column[r]) < kZeroTolerance) || coveredRows[r])) ++r;
             }
             if (r == rows) continue;
             w.primeInRow[r] = c;
@@ -782,6 +783,9 @@ void Step4(Work& w, int r, int c) {
 // smallest one does not depend on the order in which cells are read. The
 // shared columns are uncovered: they take shared's values for the minimum
 // and are cut like shared.
+// Covered rows Step5 lists on the stack; with more it tests every cell.
+constexpr int kListedCoveredRows = 64;
+
 void Step5(Work& w) {
     LogEnter("Step5", kLineStep5Enter);
     const int rows = w.rows;
@@ -791,7 +795,7 @@ void Step5(Work& w) {
         if (w.coveredCols[c] || w.isShared[c]) continue;
         const double* column = w.Column(c);
         for (int r = 0; r < rows; ++r) {
-            if (!coveredRows[r] && column[r] < h) h = column[r];
+            if (column[r] < h && !coveredRows[r]) h = column[r];  // rarely below: the value first
         }
     }
     if (w.sharedCount > 0) {
@@ -800,12 +804,35 @@ void Step5(Work& w) {
         }
     }
     // Per cell: first the raise of a covered row, then the cut of an uncovered column.
-    const auto update = [rows, coveredRows, h](double* column, bool cut) {
+    const auto raise = [h](double& value) {
+        const double raised = value + h;
+        value = raised > DBL_MAX ? DBL_MAX : raised;
+    };
+    // Few rows are covered: listed, their cells are raised first, and then
+    // the cut runs along whole columns without a test per cell. Each cell
+    // still sees the raise before the cut.
+    int coveredList[kListedCoveredRows];
+    int covered = 0;
+    for (int r = 0; r < rows && covered <= kListedCoveredRows; ++r) {
+        if (!coveredRows[r]) continue;
+        if (covered < kListedCoveredRows) coveredList[covered] = r;
+        ++covered;
+    }
+    if (covered <= kListedCoveredRows) {
+        const auto update = [rows, raise, &coveredList, covered, h](double* column, bool cut) {
+            for (int k = 0; k < covered; ++k) raise(column[coveredList[k]]);
+            if (!cut) return;
+            for (int r = 0; r < rows; ++r) column[r] -= h;
+        };
+        for (int c = 0; c < w.cols; ++c) {
+            if (!w.isShared[c]) update(w.Column(c), !w.coveredCols[c]);
+        }
+        if (w.sharedCount > 0) update(w.shared, true);
+        return;
+    }
+    const auto update = [rows, coveredRows, raise, h](double* column, bool cut) {
         for (int r = 0; r < rows; ++r) {
-            if (coveredRows[r]) {
-                const double raised = column[r] + h;
-                column[r] = raised > DBL_MAX ? DBL_MAX : raised;
-            }
+            if (coveredRows[r]) raise(column[r]);
             if (cut) column[r] -= h;
         }
     };
