@@ -202,7 +202,7 @@ public:
         const size_t r = static_cast<size_t>(nRows);
         const size_t c = static_cast<size_t>(nCols);
         const size_t n = r * c;
-        return n * sizeof(double) + 2 * r * sizeof(double) + r * sizeof(float) + (2 * r + c) * sizeof(int) +
+        return n * sizeof(double) + 2 * r * sizeof(double) + 2 * r * sizeof(float) + (2 * r + c) * sizeof(int) +
                (2 * r + 2 * n) * sizeof(int) + r + 2 * c;
     }
 
@@ -214,7 +214,8 @@ public:
         rowMin = dist + static_cast<size_t>(n);
         shared = rowMin + r;
         rowMinF = reinterpret_cast<float*>(shared + r);
-        starInRow = reinterpret_cast<int*>(rowMinF + r);
+        starCell = rowMinF + r;
+        starInRow = reinterpret_cast<int*>(starCell + r);
         primeInRow = starInRow + r;
         starInCol = primeInRow + r;
         zeroHead = starInCol + c;
@@ -275,6 +276,7 @@ public:
     double* rowMin = nullptr;   // the minimum of each row (rows <= cols)
     double* shared = nullptr;   // the working values of every shared column
     float* rowMinF = nullptr;   // the same, while float columns are read
+    float* starCell = nullptr;  // the cost of the row's first star (StarFromCells), where it has one
     int* starInRow = nullptr;   // column of the row's star, or -1
     int* primeInRow = nullptr;  // column of the row's prime, or -1
     int* starInCol = nullptr;   // row of the column's star, or -1
@@ -466,17 +468,22 @@ bool Ordinary(float v) {
     return bits <= 0x7F7FFFFFu;  // finite, not negative, not -0
 }
 
-// The first uncovered zero of row r for StarFromCells: its listed columns
-// are first .. last, value(k) the value of entry k; othersZero: the cells
-// not listed are zeros. Every column below firstUncovered is covered (and
-// columns are only ever covered while the first stars are placed), which
-// spares rows of others-zeros the walk over the covered columns.
+// The first uncovered zero of row r for StarFromCells, with its cost in
+// cell: its listed columns are first .. last, value(k) the value of entry k;
+// othersZero: the cells not listed are zeros, of cost others. Every column
+// below firstUncovered is covered (and columns are only ever covered while
+// the first stars are placed), which spares rows of others-zeros the walk
+// over the covered columns.
 template <typename Value, typename Zero>
 int FirstListedZero(const uint32_t* first, const uint32_t* last, Value value, int cols, const uint8_t* coveredCols,
-                    bool othersZero, Zero zero, int& firstUncovered) {
+                    bool othersZero, float others, Zero zero, int& firstUncovered, float& cell) {
     if (!othersZero) {
         for (const uint32_t* k = first; k != last; ++k) {
-            if (!coveredCols[*k] && zero(value(k))) return static_cast<int>(*k);
+            if (coveredCols[*k]) continue;
+            const float v = value(k);
+            if (!zero(v)) continue;
+            cell = v;
+            return static_cast<int>(*k);
         }
         return -1;
     }
@@ -488,7 +495,13 @@ int FirstListedZero(const uint32_t* first, const uint32_t* last, Value value, in
     for (; c < cols; ++c) {
         while (k != last && *k < static_cast<uint32_t>(c)) ++k;
         if (coveredCols[c]) continue;
-        if (k != last && *k == static_cast<uint32_t>(c) && !zero(value(k))) continue;
+        if (k != last && *k == static_cast<uint32_t>(c)) {
+            const float v = value(k);
+            if (!zero(v)) continue;
+            cell = v;
+            return c;
+        }
+        cell = others;
         return c;
     }
     return -1;
@@ -559,20 +572,22 @@ Listing StarFromCells(const ListedCells& listed, Value value, Work& w) {
         const uint32_t* lastColumn = columns + last;
         const auto rowValue = [value, r](const uint32_t* k) { return value(k, r); };
         int star;
+        float cell = others;
         if (m >= 0x1p-28f) {
             // A cell above such a minimum is at least one float step (>=
             // 2^-51) above it: the zeros are the cells equal to it.
             star = FirstListedZero(
-                firstColumn, lastColumn, rowValue, cols, coveredCols, others == m, [m](float v) { return v == m; },
-                firstUncovered);
+                firstColumn, lastColumn, rowValue, cols, coveredCols, others == m, others,
+                [m](float v) { return v == m; }, firstUncovered, cell);
         } else {
             const double md = static_cast<double>(m);
             const auto zero = [md](float v) { return static_cast<double>(v) - md < kZeroTolerance; };
-            star = FirstListedZero(firstColumn, lastColumn, rowValue, cols, coveredCols, zero(others), zero,
-                                   firstUncovered);
+            star = FirstListedZero(firstColumn, lastColumn, rowValue, cols, coveredCols, zero(others), others, zero,
+                                   firstUncovered, cell);
         }
         if (star >= 0) {
             // No column is shared yet.
+            w.starCell[r] = cell;
             w.starInRow[r] = star;
             w.starInCol[star] = r;
             coveredCols[star] = 1;
@@ -828,6 +843,19 @@ void ComputeAssignmentCost(const int* assignment, double* cost, const Source& so
     }
 }
 
+// ComputeAssignmentCost of a listed matrix whose first stars are the
+// assignment: each star's cost was kept when it was placed, so no row's
+// cells are searched again. rowCosts (or null) as ListedSource keeps them.
+void ComputeFirstStarsCost(const Work& w, const int* assignment, double* cost, float* rowCosts) {
+    LogEnter("ComputeAssignmentCost", kLineComputeCostEnter);
+    for (int r = 0; r < w.rows; ++r) {
+        if (assignment[r] < 0) continue;
+        const float v = w.starCell[r];
+        if (rowCosts != nullptr) rowCosts[r] = v;
+        *cost += static_cast<double>(v);
+    }
+}
+
 void LogMisfit(int rows, int cols) {
     QLX::LogError(kTag, ZW_LOG_PREFIX "listed cells do not fit a %d x %d matrix", "Solve", kLineListedMisfit, rows,
                   cols);
@@ -999,6 +1027,8 @@ int HungarianAlgorithm::Optimal(const Source& source, int* assignment, double* c
 
     Reduce(w);
     bool done = Step2b(w);
+    // The assignment is the first stars of StarFromCells exactly when they finish.
+    const bool firstStarsAssign = done && w.starsPlaced;
     w.firstStars = -1;  // the steps below cover and uncover columns
     // The working copy is needed only when the first stars do not finish.
     if constexpr (std::is_same<Source, ColumnSource>::value) {
@@ -1022,6 +1052,12 @@ int HungarianAlgorithm::Optimal(const Source& source, int* assignment, double* c
         done = Step2b(w);
     }
     BuildAssignmentVector(w, assignment);
+    if constexpr (std::is_same<Source, ListedSource>::value) {
+        if (firstStarsAssign) {
+            ComputeFirstStarsCost(w, assignment, cost, source.rowCosts);
+            return 0;
+        }
+    }
     ComputeAssignmentCost(assignment, cost, source, rows);
     return 0;
 }
