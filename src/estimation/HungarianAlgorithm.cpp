@@ -542,6 +542,24 @@ Listing StarFromCells(const ListedCells& listed, Value value, Work& w) {
     for (int r = 0; r < rows; ++r) {
         const uint32_t first = begin[r];
         const uint32_t last = begin[r + 1];
+        if (last == first + 1 && columns[first] < static_cast<uint32_t>(cols)) {
+            // The common row: one listed cell below others (and so ordinary)
+            // and not tiny. It is the minimum and the row's only zero, as
+            // the general walk below finds.
+            const uint32_t c = columns[first];
+            const float v = value(columns + first, r);
+            if (v >= 0x1p-28f && v < others) {
+                minF[r] = v;
+                if (!coveredCols[c]) {
+                    w.starCell[r] = v;
+                    w.starInRow[r] = static_cast<int>(c);
+                    w.starInCol[c] = r;
+                    coveredCols[c] = 1;
+                    ++stars;
+                }
+                continue;
+            }
+        }
         Listing refusal = last < first ? Listing::kMisfit : Listing::kTaken;
         float m = last - first < static_cast<uint32_t>(cols) ? others : std::numeric_limits<float>::infinity();
         uint32_t next = 0;  // the smallest column the next entry may name
