@@ -202,7 +202,7 @@ public:
         const size_t r = static_cast<size_t>(nRows);
         const size_t c = static_cast<size_t>(nCols);
         const size_t n = r * c;
-        return n * sizeof(double) + 2 * r * sizeof(double) + 2 * r * sizeof(float) + (2 * r + c) * sizeof(int) +
+        return n * sizeof(double) + 2 * r * sizeof(double) + r * sizeof(float) + (2 * r + c) * sizeof(int) +
                (2 * r + 2 * n) * sizeof(int) + r + 2 * c;
     }
 
@@ -214,8 +214,7 @@ public:
         rowMin = dist + static_cast<size_t>(n);
         shared = rowMin + r;
         rowMinF = reinterpret_cast<float*>(shared + r);
-        starCell = rowMinF + r;
-        starInRow = reinterpret_cast<int*>(starCell + r);
+        starInRow = reinterpret_cast<int*>(rowMinF + r);
         primeInRow = starInRow + r;
         starInCol = primeInRow + r;
         zeroHead = starInCol + c;
@@ -273,10 +272,12 @@ public:
     int zeroCount = 0;
     int sharedCount = 0;  // columns whose values are those of shared
     double* dist = nullptr;
-    double* rowMin = nullptr;   // the minimum of each row (rows <= cols)
+    // The minimum of each row (rows <= cols). While StarFromCells places the
+    // first stars it holds each star's cost instead: every reduction that
+    // needs the minima writes all of them before reading any.
+    double* rowMin = nullptr;
     double* shared = nullptr;   // the working values of every shared column
     float* rowMinF = nullptr;   // the same, while float columns are read
-    float* starCell = nullptr;  // the cost of the row's first star (StarFromCells), where it has one
     int* starInRow = nullptr;   // column of the row's star, or -1
     int* primeInRow = nullptr;  // column of the row's prime, or -1
     int* starInCol = nullptr;   // row of the column's star, or -1
@@ -551,7 +552,7 @@ Listing StarFromCells(const ListedCells& listed, Value value, Work& w) {
             if (v >= 0x1p-28f && v < others) {
                 minF[r] = v;
                 if (!coveredCols[c]) {
-                    w.starCell[r] = v;
+                    w.rowMin[r] = static_cast<double>(v);
                     w.starInRow[r] = static_cast<int>(c);
                     w.starInCol[c] = r;
                     coveredCols[c] = 1;
@@ -605,7 +606,7 @@ Listing StarFromCells(const ListedCells& listed, Value value, Work& w) {
         }
         if (star >= 0) {
             // No column is shared yet.
-            w.starCell[r] = cell;
+            w.rowMin[r] = static_cast<double>(cell);
             w.starInRow[r] = star;
             w.starInCol[star] = r;
             coveredCols[star] = 1;
@@ -862,15 +863,16 @@ void ComputeAssignmentCost(const int* assignment, double* cost, const Source& so
 }
 
 // ComputeAssignmentCost of a listed matrix whose first stars are the
-// assignment: each star's cost was kept when it was placed, so no row's
-// cells are searched again. rowCosts (or null) as ListedSource keeps them.
+// assignment: each star's cost was kept in rowMin when it was placed, so no
+// row's cells are searched again. rowCosts (or null) as ListedSource keeps
+// them.
 void ComputeFirstStarsCost(const Work& w, const int* assignment, double* cost, float* rowCosts) {
     LogEnter("ComputeAssignmentCost", kLineComputeCostEnter);
     for (int r = 0; r < w.rows; ++r) {
         if (assignment[r] < 0) continue;
-        const float v = w.starCell[r];
-        if (rowCosts != nullptr) rowCosts[r] = v;
-        *cost += static_cast<double>(v);
+        const double v = w.rowMin[r];  // a float widened: narrowing gives it back
+        if (rowCosts != nullptr) rowCosts[r] = static_cast<float>(v);
+        *cost += v;
     }
 }
 
