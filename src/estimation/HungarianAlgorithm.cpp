@@ -267,15 +267,13 @@ public:
     bool zerosListed = false;    // the reduction listed every zero of each row
     bool starsPlaced = false;    // the first stars are placed already (StarFromListedCells)
     int firstStars = 0;          // ... and their number, which is that of the covered columns
+    bool starsAtMinima = false;  // ... and each costs its row's minimum (rowMinF)
     bool costsPending = false;   // dist not written yet (WriteReducedColumns)
     bool listedPending = false;  // ... and the listed cells describe it (WriteListedColumns)
     int zeroCount = 0;
     int sharedCount = 0;  // columns whose values are those of shared
     double* dist = nullptr;
-    // The minimum of each row (rows <= cols). While StarFromCells places the
-    // first stars it holds each star's cost instead: every reduction that
-    // needs the minima writes all of them before reading any.
-    double* rowMin = nullptr;
+    double* rowMin = nullptr;   // the minimum of each row (rows <= cols)
     double* shared = nullptr;   // the working values of every shared column
     float* rowMinF = nullptr;   // the same, while float columns are read
     int* starInRow = nullptr;   // column of the row's star, or -1
@@ -540,6 +538,7 @@ Listing StarFromCells(const ListedCells& listed, Value value, Work& w) {
     w.minDim = rows;
     int firstUncovered = 0;
     int stars = 0;
+    bool atMinima = true;
     for (int r = 0; r < rows; ++r) {
         const uint32_t first = begin[r];
         const uint32_t last = begin[r + 1];
@@ -552,7 +551,6 @@ Listing StarFromCells(const ListedCells& listed, Value value, Work& w) {
             if (v >= 0x1p-28f && v < others) {
                 minF[r] = v;
                 if (!coveredCols[c]) {
-                    w.rowMin[r] = static_cast<double>(v);
                     w.starInRow[r] = static_cast<int>(c);
                     w.starInCol[c] = r;
                     coveredCols[c] = 1;
@@ -606,7 +604,8 @@ Listing StarFromCells(const ListedCells& listed, Value value, Work& w) {
         }
         if (star >= 0) {
             // No column is shared yet.
-            w.rowMin[r] = static_cast<double>(cell);
+            // A zero above a tiny minimum need not equal it.
+            atMinima &= cell == m;
             w.starInRow[r] = star;
             w.starInCol[star] = r;
             coveredCols[star] = 1;
@@ -615,6 +614,7 @@ Listing StarFromCells(const ListedCells& listed, Value value, Work& w) {
     }
     w.firstStars = stars;
     w.starsPlaced = true;
+    w.starsAtMinima = atMinima;
     w.costsPending = true;
     w.listedPending = true;
     return Listing::kTaken;
@@ -863,16 +863,16 @@ void ComputeAssignmentCost(const int* assignment, double* cost, const Source& so
 }
 
 // ComputeAssignmentCost of a listed matrix whose first stars are the
-// assignment: each star's cost was kept in rowMin when it was placed, so no
-// row's cells are searched again. rowCosts (or null) as ListedSource keeps
-// them.
+// assignment and each cost their row's minimum: the minima are the costs,
+// so no row's cells are searched again. rowCosts (or null) as ListedSource
+// keeps them.
 void ComputeFirstStarsCost(const Work& w, const int* assignment, double* cost, float* rowCosts) {
     LogEnter("ComputeAssignmentCost", kLineComputeCostEnter);
     for (int r = 0; r < w.rows; ++r) {
         if (assignment[r] < 0) continue;
-        const double v = w.rowMin[r];  // a float widened: narrowing gives it back
-        if (rowCosts != nullptr) rowCosts[r] = static_cast<float>(v);
-        *cost += v;
+        const float v = w.rowMinF[r];
+        if (rowCosts != nullptr) rowCosts[r] = v;
+        *cost += static_cast<double>(v);
     }
 }
 
@@ -1048,7 +1048,7 @@ int HungarianAlgorithm::Optimal(const Source& source, int* assignment, double* c
     Reduce(w);
     bool done = Step2b(w);
     // The assignment is the first stars of StarFromCells exactly when they finish.
-    const bool firstStarsAssign = done && w.starsPlaced;
+    const bool firstStarsAssign = done && w.starsPlaced && w.starsAtMinima;
     w.firstStars = -1;  // the steps below cover and uncover columns
     // The working copy is needed only when the first stars do not finish.
     if constexpr (std::is_same<Source, ColumnSource>::value) {
