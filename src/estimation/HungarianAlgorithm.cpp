@@ -601,11 +601,11 @@ Listing StarFromCells(const ListedCells& listed, Value value, Work& w) {
             const auto zero = [md](float v) { return static_cast<double>(v) - md < kZeroTolerance; };
             star = FirstListedZero(firstColumn, lastColumn, rowValue, cols, coveredCols, zero(others), others, zero,
                                    firstUncovered, cell);
+            // A zero above a tiny minimum need not equal it.
+            atMinima &= star < 0 || cell == m;
         }
         if (star >= 0) {
             // No column is shared yet.
-            // A zero above a tiny minimum need not equal it.
-            atMinima &= cell == m;
             w.starInRow[r] = star;
             w.starInCol[star] = r;
             coveredCols[star] = 1;
