@@ -1047,7 +1047,8 @@ int HungarianAlgorithm::Optimal(const Source& source, int* assignment, double* c
 
     Reduce(w);
     bool done = Step2b(w);
-    // The assignment is the first stars of StarFromCells exactly when they finish.
+    // The first stars of StarFromCells are the assignment exactly when they
+    // finish; their costs are then the row minima when each sits on its minimum.
     const bool firstStarsAssign = done && w.starsPlaced && w.starsAtMinima;
     w.firstStars = -1;  // the steps below cover and uncover columns
     // The working copy is needed only when the first stars do not finish.
