@@ -40,6 +40,8 @@ extern "C" {
 __attribute__((format(printf, 3, 0)))
 #endif
 int __android_log_vprint(int prio, const char* tag, const char* fmt, va_list ap);
+// The same line for a text given whole (a null text logs an empty one).
+int __android_log_write(int prio, const char* tag, const char* text);
 
 // Reads the environment variable named like the property into value (at most
 // 255 characters and a NUL); returns the length, 0 when unset.

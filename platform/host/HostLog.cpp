@@ -162,6 +162,15 @@ __attribute__((format(printf, 5, 0))) int WriteLongLine(PendingLines& pending, i
     return static_cast<int>(line.size());
 }
 
+// Writes "<L>/<tag>: " at line; tagLength + 4 bytes.
+void PutHead(char* line, int prio, const char* tag, size_t tagLength) {
+    line[0] = PriorityLetter(prio);
+    line[1] = '/';
+    std::memcpy(line + 2, tag, tagLength);
+    line[2 + tagLength] = ':';
+    line[3 + tagLength] = ' ';
+}
+
 // Writes the line "<L>/<tag>: <text>\n" into line, which has capacity bytes
 // (at most kLineBytes). Returns its size, or 0 when it needs more room.
 __attribute__((format(printf, 6, 0))) size_t PutLine(char* line, size_t capacity, int prio, const char* tag,
@@ -169,11 +178,7 @@ __attribute__((format(printf, 6, 0))) size_t PutLine(char* line, size_t capacity
     const size_t headLength = tagLength + 4;  // "L/" tag ": "
     // Room for the head, at least one character of text and the newline.
     if (headLength + 2 > capacity) return 0;
-    line[0] = PriorityLetter(prio);
-    line[1] = '/';
-    std::memcpy(line + 2, tag, tagLength);
-    line[2 + tagLength] = ':';
-    line[3 + tagLength] = ' ';
+    PutHead(line, prio, tag, tagLength);
 
     char* text = line + headLength;
     const size_t room = capacity - headLength - 1;  // one byte kept for the newline
@@ -198,23 +203,62 @@ __attribute__((format(printf, 6, 0))) size_t PutLine(char* line, size_t capacity
     return size;
 }
 
-__attribute__((format(printf, 4, 0))) int WriteLine(PendingLines& pending, int prio, const char* tag, const char* fmt,
-                                                    va_list ap) {
+// PutLine for a text given whole: the same line as the format "%s" gives,
+// under the same limits, with no format to walk.
+size_t PutText(char* line, size_t capacity, int prio, const char* tag, size_t tagLength, const char* text,
+               size_t textLength) {
+    const size_t headLength = tagLength + 4;
+    if (headLength + 2 > capacity) return 0;
+    if (textLength >= capacity - headLength - 1) return 0;
+    PutHead(line, prio, tag, tagLength);
+    std::memcpy(line + headLength, text, textLength);
+    size_t size = headLength + textLength;
+    if (textLength > 0 && line[size - 1] == '\n') --size;
+    line[size++] = '\n';
+    return size;
+}
+
+// Puts a line where it waits, after the lines held already, through
+// put(line, capacity) (PutLine's contract). One that does not fit there goes
+// into the buffer emptied by a flush: the same writes as formatting it aside
+// and appending it. Returns the line's size, or 0 when it needs more than
+// kLineBytes.
+template <typename Put>
+size_t PlaceLine(PendingLines& pending, Put put) {
     LogFileDescriptor();  // the destination is fixed by the first message
-    const size_t tagLength = std::strlen(tag);
-    // The line is formatted where it waits, after the lines held already. One
-    // that does not fit there goes into the buffer emptied by a flush: the
-    // same writes as formatting it aside and appending it.
     const size_t room = kBatchBytes - pending.used;
-    size_t size =
-        PutLine(pending.data + pending.used, room < kLineBytes ? room : kLineBytes, prio, tag, tagLength, fmt, ap);
+    size_t size = put(pending.data + pending.used, room < kLineBytes ? room : kLineBytes);
     if (size == 0 && room < kLineBytes) {
         Flush(pending);
-        size = PutLine(pending.data, kLineBytes, prio, tag, tagLength, fmt, ap);
+        size = put(pending.data, kLineBytes);
     }
-    if (size == 0) return WriteLongLine(pending, prio, tag, tagLength, fmt, ap);
     pending.used += size;
+    return size;
+}
+
+__attribute__((format(printf, 4, 0))) int WriteLine(PendingLines& pending, int prio, const char* tag, const char* fmt,
+                                                    va_list ap) {
+    const size_t tagLength = std::strlen(tag);
+    const size_t size = PlaceLine(
+        pending, [&](char* line, size_t capacity) { return PutLine(line, capacity, prio, tag, tagLength, fmt, ap); });
+    if (size == 0) return WriteLongLine(pending, prio, tag, tagLength, fmt, ap);
     return static_cast<int>(size);
+}
+
+int WriteText(PendingLines& pending, int prio, const char* tag, const char* text) {
+    const size_t tagLength = std::strlen(tag);
+    const size_t textLength = std::strlen(text);
+    const size_t size = PlaceLine(pending, [&](char* line, size_t capacity) {
+        return PutText(line, capacity, prio, tag, tagLength, text, textLength);
+    });
+    if (size != 0) return static_cast<int>(size);
+    std::string line;
+    PutHead(line, prio, tag, tagLength);
+    line.append(text, textLength);
+    if (textLength > 0 && line.back() == '\n') line.pop_back();
+    line += '\n';
+    Emit(pending, line.data(), line.size());
+    return static_cast<int>(line.size());
 }
 
 }  // namespace
@@ -241,5 +285,17 @@ extern "C" int __android_log_vprint(int prio, const char* tag, const char* fmt, 
         written = -1;  // out of memory: the message is lost, the caller goes on
     }
     if (pending.depth == 0) Flush(pending);  // outside an exported call: at once
+    return written;
+}
+
+extern "C" int __android_log_write(int prio, const char* tag, const char* text) {
+    PendingLines& pending = ThreadPending();
+    int written;
+    try {
+        written = WriteText(pending, prio, tag != nullptr ? tag : "", text != nullptr ? text : "");
+    } catch (...) {
+        written = -1;
+    }
+    if (pending.depth == 0) Flush(pending);
     return written;
 }

@@ -22,7 +22,8 @@ constexpr int kClassFullLine = 45;
 // A frame with more than MOT_MAX_CLASS_OBJECT_NUM usable records of a class
 // writes this line for each record past the limit (every frame of a crowded
 // scene, several times), and its text depends on the label alone: each
-// label's text is formatted once, by the C library, and then logged as it is.
+// label's text is formatted once, by the C library, and then logged as it is,
+// under a tag prepared once too.
 class ClassFullTexts {
 public:
     ClassFullTexts() {
@@ -41,6 +42,11 @@ private:
 const char* ClassFullText(int label) {
     static const ClassFullTexts texts;
     return texts.Of(label);
+}
+
+const QLX::PreparedTag& ClassFullTag() {
+    static const QLX::PreparedTag tag(kTag);
+    return tag;
 }
 
 bool IsUsable(const MotObject& rec) {
@@ -84,7 +90,7 @@ void MotAlgo::SortInputs(const MotObjectList& list, int frameNumber) {
         const int label = rec.label;
         int32_t& stored = mClassCounts[label];
         if (stored >= MOT_MAX_CLASS_OBJECT_NUM) {
-            QLX::LogError(kTag, "%s", ClassFullText(label));
+            QLX::LogErrorText(ClassFullTag(), ClassFullText(label));
             continue;
         }
         mEachMotObjectInfoArray[label][stored] = &rec;

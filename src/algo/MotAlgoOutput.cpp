@@ -156,6 +156,7 @@ int32_t MotAlgo::ClearStoredRecords() {
     for (int c = 0; c < MOT_CLASS_NUM; ++c) {
         const int count = mClassCounts[c];
         const int stored = count < 0 ? 0 : (count > MOT_MAX_CLASS_OBJECT_NUM ? MOT_MAX_CLASS_OBJECT_NUM : count);
+        if (stored == 0) continue;  // nothing stored: the fill would clear no byte and succeed
         const int ret = memset_s(mEachMotObjectInfoArray[c], sizeof(mEachMotObjectInfoArray[c]), 0,
                                  static_cast<size_t>(stored) * sizeof(mEachMotObjectInfoArray[c][0]));
         if (ret != 0) return ret;

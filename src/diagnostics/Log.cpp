@@ -1,8 +1,10 @@
 #include "diagnostics/Log.h"
 
 #include <cstdarg>
+#include <cstring>
 
 #include "diagnostics/DebugSwitches.h"
+#include "diagnostics/LogConstants.h"
 #include "diagnostics/LogManager.h"
 
 namespace QLX {
@@ -19,6 +21,18 @@ bool ReadDebugSwitch() {
 }
 
 }  // namespace logstate
+
+PreparedTag::PreparedTag(const char* tag) : own_(tag != nullptr ? tag : "") {
+    static_assert(sizeof full_ == AndroidTagMaxLength + 1, "room for the longest platform tag");
+    std::memcpy(full_, LogTagPrefix, LogTagPrefixLength);
+    const size_t ownLength = strnlen(own_, AndroidTagMaxLength - LogTagPrefixLength);
+    std::memcpy(full_ + LogTagPrefixLength, own_, ownLength);
+    full_[LogTagPrefixLength + ownLength] = '\0';
+}
+
+void LogErrorText(const PreparedTag& tag, const char* text) {
+    LogManager::Instance().PrintText(Error, "E ", tag, text);
+}
 
 // Warnings and errors skip the switches: the switch fill itself reports
 // through LogError, so it must not fetch them.

@@ -36,6 +36,23 @@ void LogError(const char* tag, const char* fmt, ...) ZW_PRINTF_LIKE(2, 3);
 // The same for a level chosen at run time, with the arguments as a list.
 void LogWithLevel(LogLevel level, const char* tag, const char* fmt, va_list args) ZW_PRINTF_LIKE(3, 0);
 
+// A tag with its platform-log form (the prefix and the tag, cut as every
+// line's) made once, for a line logged over and over.
+class PreparedTag {
+public:
+    explicit PreparedTag(const char* tag);
+    const char* Own() const { return own_; }
+    const char* Full() const { return full_; }
+
+private:
+    const char* own_;  // never null; not owned
+    char full_[41];    // AndroidTagMaxLength + 1
+};
+
+// The line LogError(tag.Own(), "%s", text) writes, for a text formatted in
+// full beforehand: no format is walked and no tag assembled per line.
+void LogErrorText(const PreparedTag& tag, const char* text);
+
 namespace logstate {
 // Levels that print (LogManager::SetLogLevelMask); all four by default.
 extern std::atomic<uint32_t> levelMask;

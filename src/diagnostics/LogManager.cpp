@@ -41,12 +41,40 @@ void LogManager::Print(int level, const char* letter, const char* tag, const cha
         return;
     }
     std::lock_guard<std::mutex> lock(mutex_);
+    ILogPrinter* printer = PrinterLocked();
+    if (printer != nullptr) printer->Print(level, letter, tag, fmt, args);
+}
+
+ILogPrinter* LogManager::PrinterLocked() {
     if (!printer_) {
         SetPrinter(CreateAndroidSystemLogPrinter(), true);
-        if (!printer_) return;  // out of memory: message lost, next one retries
+        if (!printer_) return nullptr;  // out of memory: message lost, next one retries
         installCount_ = 1;
     }
-    printer_->Print(level, letter, tag, fmt, args);
+    return printer_.get();
+}
+
+namespace {
+// A stream printer takes its text through a format.
+void PrintAsText(ILogPrinter& printer, int level, const char* letter, const char* tag, const char* fmt, ...)
+    ZW_PRINTF_LIKE(5, 6);
+void PrintAsText(ILogPrinter& printer, int level, const char* letter, const char* tag, const char* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    printer.Print(level, letter, tag, fmt, args);
+    va_end(args);
+}
+}  // namespace
+
+void LogManager::PrintText(int level, const char* letter, const PreparedTag& tag, const char* text) {
+    if (!LevelEnabled(level)) return;
+    if (systemLogPrinter_.load(std::memory_order_acquire)) {
+        AndroidSystemLogPrinter::WriteText(level, tag.Full(), text);
+        return;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    ILogPrinter* printer = PrinterLocked();
+    if (printer != nullptr) PrintAsText(*printer, level, letter, tag.Own(), "%s", text);
 }
 
 void LogManager::Install(std::unique_ptr<ILogPrinter> fresh, bool systemLog) {

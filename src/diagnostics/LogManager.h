@@ -28,6 +28,8 @@ public:
     // Prints through the current printer, creating the Android printer on
     // first use. Drops the message if its level is masked out.
     void Print(int level, const char* letter, const char* tag, const char* fmt, va_list args);
+    // Print(level, letter, tag.Own(), "%s", text), the same line.
+    void PrintText(int level, const char* letter, const PreparedTag& tag, const char* text);
 
     // Install a printer. Only the first of nested installs takes effect; the
     // printer then stays until as many releases have been made.
@@ -57,6 +59,9 @@ private:
     void Install(std::unique_ptr<ILogPrinter> fresh, bool systemLog);
     // Replaces the printer (under the mutex).
     void SetPrinter(std::unique_ptr<ILogPrinter> printer, bool systemLog);
+    // The printer, the Android one created when there is none yet; null
+    // when memory ran out (under the mutex).
+    ILogPrinter* PrinterLocked();
     static void ReleaseAtExit();
 
     std::unique_ptr<ILogPrinter> printer_;

@@ -77,6 +77,10 @@ void AndroidSystemLogPrinter::Write(int level, const char* tag, const char* fmt,
     va_end(copy);
 }
 
+void AndroidSystemLogPrinter::WriteText(int level, const char* fullTag, const char* text) {
+    __android_log_write(AndroidPriorityForLevel(level), fullTag, OrEmpty(text));
+}
+
 template <class Base>
 std::string TimingLogPrinter<Base>::GetTimePrefix() {
     return CurrentTimePrefix();

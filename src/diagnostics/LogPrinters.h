@@ -65,6 +65,8 @@ public:
     void Print(int level, const char* letter, const char* tag, const char* fmt, va_list args) override;
     // What Print does; it needs no printer (LogManager calls it without one).
     static void Write(int level, const char* tag, const char* fmt, va_list args);
+    // A text given whole, under a tag in its platform-log form already.
+    static void WriteText(int level, const char* fullTag, const char* text);
 };
 
 // Adds the local time stamp to a printer.

@@ -267,6 +267,7 @@ public:
     bool zerosListed = false;    // the reduction listed every zero of each row
     bool starsPlaced = false;    // the first stars are placed already (StarFromListedCells)
     int firstStars = 0;          // ... and their number, which is that of the covered columns
+    bool starsAtMinima = false;  // ... and each costs its row's minimum (rowMinF)
     bool costsPending = false;   // dist not written yet (WriteReducedColumns)
     bool listedPending = false;  // ... and the listed cells describe it (WriteListedColumns)
     int zeroCount = 0;
@@ -466,17 +467,22 @@ bool Ordinary(float v) {
     return bits <= 0x7F7FFFFFu;  // finite, not negative, not -0
 }
 
-// The first uncovered zero of row r for StarFromCells: its listed columns
-// are first .. last, value(k) the value of entry k; othersZero: the cells
-// not listed are zeros. Every column below firstUncovered is covered (and
-// columns are only ever covered while the first stars are placed), which
-// spares rows of others-zeros the walk over the covered columns.
+// The first uncovered zero of row r for StarFromCells, with its cost in
+// cell: its listed columns are first .. last, value(k) the value of entry k;
+// othersZero: the cells not listed are zeros, of cost others. Every column
+// below firstUncovered is covered (and columns are only ever covered while
+// the first stars are placed), which spares rows of others-zeros the walk
+// over the covered columns.
 template <typename Value, typename Zero>
 int FirstListedZero(const uint32_t* first, const uint32_t* last, Value value, int cols, const uint8_t* coveredCols,
-                    bool othersZero, Zero zero, int& firstUncovered) {
+                    bool othersZero, float others, Zero zero, int& firstUncovered, float& cell) {
     if (!othersZero) {
         for (const uint32_t* k = first; k != last; ++k) {
-            if (!coveredCols[*k] && zero(value(k))) return static_cast<int>(*k);
+            if (coveredCols[*k]) continue;
+            const float v = value(k);
+            if (!zero(v)) continue;
+            cell = v;
+            return static_cast<int>(*k);
         }
         return -1;
     }
@@ -488,7 +494,13 @@ int FirstListedZero(const uint32_t* first, const uint32_t* last, Value value, in
     for (; c < cols; ++c) {
         while (k != last && *k < static_cast<uint32_t>(c)) ++k;
         if (coveredCols[c]) continue;
-        if (k != last && *k == static_cast<uint32_t>(c) && !zero(value(k))) continue;
+        if (k != last && *k == static_cast<uint32_t>(c)) {
+            const float v = value(k);
+            if (!zero(v)) continue;
+            cell = v;
+            return c;
+        }
+        cell = others;
         return c;
     }
     return -1;
@@ -526,9 +538,27 @@ Listing StarFromCells(const ListedCells& listed, Value value, Work& w) {
     w.minDim = rows;
     int firstUncovered = 0;
     int stars = 0;
+    bool atMinima = true;
     for (int r = 0; r < rows; ++r) {
         const uint32_t first = begin[r];
         const uint32_t last = begin[r + 1];
+        if (last == first + 1 && columns[first] < static_cast<uint32_t>(cols)) {
+            // The common row: one listed cell below others (and so ordinary)
+            // and not tiny. It is the minimum and the row's only zero, as
+            // the general walk below finds.
+            const uint32_t c = columns[first];
+            const float v = value(columns + first, r);
+            if (v >= 0x1p-28f && v < others) {
+                minF[r] = v;
+                if (!coveredCols[c]) {
+                    w.starInRow[r] = static_cast<int>(c);
+                    w.starInCol[c] = r;
+                    coveredCols[c] = 1;
+                    ++stars;
+                }
+                continue;
+            }
+        }
         Listing refusal = last < first ? Listing::kMisfit : Listing::kTaken;
         float m = last - first < static_cast<uint32_t>(cols) ? others : std::numeric_limits<float>::infinity();
         uint32_t next = 0;  // the smallest column the next entry may name
@@ -559,17 +589,20 @@ Listing StarFromCells(const ListedCells& listed, Value value, Work& w) {
         const uint32_t* lastColumn = columns + last;
         const auto rowValue = [value, r](const uint32_t* k) { return value(k, r); };
         int star;
+        float cell = others;
         if (m >= 0x1p-28f) {
             // A cell above such a minimum is at least one float step (>=
             // 2^-51) above it: the zeros are the cells equal to it.
             star = FirstListedZero(
-                firstColumn, lastColumn, rowValue, cols, coveredCols, others == m, [m](float v) { return v == m; },
-                firstUncovered);
+                firstColumn, lastColumn, rowValue, cols, coveredCols, others == m, others,
+                [m](float v) { return v == m; }, firstUncovered, cell);
         } else {
             const double md = static_cast<double>(m);
             const auto zero = [md](float v) { return static_cast<double>(v) - md < kZeroTolerance; };
-            star = FirstListedZero(firstColumn, lastColumn, rowValue, cols, coveredCols, zero(others), zero,
-                                   firstUncovered);
+            star = FirstListedZero(firstColumn, lastColumn, rowValue, cols, coveredCols, zero(others), others, zero,
+                                   firstUncovered, cell);
+            // A zero above a tiny minimum need not equal it.
+            atMinima &= star < 0 || cell == m;
         }
         if (star >= 0) {
             // No column is shared yet.
@@ -581,6 +614,7 @@ Listing StarFromCells(const ListedCells& listed, Value value, Work& w) {
     }
     w.firstStars = stars;
     w.starsPlaced = true;
+    w.starsAtMinima = atMinima;
     w.costsPending = true;
     w.listedPending = true;
     return Listing::kTaken;
@@ -737,8 +771,9 @@ bool Step3(Work& w, int& primeRow, int& primeCol) {
                 }
                 r = sharedFrom;
             } else {
+                // Most cells are no zero: their value decides before the cover is read.
                 const double* column = w.Column(c);
-                while (r < rows && (coveredRows[r] || !(std::fabs(column[r]) < kZeroTolerance))) ++r;
+                while (r < rows && (!(std::fabs(column[r]) < kZeroTolerance) || coveredRows[r])) ++r;
             }
             if (r == rows) continue;
             w.primeInRow[r] = c;
@@ -782,6 +817,9 @@ void Step4(Work& w, int r, int c) {
 // smallest one does not depend on the order in which cells are read. The
 // shared columns are uncovered: they take shared's values for the minimum
 // and are cut like shared.
+// Covered rows Step5 lists on the stack; with more it tests every cell.
+constexpr int kListedCoveredRows = 64;
+
 void Step5(Work& w) {
     LogEnter("Step5", kLineStep5Enter);
     const int rows = w.rows;
@@ -791,7 +829,7 @@ void Step5(Work& w) {
         if (w.coveredCols[c] || w.isShared[c]) continue;
         const double* column = w.Column(c);
         for (int r = 0; r < rows; ++r) {
-            if (!coveredRows[r] && column[r] < h) h = column[r];
+            if (column[r] < h && !coveredRows[r]) h = column[r];  // rarely below: the value first
         }
     }
     if (w.sharedCount > 0) {
@@ -800,12 +838,35 @@ void Step5(Work& w) {
         }
     }
     // Per cell: first the raise of a covered row, then the cut of an uncovered column.
-    const auto update = [rows, coveredRows, h](double* column, bool cut) {
+    const auto raise = [h](double& value) {
+        const double raised = value + h;
+        value = raised > DBL_MAX ? DBL_MAX : raised;
+    };
+    // Few rows are covered: listed, their cells are raised first, and then
+    // the cut runs along whole columns without a test per cell. Each cell
+    // still sees the raise before the cut.
+    int coveredList[kListedCoveredRows];
+    int covered = 0;
+    for (int r = 0; r < rows && covered <= kListedCoveredRows; ++r) {
+        if (!coveredRows[r]) continue;
+        if (covered < kListedCoveredRows) coveredList[covered] = r;
+        ++covered;
+    }
+    if (covered <= kListedCoveredRows) {
+        const auto update = [rows, raise, &coveredList, covered, h](double* column, bool cut) {
+            for (int k = 0; k < covered; ++k) raise(column[coveredList[k]]);
+            if (!cut) return;
+            for (int r = 0; r < rows; ++r) column[r] -= h;
+        };
+        for (int c = 0; c < w.cols; ++c) {
+            if (!w.isShared[c]) update(w.Column(c), !w.coveredCols[c]);
+        }
+        if (w.sharedCount > 0) update(w.shared, true);
+        return;
+    }
+    const auto update = [rows, coveredRows, raise, h](double* column, bool cut) {
         for (int r = 0; r < rows; ++r) {
-            if (coveredRows[r]) {
-                const double raised = column[r] + h;
-                column[r] = raised > DBL_MAX ? DBL_MAX : raised;
-            }
+            if (coveredRows[r]) raise(column[r]);
             if (cut) column[r] -= h;
         }
     };
@@ -825,6 +886,20 @@ void ComputeAssignmentCost(const int* assignment, double* cost, const Source& so
     LogEnter("ComputeAssignmentCost", kLineComputeCostEnter);
     for (int r = 0; r < rows; ++r) {
         if (assignment[r] >= 0) *cost += source.At(r, assignment[r]);
+    }
+}
+
+// ComputeAssignmentCost of a listed matrix whose first stars are the
+// assignment and each cost their row's minimum: the minima are the costs,
+// so no row's cells are searched again. rowCosts (or null) as ListedSource
+// keeps them.
+void ComputeFirstStarsCost(const Work& w, const int* assignment, double* cost, float* rowCosts) {
+    LogEnter("ComputeAssignmentCost", kLineComputeCostEnter);
+    for (int r = 0; r < w.rows; ++r) {
+        if (assignment[r] < 0) continue;
+        const float v = w.rowMinF[r];
+        if (rowCosts != nullptr) rowCosts[r] = v;
+        *cost += static_cast<double>(v);
     }
 }
 
@@ -999,6 +1074,9 @@ int HungarianAlgorithm::Optimal(const Source& source, int* assignment, double* c
 
     Reduce(w);
     bool done = Step2b(w);
+    // The first stars of StarFromCells are the assignment exactly when they
+    // finish; their costs are then the row minima when each sits on its minimum.
+    const bool firstStarsAssign = done && w.starsPlaced && w.starsAtMinima;
     w.firstStars = -1;  // the steps below cover and uncover columns
     // The working copy is needed only when the first stars do not finish.
     if constexpr (std::is_same<Source, ColumnSource>::value) {
@@ -1022,6 +1100,12 @@ int HungarianAlgorithm::Optimal(const Source& source, int* assignment, double* c
         done = Step2b(w);
     }
     BuildAssignmentVector(w, assignment);
+    if constexpr (std::is_same<Source, ListedSource>::value) {
+        if (firstStarsAssign) {
+            ComputeFirstStarsCost(w, assignment, cost, source.rowCosts);
+            return 0;
+        }
+    }
     ComputeAssignmentCost(assignment, cost, source, rows);
     return 0;
 }

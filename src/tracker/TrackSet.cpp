@@ -362,15 +362,78 @@ void MergeSortedUnique(std::vector<int32_t>& sorted, std::vector<int32_t>& ids) 
     }
 }
 
+namespace {
+
+// Up to this many ids are sorted by insertion.
+constexpr size_t kInsertionIds = 16;
+// Ids spread over fewer values than these bits are sorted through a bitmap.
+constexpr size_t kBitmapWords = 16;
+
+void InsertionSort(int32_t* ids, size_t n, size_t from) {
+    for (size_t k = from; k < n; ++k) {
+        const int32_t id = ids[k];
+        size_t j = k;
+        for (; j > 0 && ids[j - 1] > id; --j) ids[j] = ids[j - 1];
+        ids[j] = id;
+    }
+}
+
+// Sorts ids of distinct values close together (a pool's ids span a few
+// hundred) by marking each in a bitmap and reading the marks in order: a
+// few instructions per id, where comparison sorts take tens on such scrambled
+// lists. False, with ids untouched, when they spread too far or repeat.
+bool BitmapSort(int32_t* ids, size_t n) {
+    int32_t low = ids[0];
+    int32_t high = ids[0];
+    for (size_t i = 1; i < n; ++i) {
+        low = std::min(low, ids[i]);
+        high = std::max(high, ids[i]);
+    }
+    const uint64_t span = static_cast<uint64_t>(static_cast<int64_t>(high) - static_cast<int64_t>(low));
+    if (span >= kBitmapWords * 64) return false;
+    const size_t words = static_cast<size_t>(span / 64) + 1;
+    uint64_t marks[kBitmapWords];
+    for (size_t w = 0; w < words; ++w) marks[w] = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t offset = static_cast<uint32_t>(ids[i]) - static_cast<uint32_t>(low);
+        marks[offset >> 6] |= uint64_t{1} << (offset & 63u);
+    }
+    size_t marked = 0;
+    for (size_t w = 0; w < words; ++w) marked += static_cast<size_t>(__builtin_popcountll(marks[w]));
+    if (marked != n) return false;  // a repeated id
+    size_t out = 0;
+    for (size_t w = 0; w < words; ++w) {
+        const uint32_t base = static_cast<uint32_t>(low) + static_cast<uint32_t>(w * 64);
+        for (uint64_t m = marks[w]; m != 0; m &= m - 1) {
+            ids[out++] = static_cast<int32_t>(base + static_cast<uint32_t>(__builtin_ctzll(m)));
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 void SortIds(std::vector<int32_t>& ids) {
     // Tracks join the tracked pool with fresh, growing ids unless re-found,
-    // so its ids are often in order already.
-    if (!std::is_sorted(ids.begin(), ids.end())) std::sort(ids.begin(), ids.end());
+    // so its ids are sometimes in order already; otherwise they are mostly
+    // distinct and close together. Equal ids are interchangeable, so every
+    // way gives the same list.
+    int32_t* const first = ids.data();
+    const size_t n = ids.size();
+    size_t k = 1;
+    while (k < n && first[k - 1] <= first[k]) ++k;
+    if (k >= n) return;
+    if (n <= kInsertionIds) {
+        InsertionSort(first, n, k);
+    } else if (!BitmapSort(first, n)) {
+        std::sort(first, first + n);
+    }
 }
 
 void SortedIdsOf(const std::vector<STrack>& list, std::vector<int32_t>& ids) {
-    ids.clear();
-    for (const STrack& t : list) ids.push_back(t.trackId);
+    ids.resize(list.size());
+    int32_t* out = ids.data();
+    for (const STrack& t : list) *out++ = t.trackId;
     SortIds(ids);
 }
 

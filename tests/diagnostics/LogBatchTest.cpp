@@ -20,6 +20,11 @@ namespace {
 
 constexpr const char kTag[] = "Batch";
 
+const QLX::PreparedTag& PreparedBatchTag() {
+    static const QLX::PreparedTag tag(kTag);
+    return tag;
+}
+
 std::string Line(char level, int number, const std::string& text) {
     return LogLine(level, kTag, "Test", number, text);
 }
@@ -76,6 +81,12 @@ TEST(LogBatch, AnyAmountAndLengthKeepsEveryLineInOrder) {
                 QLX::LogError(kTag, ZW_LOG_PREFIX "%s", "Test", 8, hugeText.c_str());
                 expected += Line('E', 8, hugeText);
             }
+            // The same lengths as texts given whole.
+            if (i == 200 || i == 400) {
+                const std::string& text = i == 200 ? longText : hugeText;
+                QLX::LogErrorText(PreparedBatchTag(), text.c_str());
+                expected += LogHead('E', kTag) + text + "\n";
+            }
             QLX::LogWarning(kTag, ZW_LOG_PREFIX "line %d of many, value %f", "Test", 9, i, 0.25 * i);
             expected += Line('W', 9, Format("line %d of many, value %f", i, 0.25 * i));
         }
@@ -86,15 +97,17 @@ TEST(LogBatch, AnyAmountAndLengthKeepsEveryLineInOrder) {
 }
 
 // A line that ends the host's buffer exactly, misses its end by a byte or
-// straddles it, formatted by the quick path or by the C library, after
-// filler lines that leave the given room: every line whole, once, in order.
+// straddles it, formatted by the quick path or by the C library or given as
+// a whole text, after filler lines that leave the given room: every line
+// whole, once, in order.
 TEST(LogBatch, LinesAtTheEndOfTheBufferStayWhole) {
     constexpr size_t kBatchBytes = 8192;  // the host log's buffer
     const std::string head = LogHead('E', kTag);
     for (size_t room : {0, 1, 2, 40, 41, 42, 43, 300, 1023, 1024, 1025}) {
         for (int delta : {-1, 0, 1}) {
-            for (bool quick : {true, false}) {
-                SCOPED_TRACE(Format("room %zu, line %+d, %s", room, delta, quick ? "quick" : "C library"));
+            for (const char* way : {"quick", "C library", "whole text"}) {
+                const bool quick = way[0] != 'C';
+                SCOPED_TRACE(Format("room %zu, line %+d, %s", room, delta, way));
                 std::string expected;
                 StderrCapture capture;
                 {
@@ -111,7 +124,9 @@ TEST(LogBatch, LinesAtTheEndOfTheBufferStayWhole) {
                     // bytes, where the room allows.
                     const long size = static_cast<long>(room) - static_cast<long>(head.size()) - 5 + delta;
                     const std::string text(size > 0 ? static_cast<size_t>(size) : 0, 'x');
-                    if (quick) {
+                    if (way[0] == 'w') {
+                        QLX::LogErrorText(PreparedBatchTag(), ("1000" + text).c_str());
+                    } else if (quick) {
                         QLX::LogError(kTag, "%d%s", 1000, text.c_str());
                     } else {
                         QLX::LogError(kTag, "%.1f%s", 10.0, text.c_str());
@@ -155,6 +170,19 @@ TEST(LogBatch, OneTrailingNewlineOfTheTextIsDropped) {
         QLX::LogError(kTag, "%s", "");
     }
     EXPECT_EQ(capture.Stop(), Line('E', 10, "ends in newline") + Line('E', 11, "two\n") + LogHead('E', kTag) + "\n");
+}
+
+TEST(LogBatch, WholeTextsDropOneTrailingNewlineToo) {
+    StderrCapture capture;
+    {
+        const zw::LogBatchScope call;
+        QLX::LogErrorText(PreparedBatchTag(), "ends in newline\n");
+        QLX::LogErrorText(PreparedBatchTag(), "two\n\n");
+        QLX::LogErrorText(PreparedBatchTag(), "");
+        __android_log_write(ANDROID_LOG_WARN, nullptr, nullptr);
+    }
+    const std::string head = LogHead('E', kTag);
+    EXPECT_EQ(capture.Stop(), head + "ends in newline\n" + head + "two\n\n" + head + "\nW/: \n");
 }
 
 TEST(LogBatchDeathTest, ExitInsideACallStillWritesItsLines) {

@@ -106,6 +106,64 @@ TEST(LogLevelMask, ZeroSilencesAllEightKeepsErrors) {
     EXPECT_EQ(StderrLinesOf(logAll), Lines{"E/QLX.ZwMotV2.Mask: error"});
 }
 
+// A text given whole writes the line its "%s" format writes, byte for byte,
+// through the platform log and through an installed file printer, under
+// tags cut like every other, and not at all while errors are masked.
+TEST(PreparedText, SameLineAsItsFormatOnEveryPrinter) {
+    const char* const tags[] = {"CMotAlgo", "", "ExactlyTwentyEightCharacters", "LongerThanThePlatformTagAllows"};
+    const std::string texts[] = {"", "[FillInputInfo,  45] mot class:0 count >= 400", "ends\n", "two\n\n",
+                                 std::string(900, 'x')};
+    LogManager& manager = LogManager::Instance();
+    const std::string path = testing::TempDir() + "zwmot_prepared_text.log";
+    for (bool toFile : {false, true}) {
+        size_t fileSeen = 0;
+        ReleaseAll();
+        if (toFile) {
+            manager.UseFileLogPrinter(path);
+            // The stream keeps the left adjustment of the first line: from
+            // the second on, lines differ in their time stamp alone.
+            QLX::LogError("Warm", "up");
+            fileSeen = zwtest::ReadText(path).size();
+            ASSERT_GT(fileSeen, 0u);
+        }
+        for (const char* tag : tags) {
+            const QLX::PreparedTag prepared(tag);
+            for (const std::string& text : texts) {
+                SCOPED_TRACE(zwtest::Format("%s, tag '%s', text of %zu bytes", toFile ? "file" : "platform log", tag,
+                                            text.size()));
+                std::string viaFormat;
+                std::string viaText;
+                for (bool whole : {false, true}) {
+                    StderrCapture capture;
+                    if (whole) {
+                        QLX::LogErrorText(prepared, text.c_str());
+                    } else {
+                        QLX::LogError(tag, "%s", text.c_str());
+                    }
+                    std::string out = capture.Stop();
+                    if (toFile) {  // what the file gained
+                        const std::string file = zwtest::ReadText(path);
+                        ASSERT_GT(file.size(), fileSeen + kTimePrefixLength);
+                        ASSERT_TRUE(StartsWithTimePrefix(file.substr(fileSeen))) << file.substr(fileSeen);
+                        out += file.substr(fileSeen + kTimePrefixLength);
+                        fileSeen = file.size();
+                    }
+                    (whole ? viaText : viaFormat) = out;
+                }
+                EXPECT_NE(viaFormat.find(text.substr(0, text.find('\n'))), std::string::npos) << viaFormat;
+                EXPECT_EQ(viaText, viaFormat);
+            }
+        }
+    }
+    ReleaseAll();
+    manager.SetLogLevelMask(QLX::Warning);
+    const QLX::PreparedTag masked("Mask");
+    EXPECT_TRUE(StderrLinesOf([&masked] { QLX::LogErrorText(masked, "dropped"); }).empty());
+    manager.SetLogLevelMask(QLX::Error);
+    EXPECT_EQ(StderrLinesOf([&masked] { QLX::LogErrorText(masked, "kept"); }), Lines{"E/QLX.ZwMotV2.Mask: kept"});
+    manager.SetLogLevelMask(QLX::Debug | QLX::Info | QLX::Warning | QLX::Error);
+}
+
 TEST(LogPrinterInstall, FirstInstallStaysUntilEveryInstallIsReleased) {
     LogManager& manager = LogManager::Instance();
     QLX::LogError("Install", "lazy");  // the lazy Android printer counts as one install

@@ -209,6 +209,21 @@ TEST(HungarianFastPath, SameAssignmentsAndCostsAsTheReference) {
     for (long n : kinds) EXPECT_GT(n, 0);
 }
 
+// Matrices large enough that the minimum step meets more covered rows than
+// it lists (it then tests every cell), in both shapes.
+TEST(HungarianFastPath, LargeMatricesSolveAsTheReference) {
+    const long count = MatrixCount(50000) / 2500 + 1;
+    Lcg rng(5150u);
+    Pair pair;
+    for (long k = 0; k < count; ++k) {
+        const int kind = k % 2 == 0 ? kUniform : kIouLike;
+        const int rows = 100 + rng.Below(60);
+        const int cols = 100 + rng.Below(60);
+        const Costs costs = RandomCosts(rng, kind, rows, cols);
+        ASSERT_TRUE(pair.Check(costs)) << "matrix " << k << ", kind " << kind << ", " << rows << "x" << cols;
+    }
+}
+
 TEST(HungarianFastPath, FloatColumnsSolveAsTheTransposedDoubles) {
     const long count = MatrixCount(50000);
     Lcg rng(77u);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
@@ -344,6 +346,61 @@ TEST(SortedIds, MergeTakesEachAbsentIdOnceAtItsPlace) {
         ZWCF::MergeSortedUnique(merged, ids);
         EXPECT_EQ(expected, merged) << "case " << c;
         EXPECT_EQ(expected.size() - cases[c].sorted.size(), ids.size()) << "case " << c;
+    }
+}
+
+// Short and long lists, ordered but for a few, reversed, scrambled, close
+// together or spread wide, distinct or with repeats (found by the bitmap
+// only at the last id), and the extremes of the id range all come out as
+// the general sort leaves them, with every id kept.
+TEST(SortIds, AnyOrderComesOutAsTheGeneralSortLeavesIt) {
+    std::vector<std::vector<int32_t>> cases = {
+        {},
+        {7},
+        {1, 2, 3, 4},
+        {4, 3, 2, 1},
+        {1, 2, 9, 3, 4, 5},
+        {5, 5, 1, 5, 0, 5},
+        {-3, 8, -2147483647 - 1, 2147483647, 0},
+        {10, 11, 12, 13, 14, 15, 16, 17, 1, 2},
+    };
+    // Longer lists: sorted but for the last few, reversed, scrambled with
+    // repeats, scrambled and distinct over 1024 values (just fits the
+    // bitmap) or 1025 values (just does not).
+    for (int spread : {1024, 1025}) {
+        std::vector<int32_t> wide;
+        for (int i = 0; i < 40; ++i) wide.push_back(-500 + (i * 37) % 40);
+        wide.push_back(-500 + spread - 1);
+        wide.push_back(-500 + 3);  // a repeat, last
+        cases.push_back(wide);
+        wide.pop_back();
+        cases.push_back(wide);
+    }
+    cases.push_back({2147483647, -2147483647 - 1, 0, 5, 4, 3, 2, 1, 9, 8, 7, 6, 10, 11, 12, 13, 14, 15, 16});
+    cases.push_back({2147483647, 2147483646, 2147483645, 2147483644, 2147483643, 2147483642, 2147483641, 2147483640,
+                     2147483639, 2147483638, 2147483637, 2147483636, 2147483635, 2147483634, 2147483633, 2147483632,
+                     2147483631, 2147483630});
+    for (int n : {40, 200, 1000}) {
+        std::vector<int32_t> tail(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) tail[static_cast<size_t>(i)] = i < n - 3 ? 3 * i : i;
+        cases.push_back(tail);
+        std::vector<int32_t> reversed(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) reversed[static_cast<size_t>(i)] = n - i;
+        cases.push_back(reversed);
+        std::vector<int32_t> scrambled(static_cast<size_t>(n));
+        uint32_t state = 12345u + static_cast<uint32_t>(n);
+        for (int32_t& id : scrambled) {
+            state = state * 1664525u + 1013904223u;
+            id = static_cast<int32_t>(state >> 24) % (n / 4);
+        }
+        cases.push_back(scrambled);
+    }
+    for (size_t c = 0; c < cases.size(); ++c) {
+        std::vector<int32_t> expected = cases[c];
+        std::sort(expected.begin(), expected.end());
+        std::vector<int32_t> ids = cases[c];
+        ZWCF::SortIds(ids);
+        EXPECT_EQ(expected, ids) << "case " << c << " of " << cases[c].size() << " ids";
     }
 }
 
