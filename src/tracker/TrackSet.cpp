@@ -284,7 +284,8 @@ void FindDuplicatesIn(const std::vector<STrack>& a, const List& b, std::vector<u
         a.size(), b.size(), [&a](size_t i) -> const Box4f& { return a[i].tlbr; },
         [&b](size_t j) -> const Box4f& { return b[j].tlbr; },
         [&](size_t i, size_t j, const BoxExtent& boxA, const BoxExtent& boxB) {
-            if (FarFromIdentical(boxA, boxB)) return;
+            // Most boxes that touch are far from identical.
+            if (__builtin_expect(FarFromIdentical(boxA, boxB), 1)) return;
             if (!(CostCell(boxA, boxB) < 0.15f)) return;  // NaN forms no pair
             const int32_t ageA = FramesBetween(a[i].lastFrame, a[i].startFrame);
             const int32_t ageB = FramesBetween(b[j].lastFrame, b[j].startFrame);
