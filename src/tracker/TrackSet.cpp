@@ -173,6 +173,19 @@ inline float CostCell(const BoxExtent& a, const BoxExtent& b) {
     return 1.0f - IouCell(a, b);
 }
 
+// True when the cell of a and b (boxes that share a pixel) is certainly no
+// duplicate's and gives no warning, from one product: with the intersection
+// at most 0.45 of the summed areas, the union is above 1.2 and the IoU at
+// most 0.45 / 0.55 < 0.82, far from the 0.85 a duplicate needs, whatever the
+// rounding. Summed areas that are NaN, zero or negative fail the test and
+// leave the pair to CostCell; infinite ones pass (CostCell gives 0 then).
+inline bool FarFromIdentical(const BoxExtent& a, const BoxExtent& b) {
+    const int64_t iw = static_cast<int64_t>(zw::IntMin(a.x2, b.x2)) - static_cast<int64_t>(zw::IntMax(a.x1, b.x1));
+    const int64_t ih = static_cast<int64_t>(zw::IntMin(a.y2, b.y2)) - static_cast<int64_t>(zw::IntMax(a.y1, b.y1));
+    const float inter = static_cast<float>(iw + 1) * static_cast<float>(ih + 1);
+    return inter <= 0.45f * (b.area + a.area);
+}
+
 // CostCell as a function object: FillMatrix inlines it into its visit, where
 // a plain function would be called through a pointer.
 constexpr auto CostOf = [](const BoxExtent& a, const BoxExtent& b) { return CostCell(a, b); };
@@ -271,6 +284,8 @@ void FindDuplicatesIn(const std::vector<STrack>& a, const List& b, std::vector<u
         a.size(), b.size(), [&a](size_t i) -> const Box4f& { return a[i].tlbr; },
         [&b](size_t j) -> const Box4f& { return b[j].tlbr; },
         [&](size_t i, size_t j, const BoxExtent& boxA, const BoxExtent& boxB) {
+            // Most boxes that touch are far from identical.
+            if (__builtin_expect(FarFromIdentical(boxA, boxB), 1)) return;
             if (!(CostCell(boxA, boxB) < 0.15f)) return;  // NaN forms no pair
             const int32_t ageA = FramesBetween(a[i].lastFrame, a[i].startFrame);
             const int32_t ageB = FramesBetween(b[j].lastFrame, b[j].startFrame);

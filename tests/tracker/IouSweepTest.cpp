@@ -10,6 +10,7 @@
 //   ZWMOT_DIFF_BOXSETS=10000000 ./tracker_iou_sweep_test
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -345,6 +346,43 @@ std::vector<Box4f> Row(size_t n, Box4f box, float step) {
 std::vector<Box4f> Joined(std::vector<Box4f> a, const std::vector<Box4f>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
+}
+
+// Pairs the duplicate check must still compute after its quick test on the
+// intersection: IoUs either side of the mark, and the cells that warn.
+struct NearMarkCase {
+    const char* name;
+    std::vector<Box4f> rows;
+    std::vector<Box4f> cols;
+    bool marked;  // some row is a duplicate
+    bool warns;
+};
+
+TEST(IouSweep, DuplicateCheckKeepsCellsNearTheMarkAndEveryWarning) {
+    constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
+    const Box4f square{0, 0, 99, 99};
+    const std::vector<NearMarkCase> cases = {
+        {"IouJustAboveTheMark", {square}, {{0, 0, 99, 86}}, true, false},   // 0.87
+        {"IouJustBelowTheMark", {square}, {{0, 0, 99, 83}}, false, false},  // 0.84
+        {"SlidingAcrossTheMark", Row(24, square, 1.0f), {{6, 0, 105, 99}}, true, false},
+        {"SlidingNarrowRows", Row(70, {0, 0, 9, 9}, 0.25f), {{3.5f, 0, 12.5f, 9}}, true, false},
+        {"FractionalAboveOne", {{0.5f, 0.5f, 1.4f, 1.4f}}, {{0.5f, 0.5f, 1.4f, 1.4f}}, true, true},
+        {"NegativeAreaNoUnion", {{0.5f, 0.5f, -0.9f, 1.4f}}, {{0.5f, 0.5f, -0.9f, 1.4f}}, false, true},
+        {"NanArea", {{kNan, 0, 10, 10}}, {{0, 0, 10, 10}}, false, true},
+        {"InfiniteArea", {{-3e38f, 0, 10, 10}}, {{0, 0, 10, 10}}, false, false},
+    };
+    ZWCF::IouScratch scratch;
+    for (const NearMarkCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(SameAsReference(c.rows, c.cols, scratch));
+        std::vector<ZWCF::STrack> a, b;
+        for (const Box4f& box : c.rows) a.push_back(Track(1, box));
+        for (const Box4f& box : c.cols) b.push_back(Track(2, box));
+        std::vector<uint8_t> dupA, dupB;
+        const std::string log = StderrOf([&] { ZWCF::FindDuplicateTracks(a, b, dupA, dupB, scratch); });
+        EXPECT_EQ(std::count(dupA.begin(), dupA.end(), 1) > 0, c.marked);
+        EXPECT_EQ(!log.empty(), c.warns) << log;
+    }
 }
 
 TEST(IouSweep, CornersAtTheLimitsOfTheNarrowLanes) {
