@@ -79,6 +79,22 @@ inline Box4f TlwhOfMean(const FilterState& state) {
     return {cx + w * -0.5f, cy + h * -0.5f, w, h};
 }
 
+// STrack::TakeOver's body, inlined into the per-match Update: a call of its
+// own there costs a frame of 180 matches a few thousand instructions where
+// the compiler keeps it out of line (clang -O2 does).
+__attribute__((always_inline)) inline void TakeOverInto(STrack& track, const STrack& newTrack, int frame,
+                                                        const Box4i& outDet) {
+    track.kalmanFilter.UpdateInPlace(track.kalmanState, STrack::TlwhToXyah(newTrack.tlwh));
+    // RefreshTlwh, inline on this path
+    track.tlwh = track.state == New ? track.rawTlwh : TlwhOfMean(track.kalmanState);
+    track.RefreshTlbr();
+    track.state = Tracked;
+    track.is_activated = true;
+    track.lastFrame = frame;
+    track.score = newTrack.score;
+    track.outDet = outDet;
+}
+
 void LogOutDet(const Box4i& outDet) {
     QLX::LogDebug(kTag, ZW_LOG_PREFIX "outDet: %d", "STrack", kOutDetSizeLine, static_cast<int>(outDet.size()));
     QLX::LogDebug(kTag, ZW_LOG_PREFIX "outDet: %d, %d, %d, %d", "STrack", kOutDetLine, outDet[0], outDet[1], outDet[2],
@@ -158,18 +174,11 @@ void STrack::Reactivate(const STrack& newTrack, int frame, const Box4i& outDetIn
 }
 
 void STrack::TakeOver(const STrack& newTrack, int frame, const Box4i& outDetIn) {
-    kalmanFilter.UpdateInPlace(kalmanState, TlwhToXyah(newTrack.tlwh));
-    tlwh = state == New ? rawTlwh : TlwhOfMean(kalmanState);  // RefreshTlwh, inline on this path
-    RefreshTlbr();
-    state = Tracked;
-    is_activated = true;
-    lastFrame = frame;
-    score = newTrack.score;
-    outDet = outDetIn;
+    TakeOverInto(*this, newTrack, frame, outDetIn);
 }
 
 void STrack::Update(const STrack& newTrack, const MotObject& detection, bool withKypts, int frame) {
-    TakeOver(newTrack, frame, newTrack.outDet);
+    TakeOverInto(*this, newTrack, frame, newTrack.outDet);
     FillObjInfo(objInfo, detection, withKypts);
 }
 

@@ -192,10 +192,14 @@ void ScanOverlaps(size_t rows, size_t cols, bool rowsFit16, BoxB boxB, Visit vis
         ScanRows16 lanes;
         for (size_t g = 0; g < groups; g += 2) {
             const simd::I16x8 n0 = simd::LoadCornerLanes16(corners + 8 * g * kStride, kStride, lanes.group[g]);
-            const simd::I16x8 n1 =
-                g + 1 < groups ? simd::LoadCornerLanes16(corners + (8 * g + 8) * kStride, kStride, lanes.group[g + 1])
-                               : n0;
-            // A lone last group repeats its rows past the rows, where usableRows drops them.
+            simd::I16x8 n1 = n0;
+            if (g + 1 < groups) {
+                n1 = simd::LoadCornerLanes16(corners + (8 * g + 8) * kStride, kStride, lanes.group[g + 1]);
+            } else if (kRowBits == 4) {
+                // A lone last group is repeated past the rows, where usableRows
+                // drops it: the columns then test whole pairs (NEON, below).
+                for (size_t k = 0; k < 4; ++k) lanes.group[g + 1][k] = lanes.group[g][k];
+            }
             PlaceChunk(unusable, g / 2, simd::RowBits16(n0, n1));
         }
         usableRows();
@@ -207,7 +211,11 @@ void ScanOverlaps(size_t rows, size_t cols, bool rowsFit16, BoxB boxB, Visit vis
                 uint64_t bits = 0;
                 for (size_t q = w * kChunksPerWord; q < (w + 1) * kChunksPerWord && 2 * q < groups; ++q) {
                     const simd::I16x8 m0 = simd::Miss16(lanes.group[2 * q], b);
-                    const simd::I16x8 m1 = 2 * q + 1 < groups ? simd::Miss16(lanes.group[2 * q + 1], b) : m0;
+                    // With NEON's nibble masks testing the repeated group costs less
+                    // than the branch (clang -O2: 2.6k a steady frame); with one bit
+                    // per row the branch pays.
+                    const simd::I16x8 m1 =
+                        kRowBits == 4 || 2 * q + 1 < groups ? simd::Miss16(lanes.group[2 * q + 1], b) : m0;
                     bits |= simd::RowBits16(m0, m1) << ((q % kChunksPerWord) * kScanChunk * kRowBits);
                 }
                 return bits;

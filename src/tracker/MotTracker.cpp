@@ -317,7 +317,10 @@ void MotTracker::Associate(const TrackRefs& tracks, const TrackRefs& dets, CostM
                            frame_.assign);
 }
 
-void MotTracker::ApplyMatch(STrack& track, const STrack& det, const MotObject& source) {
+// Inlined into both associations' match loops: out of line (clang -O2 keeps
+// it so) each match pays a full register save and restore around Update.
+__attribute__((always_inline)) inline void MotTracker::ApplyMatch(STrack& track, const STrack& det,
+                                                                  const MotObject& source) {
     // Re-finding a lost track keeps its id: the same step as updating.
     const bool followed = track.state == Tracked;
     track.Update(det, source, withKypts_, frameId_);

@@ -25,24 +25,16 @@ namespace ZWCF {
 // ends with the Update that added them.
 class CandidateList {
 public:
-    STrack& Add(const MotObject& detection) {
+    // Inlined into the caller's loop, the growth kept apart: as one function
+    // clang -O2 leaves it out of line, a call per detection.
+    __attribute__((always_inline)) STrack& Add(const MotObject& detection) {
         if (count_ < sources_.size()) {
             sources_[count_] = &detection;
             STrack& record = records_[count_++];
             record.ReuseExceptObjInfo(detection);
             return record;
         }
-        // Growing, by doubling (records move on every reallocation): both
-        // lists are extended before either is counted, so a failed
-        // allocation leaves the list as it was.
-        if (records_.size() == records_.capacity()) {
-            const size_t grown = records_.size() < 8 ? 8 : 2 * records_.size();
-            records_.reserve(grown);
-            sources_.reserve(grown);
-        }
-        records_.emplace_back(detection, false);
-        sources_.push_back(&detection);
-        return records_[count_++];
+        return Grow(detection);
     }
     // The detection candidate record (one of this list's) was built from.
     const MotObject& SourceOf(const STrack& record) const {
@@ -58,6 +50,21 @@ public:
     void clear() { count_ = 0; }
 
 private:
+    // Add beyond the records kept: a new record, growing the lists by
+    // doubling (records move on every reallocation). Both lists are extended
+    // before either is counted, so a failed allocation leaves the list as it
+    // was.
+    __attribute__((noinline)) STrack& Grow(const MotObject& detection) {
+        if (records_.size() == records_.capacity()) {
+            const size_t grown = records_.size() < 8 ? 8 : 2 * records_.size();
+            records_.reserve(grown);
+            sources_.reserve(grown);
+        }
+        records_.emplace_back(detection, false);
+        sources_.push_back(&detection);
+        return records_[count_++];
+    }
+
     std::vector<STrack> records_;  // records_.size() == sources_.size() >= count_
     std::vector<const MotObject*> sources_;
     size_t count_ = 0;
