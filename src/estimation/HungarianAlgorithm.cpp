@@ -405,7 +405,11 @@ void WriteReducedColumns(const std::vector<std::vector<float>>& columns, Work& w
 // columns no row lists and no star holds become shared columns, their
 // reduced values (others minus the row minima, as the full write gives them)
 // written once.
-void WriteListedColumns(const std::vector<std::vector<float>>& columns, const ListedCells& listed, Work& w) {
+// What both writes share: the row minima widened, shared's values (others
+// minus each row's minimum), and the columns no row lists and no star holds
+// marked shared; every other column is handed to ownColumn(c).
+template <typename OwnColumn>
+void ShareUnlistedColumns(const ListedCells& listed, Work& w, OwnColumn ownColumn) {
     double* minD = w.rowMin;
     const double others = static_cast<double>(listed.others);
     for (int r = 0; r < w.rows; ++r) {
@@ -424,35 +428,24 @@ void WriteListedColumns(const std::vector<std::vector<float>>& columns, const Li
             continue;
         }
         isShared[c] = 0;
-        WriteReducedColumn(columns[static_cast<size_t>(c)].data(), c, w, false);
+        ownColumn(c);
     }
+}
+
+void WriteListedColumns(const std::vector<std::vector<float>>& columns, const ListedCells& listed, Work& w) {
+    ShareUnlistedColumns(listed, w,
+                         [&](int c) { WriteReducedColumn(columns[static_cast<size_t>(c)].data(), c, w, false); });
 }
 
 // WriteListedColumns for a matrix known from its listed values: a column
 // that is not shared starts as shared's values (what every cell not listed
 // reduces to) and takes its listed cells' reduced values.
 void WriteListedValues(const ListedCells& cells, Work& w) {
-    double* minD = w.rowMin;
-    const double others = static_cast<double>(cells.others);
-    for (int r = 0; r < w.rows; ++r) {
-        minD[r] = static_cast<double>(w.rowMinF[r]);
-        w.shared[r] = others - minD[r];
-    }
-    uint8_t* isShared = w.isShared;
-    std::memset(isShared, 1, static_cast<size_t>(w.cols));
+    ShareUnlistedColumns(
+        cells, w, [&w](int c) { std::memcpy(w.Column(c), w.shared, static_cast<size_t>(w.rows) * sizeof(double)); });
+    const double* minD = w.rowMin;
     const uint32_t* columns = cells.columns.data();
     const float* values = cells.values.data();
-    const uint32_t end = cells.begin[static_cast<size_t>(w.rows)];
-    for (uint32_t k = 0; k < end; ++k) isShared[columns[k]] = 0;
-    w.sharedCount = 0;
-    for (int c = 0; c < w.cols; ++c) {
-        if (isShared[c] && w.starInCol[c] < 0) {
-            ++w.sharedCount;
-            continue;
-        }
-        isShared[c] = 0;
-        std::memcpy(w.Column(c), w.shared, static_cast<size_t>(w.rows) * sizeof(double));
-    }
     // Every listed column has its own storage now.
     for (int r = 0; r < w.rows; ++r) {
         for (uint32_t k = cells.begin[static_cast<size_t>(r)]; k < cells.begin[static_cast<size_t>(r) + 1]; ++k) {
