@@ -34,11 +34,7 @@ bool RunReplay(FrameSource* source, const ReplaySettings& settings, TrackOutputs
     }
 
     TrackingHandle handle;
-    const MotResult initResult = handle.Init();
-    if (initResult != RC_OK) {
-        *error = "the tracker failed to initialise (code " + ResultCodeText(initResult) + ")";
-        return false;
-    }
+    if (!handle.Init(error)) return false;
 
     // Large: on the heap, kept for the whole run.
     auto list = std::make_unique<MotObjectList>();

@@ -19,11 +19,8 @@ public:
     TrackingHandle& operator=(const TrackingHandle&) = delete;
     ~TrackingHandle() { MotAlgoDeinit(&handle_); }
 
-    MotResult Init() {
-        MotInitParam param;
-        std::memset(&param, 0, sizeof param);
-        return MotAlgoInit(&handle_, &param, sizeof param);
-    }
+    // False with the tools' message in *error when the library refuses.
+    bool Init(std::string* error);
     MotHandle Get() const { return handle_; }
 
 private:
@@ -35,6 +32,15 @@ inline std::string ResultCodeText(MotResult code) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%08" PRIX32, static_cast<uint32_t>(code));
     return text;
+}
+
+inline bool TrackingHandle::Init(std::string* error) {
+    MotInitParam param;
+    std::memset(&param, 0, sizeof param);
+    const MotResult result = MotAlgoInit(&handle_, &param, sizeof param);
+    if (result == RC_OK) return true;
+    *error = "the tracker failed to initialise (code " + ResultCodeText(result) + ")";
+    return false;
 }
 
 }  // namespace zwtools

@@ -95,11 +95,7 @@ bool RunVideo(VideoSource* source, const VideoSettings& settings, TrackOutputs* 
     }
 
     TrackingHandle handle;
-    const MotResult initResult = handle.Init();
-    if (initResult != RC_OK) {
-        *error = "the tracker failed to initialise (code " + ResultCodeText(initResult) + ")";
-        return false;
-    }
+    if (!handle.Init(error)) return false;
     auto list = std::make_unique<MotObjectList>();
     std::memset(list.get(), 0, sizeof *list);
     std::vector<Detection> detections;
