@@ -10,8 +10,10 @@ void LostPool::Merge(std::vector<STrack>& from, std::vector<uint32_t>& picked) {
     // entries they took being overwritten last.
     const size_t count = picked.size();
     if (count == 0) return;
+    joinIds_.clear();
     for (size_t q = 0; q < count; ++q) {
         STrack& record = from[picked[q]];
+        joinIds_.push_back(record.trackId);
         const size_t at = size_ + q;
         if (at < index_.size()) {
             slots_[index_[at]] = std::move(record);
@@ -19,6 +21,7 @@ void LostPool::Merge(std::vector<STrack>& from, std::vector<uint32_t>& picked) {
         } else {
             slots_.push_back(std::move(record));
             index_.push_back(static_cast<uint32_t>(slots_.size() - 1));
+            ids_.push_back(0);
             picked[q] = index_.back();
         }
     }
@@ -27,12 +30,14 @@ void LostPool::Merge(std::vector<STrack>& from, std::vector<uint32_t>& picked) {
 
 void LostPool::Stage(STrack&& record) {
     // The last free slot is taken off the order's tail; none free: a new one.
+    stagedIds_.push_back(record.trackId);
     if (index_.size() > size_) {
         staged_.push_back(index_.back());
         index_.pop_back();
         slots_[staged_.back()] = std::move(record);
     } else {
         slots_.push_back(std::move(record));
+        ids_.push_back(0);
         staged_.push_back(static_cast<uint32_t>(slots_.size() - 1));
     }
 }
@@ -52,8 +57,10 @@ void LostPool::MergeStaged(std::vector<uint32_t>& picked) {
     // at the tail as free ones. Then the merge is that of records placed.
     constexpr uint32_t kTaken = UINT32_MAX;
     const size_t count = picked.size();
+    joinIds_.clear();
     for (size_t q = 0; q < count; ++q) {
         const uint32_t slot = staged_[picked[q]];
+        joinIds_.push_back(stagedIds_[picked[q]]);
         staged_[picked[q]] = kTaken;
         picked[q] = slot;
         const size_t at = size_ + q;
@@ -69,21 +76,27 @@ void LostPool::MergeStaged(std::vector<uint32_t>& picked) {
         if (slot != kTaken) index_.push_back(slot);
     }
     staged_.clear();
+    stagedIds_.clear();
     if (count > 0) MergePlaced(count, picked);
 }
 
 void LostPool::MergePlaced(size_t count, const std::vector<uint32_t>& picked) {
     // index_[size_, size_ + count) hold the placed records' slots (picked,
-    // ascending by id): they are overwritten last.
+    // ascending by id): they are overwritten last. From the largest id down,
+    // the entries above each record's id move up, walking the ids kept
+    // beside the order (a binary search and a memmove per record cost more:
+    // the runs are short).
+    uint32_t* index = index_.data();
+    int32_t* ids = ids_.data();
     size_t i = size_;
-    size_t q = count;
-    for (size_t w = size_ + count; q > 0;) {
-        --w;
-        if (i > 0 && slots_[index_[i - 1]].trackId > slots_[picked[q - 1]].trackId) {
-            index_[w] = index_[--i];
-        } else {
-            index_[w] = picked[--q];
+    for (size_t q = count; q > 0; --q) {
+        const int32_t id = joinIds_[q - 1];
+        for (; i > 0 && ids[i - 1] > id; --i) {
+            index[i + q - 1] = index[i - 1];
+            ids[i + q - 1] = ids[i - 1];
         }
+        index[i + q - 1] = picked[q - 1];
+        ids[i + q - 1] = id;
     }
     size_ += count;
 }
@@ -93,15 +106,16 @@ void LostPool::Release() {
     while (!slots_.empty()) slots_.pop_back();
     std::vector<STrack>().swap(slots_);
     std::vector<uint32_t>().swap(index_);
+    std::vector<int32_t>().swap(ids_);
     std::vector<uint32_t>().swap(staged_);
+    std::vector<int32_t>().swap(stagedIds_);
+    std::vector<int32_t>().swap(joinIds_);
     size_ = 0;
 }
 
 size_t LostPool::LowerBound(int32_t id) const {
-    const auto first = index_.begin();
-    const auto at = std::lower_bound(first, first + static_cast<std::ptrdiff_t>(size_), id,
-                                     [this](uint32_t slot, int32_t value) { return slots_[slot].trackId < value; });
-    return static_cast<size_t>(at - first);
+    const int32_t* first = ids_.data();
+    return static_cast<size_t>(std::lower_bound(first, first + size_, id) - first);
 }
 
 }  // namespace ZWCF

@@ -577,8 +577,7 @@ void MotTracker::RebuildLost() {
     const int32_t* removed = removedTrackIds_.data();
     const int32_t* removedEnd = removed + removedTrackIds_.size();
     size_t keptByFirst = 0;
-    lostStracks_.Filter([&](const STrack& t) {
-        const int32_t id = t.trackId;
+    lostStracks_.FilterIds([&](size_t, int32_t id) {
         while (tracked != trackedEnd && *tracked < id) ++tracked;
         if (tracked != trackedEnd && *tracked == id) return false;
         ++keptByFirst;
@@ -604,19 +603,19 @@ void MotTracker::JoinNewlyLost() {
     std::vector<uint32_t>& joining = frame_.lostJoining;
     joining.clear();
     for (size_t k = 0; k < pool.StagedCount(); ++k) {
-        const int32_t id = pool.Staged(k).trackId;
+        const int32_t id = pool.StagedId(k);
         if (SortedContains(removedTrackIds_, id)) continue;
         size_t m = joining.size();
         joining.push_back(static_cast<uint32_t>(k));
-        for (; m > 0 && pool.Staged(joining[m - 1]).trackId > id; --m) joining[m] = joining[m - 1];
+        for (; m > 0 && pool.StagedId(joining[m - 1]) > id; --m) joining[m] = joining[m - 1];
         joining[m] = static_cast<uint32_t>(k);
     }
     // Equal ids are adjacent, the first met first: that one is kept, and
     // only when the pool lacks the id.
     size_t count = 0;
     for (size_t q = 0; q < joining.size(); ++q) {
-        const int32_t id = pool.Staged(joining[q]).trackId;
-        if (count > 0 && pool.Staged(joining[count - 1]).trackId == id) continue;
+        const int32_t id = pool.StagedId(joining[q]);
+        if (count > 0 && pool.StagedId(joining[count - 1]) == id) continue;
         if (lostStracks_.ContainsId(id)) continue;
         joining[count++] = joining[q];
     }
@@ -654,13 +653,13 @@ void MotTracker::PruneRemovedIds() {
     SortedIdsOf(trackedStracks_, frame_.idScratch);
     const int32_t* tracked = frame_.idScratch.data();
     const int32_t* trackedEnd = tracked + frame_.idScratch.size();
-    LostPool::const_iterator lost = static_cast<const LostPool&>(lostStracks_).begin();
-    const LostPool::const_iterator lostEnd = static_cast<const LostPool&>(lostStracks_).end();
+    const int32_t* lost = lostStracks_.Ids();
+    const int32_t* lostEnd = lost + lostStracks_.size();
     size_t kept = 0;
     for (const int32_t id : removedTrackIds_) {
         while (tracked != trackedEnd && *tracked < id) ++tracked;
-        while (lost != lostEnd && lost->trackId < id) ++lost;
-        if ((tracked != trackedEnd && *tracked == id) || (lost != lostEnd && lost->trackId == id)) {
+        while (lost != lostEnd && *lost < id) ++lost;
+        if ((tracked != trackedEnd && *tracked == id) || (lost != lostEnd && *lost == id)) {
             removedTrackIds_[kept++] = id;
         }
     }

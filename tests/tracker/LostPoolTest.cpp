@@ -2,7 +2,8 @@
 // flagged erasures and merges (of records given, or staged first and then
 // partly taken in): the same records (id and tag) in the same order, records
 // that stay keep their place in memory, and the slots never outnumber the
-// largest pool with its staged records.
+// largest pool with its staged records. The ids kept beside the order are
+// those of the records.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,7 +28,7 @@ using ZWCF::STrack;
     size_t k = 0;
     for (const STrack& t : pool) {
         const STrack& e = expected[k];
-        if (t.trackId != e.trackId || t.score != e.score || &pool[k] != &t) {
+        if (t.trackId != e.trackId || t.score != e.score || &pool[k] != &t || pool.Ids()[k] != e.trackId) {
             return ::testing::AssertionFailure() << "record " << k << ": id " << t.trackId << " tag " << t.score
                                                  << ", expected id " << e.trackId << " tag " << e.score;
         }
@@ -85,6 +86,7 @@ TEST(LostPool, KeepsTheOrderAndThePlacesOfItsRecords) {
                 ASSERT_EQ(pool.StagedCount(), from.size());
                 for (size_t q = 0; q < from.size(); ++q) {
                     ASSERT_EQ(pool.Staged(q).trackId, from[q].trackId);
+                    ASSERT_EQ(pool.StagedId(q), from[q].trackId);
                     ASSERT_EQ(pool.Staged(q).score, from[q].score);
                 }
                 largest = std::max(largest, expected.size() + from.size());
