@@ -10,10 +10,8 @@ void LostPool::Merge(std::vector<STrack>& from, std::vector<uint32_t>& picked) {
     // entries they took being overwritten last.
     const size_t count = picked.size();
     if (count == 0) return;
-    joinIds_.clear();
     for (size_t q = 0; q < count; ++q) {
         STrack& record = from[picked[q]];
-        joinIds_.push_back(record.trackId);
         const size_t at = size_ + q;
         if (at < index_.size()) {
             slots_[index_[at]] = std::move(record);
@@ -49,6 +47,12 @@ void LostPool::ReserveStaging(size_t count) {
     // An eighth more than needed: a pool growing frame after frame moves its
     // records a few times, not on every frame.
     if (wanted > slots_.capacity()) slots_.reserve(wanted + wanted / 8);
+    // The order and the ids hold one entry per slot: they grow to the slots
+    // used, not by doubling (a few small copies, only while the pool grows).
+    if (wanted > ids_.capacity()) {
+        index_.reserve(wanted);
+        ids_.reserve(wanted);
+    }
 }
 
 void LostPool::MergeStaged(std::vector<uint32_t>& picked) {
@@ -57,10 +61,8 @@ void LostPool::MergeStaged(std::vector<uint32_t>& picked) {
     // at the tail as free ones. Then the merge is that of records placed.
     constexpr uint32_t kTaken = UINT32_MAX;
     const size_t count = picked.size();
-    joinIds_.clear();
     for (size_t q = 0; q < count; ++q) {
         const uint32_t slot = staged_[picked[q]];
-        joinIds_.push_back(stagedIds_[picked[q]]);
         staged_[picked[q]] = kTaken;
         picked[q] = slot;
         const size_t at = size_ + q;
@@ -90,7 +92,7 @@ void LostPool::MergePlaced(size_t count, const std::vector<uint32_t>& picked) {
     int32_t* ids = ids_.data();
     size_t i = size_;
     for (size_t q = count; q > 0; --q) {
-        const int32_t id = joinIds_[q - 1];
+        const int32_t id = slots_[picked[q - 1]].trackId;
         for (; i > 0 && ids[i - 1] > id; --i) {
             index[i + q - 1] = index[i - 1];
             ids[i + q - 1] = ids[i - 1];
@@ -109,7 +111,6 @@ void LostPool::Release() {
     std::vector<int32_t>().swap(ids_);
     std::vector<uint32_t>().swap(staged_);
     std::vector<int32_t>().swap(stagedIds_);
-    std::vector<int32_t>().swap(joinIds_);
     size_ = 0;
 }
 

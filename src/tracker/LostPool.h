@@ -126,8 +126,7 @@ public:
 private:
     // The first position whose record's id is not below id.
     size_t LowerBound(int32_t id) const;
-    // Merges the order with count records already in slots picked[...],
-    // whose ids are in joinIds_.
+    // Merges the order with count records already in slots picked[...].
     void MergePlaced(size_t count, const std::vector<uint32_t>& picked);
 
     std::vector<STrack> slots_;  // records, and the free slots' leftovers
@@ -142,8 +141,6 @@ private:
     // and their ids.
     std::vector<uint32_t> staged_;
     std::vector<int32_t> stagedIds_;
-    // The ids of the records being merged in, in their order.
-    std::vector<int32_t> joinIds_;
 };
 
 }  // namespace ZWCF
