@@ -158,6 +158,7 @@ void MotTracker::ClearPools() {
     frame_.Clear();
     ReleaseList(trackedStracks_);
     lostStracks_.Release();
+    lostOldestValid_ = false;
     ReleaseList(removedTrackIds_);
 }
 
@@ -481,12 +482,22 @@ void MotTracker::RebuildPools() {
 }
 
 void MotTracker::ExpireLost() {
+    if (lostStracks_.empty()) return;
+    if (lostOldestValid_ && FramesBetween(frameId_, lostOldestEnd_) <= maxLostFrames_) return;
+    // The walk finds the oldest record for the next calls, the expired ones
+    // included: they stay in the pool until the next call's filter, and that
+    // call's walk marks them again.
+    int32_t oldestAge = INT32_MIN;
     for (STrack& t : lostStracks_) {
-        if (FramesBetween(frameId_, t.EndFrame()) <= maxLostFrames_) continue;
+        const int32_t age = FramesBetween(frameId_, t.EndFrame());
+        oldestAge = std::max(oldestAge, age);
+        if (age <= maxLostFrames_) continue;
         t.MarkRemoved();
         frame_.removedThisFrame.push_back(&t);
         LogTrack(kExpiredTrackLine, "removedStracks[i]", t);
     }
+    lostOldestValid_ = true;
+    lostOldestEnd_ = FramesBetween(frameId_, oldestAge);  // the frame oldestAge frames back
 }
 
 void MotTracker::RebuildTracked() {
@@ -620,6 +631,13 @@ void MotTracker::JoinNewlyLost() {
         joining[count++] = joining[q];
     }
     joining.resize(count);
+    for (const uint32_t k : joining) {
+        const int32_t end = pool.Staged(k).EndFrame();
+        if (!lostOldestValid_ || FramesBetween(frameId_, end) > FramesBetween(frameId_, lostOldestEnd_)) {
+            lostOldestEnd_ = end;
+            lostOldestValid_ = true;
+        }
+    }
     lostStracks_.MergeStaged(joining);
 }
 
