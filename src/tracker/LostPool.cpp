@@ -1,6 +1,7 @@
 #include "tracker/LostPool.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace ZWCF {
 
@@ -101,6 +102,34 @@ void LostPool::MergePlaced(size_t count, const std::vector<uint32_t>& picked) {
         ids[i + q - 1] = id;
     }
     size_ += count;
+}
+
+void LostPool::EraseAt(const uint32_t* a, size_t countA, const uint32_t* b, size_t countB) {
+    // The runs between the dropped positions move forward, their slots
+    // swapped with the dropped ones as Filter swaps them.
+    const uint32_t* aEnd = a + countA;
+    const uint32_t* bEnd = b + countB;
+    const auto next = [&a, aEnd, &b, bEnd]() -> size_t {
+        if (a == aEnd && b == bEnd) return SIZE_MAX;
+        const uint32_t at = a == aEnd ? *b : b == bEnd ? *a : std::min(*a, *b);
+        if (a != aEnd && *a == at) ++a;
+        if (b != bEnd && *b == at) ++b;
+        return at;
+    };
+    size_t drop = next();
+    if (drop >= size_) return;
+    uint32_t* index = index_.data();
+    int32_t* ids = ids_.data();
+    size_t kept = drop;
+    while (drop < size_) {
+        const size_t end = std::min(next(), size_);
+        for (size_t k = drop + 1; k < end; ++k) {
+            std::swap(index[kept], index[k]);
+            ids[kept++] = ids[k];
+        }
+        drop = end;
+    }
+    size_ = kept;
 }
 
 void LostPool::Release() {

@@ -91,6 +91,9 @@ public:
     void EraseFlagged(const std::vector<uint8_t>& flags) {
         FilterIds([&flags](size_t k, int32_t) { return flags[k] == 0; });
     }
+    // Drops, as Filter would, the records at the positions of either of two
+    // ascending lists (a position may be in both).
+    void EraseAt(const uint32_t* a, size_t countA, const uint32_t* b, size_t countB);
     // Whether a record has id.
     bool ContainsId(int32_t id) const {
         const size_t k = LowerBound(id);

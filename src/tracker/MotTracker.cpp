@@ -120,6 +120,31 @@ void ReleaseList(std::vector<T>& list) {
     std::vector<T>().swap(list);
 }
 
+// Appends to positions those of the ascending ids (n of them) that are in
+// sorted (m of them, ascending), in order: the longer list is walked beside
+// the shorter one.
+__attribute__((always_inline)) inline void AppendCommonPositions(const int32_t* ids, size_t n, const int32_t* sorted,
+                                                                 size_t m, std::vector<uint32_t>& positions) {
+    if (n > m) {
+        size_t p = 0;
+        for (size_t j = 0; j < m; ++j) {
+            const int32_t id = sorted[j];
+            while (p < n && ids[p] < id) ++p;
+            if (p == n) return;
+            for (; p < n && ids[p] == id; ++p) positions.push_back(static_cast<uint32_t>(p));
+        }
+        return;
+    }
+    const int32_t* s = sorted;
+    const int32_t* end = sorted + m;
+    for (size_t p = 0; p < n; ++p) {
+        const int32_t id = ids[p];
+        while (s != end && *s < id) ++s;
+        if (s == end) return;
+        if (*s == id) positions.push_back(static_cast<uint32_t>(p));
+    }
+}
+
 }  // namespace
 
 MotTracker::MotTracker(int32_t frameRate, int32_t trackBuffer)
@@ -577,24 +602,44 @@ void MotTracker::RebuildLost() {
     // change within a call, so the id-ordered subtractions reduce to filters
     // and ordered insertion, each a walk along sorted id lists.
     //
-    // Both filters run in one pass: first the ids now tracked, then the
-    // given-up ids as they were before this call. The count line reports the
-    // pool between the two.
+    // Both filters drop, first, the records whose ids are now tracked, then
+    // those of the given-up ids as they were before this call. The count line
+    // reports the pool between the two.
     // An empty pool has nothing to filter: the ids are not needed then.
     std::vector<int32_t>& trackedIds = frame_.idScratch;
-    if (!lostStracks_.empty()) SortedIdsOf(trackedStracks_, trackedIds);
-    const int32_t* tracked = trackedIds.data();
-    const int32_t* trackedEnd = tracked + (lostStracks_.empty() ? 0 : trackedIds.size());
-    const int32_t* removed = removedTrackIds_.data();
-    const int32_t* removedEnd = removed + removedTrackIds_.size();
-    size_t keptByFirst = 0;
-    lostStracks_.FilterIds([&](size_t, int32_t id) {
-        while (tracked != trackedEnd && *tracked < id) ++tracked;
-        if (tracked != trackedEnd && *tracked == id) return false;
-        ++keptByFirst;
-        while (removed != removedEnd && *removed < id) ++removed;
-        return !(removed != removedEnd && *removed == id);
-    });
+    const size_t pooled = lostStracks_.size();
+    size_t keptByFirst = pooled;
+    if (pooled != 0) SortedIdsOf(trackedStracks_, trackedIds);
+    if (pooled > trackedIds.size()) {
+        // A pool longer than the tracked ids: the positions to drop are found
+        // walking each list of ids beside the pool's (the staged records'
+        // list is free until the join), and only the runs after the first
+        // drop move.
+        std::vector<uint32_t>& drops = frame_.lostJoining;
+        drops.clear();
+        const int32_t* ids = lostStracks_.Ids();
+        AppendCommonPositions(ids, pooled, trackedIds.data(), trackedIds.size(), drops);
+        const size_t byTracked = drops.size();
+        keptByFirst = pooled - byTracked;
+        AppendCommonPositions(ids, pooled, removedTrackIds_.data(), removedTrackIds_.size(), drops);
+        if (!drops.empty()) {
+            lostStracks_.EraseAt(drops.data(), byTracked, drops.data() + byTracked, drops.size() - byTracked);
+        }
+    } else if (pooled != 0) {
+        // Otherwise both filters in one walk along the pool.
+        const int32_t* tracked = trackedIds.data();
+        const int32_t* trackedEnd = tracked + trackedIds.size();
+        const int32_t* removed = removedTrackIds_.data();
+        const int32_t* removedEnd = removed + removedTrackIds_.size();
+        keptByFirst = 0;
+        lostStracks_.FilterIds([&](size_t, int32_t id) {
+            while (tracked != trackedEnd && *tracked < id) ++tracked;
+            if (tracked != trackedEnd && *tracked == id) return false;
+            ++keptByFirst;
+            while (removed != removedEnd && *removed < id) ++removed;
+            return !(removed != removedEnd && *removed == id);
+        });
+    }
     const size_t staged = lostStracks_.StagedCount();
     if (debugLog_) {
         TrackRefs& fresh = frame_.lostAppend;
