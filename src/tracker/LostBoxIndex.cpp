@@ -175,7 +175,7 @@ void LostBoxIndex::Relist(size_t keptListed, size_t newListed) {
     notFitting_ = notFitting;
 }
 
-size_t LostBoxIndex::Query(const BoxExtent& b, bool fits16, uint32_t* hits) const {
+size_t LostBoxIndex::QueryAnyOrder(const BoxExtent& b, bool fits16, uint32_t* hits) const {
     if (listed_ == 0 || b.x1 > b.x2 || b.y1 > b.y2) return 0;
     // A record left of from ends before the box begins.
     const int64_t from = static_cast<int64_t>(b.x1) - static_cast<int64_t>(maxWidth_);
@@ -208,14 +208,17 @@ size_t LostBoxIndex::Query(const BoxExtent& b, bool fits16, uint32_t* hits) cons
             if (a.x2 >= b.x1 && a.y1 <= b.y2 && a.y2 >= b.y1) hits[found++] = row[k];
         }
     }
-    // Row order; a handful of hits at most, mostly in order already.
-    for (size_t h = 1; h < found; ++h) {
-        const uint32_t v = hits[h];
-        size_t m = h;
-        for (; m > 0 && hits[m - 1] > v; --m) hits[m] = hits[m - 1];
-        hits[m] = v;
-    }
     return found;
+}
+
+void LostBoxIndex::SortRows(uint32_t* rows, size_t count) {
+    // A handful of hits at most, mostly in order already.
+    for (size_t h = 1; h < count; ++h) {
+        const uint32_t v = rows[h];
+        size_t m = h;
+        for (; m > 0 && rows[m - 1] > v; --m) rows[m] = rows[m - 1];
+        rows[m] = v;
+    }
 }
 
 void LostBoxIndex::Release() {

@@ -42,7 +42,13 @@ public:
     // The rows whose boxes share a pixel with b, ascending, into hits; their
     // count. fits16: every corner of b lies strictly between -32768 and
     // 32768 (what ExtentOf tells). A box with x1 > x2 or y1 > y2 finds none.
-    size_t Query(const BoxExtent& b, bool fits16, uint32_t* hits) const;
+    size_t Query(const BoxExtent& b, bool fits16, uint32_t* hits) const {
+        const size_t found = QueryAnyOrder(b, fits16, hits);
+        SortRows(hits, found);
+        return found;
+    }
+    // The same rows in no particular order.
+    size_t QueryAnyOrder(const BoxExtent& b, bool fits16, uint32_t* hits) const;
 
 private:
     enum SlotState : uint8_t { kOut = 0, kListed = 1, kUnlisted = 2 };  // kUnlisted: overlaps nothing
@@ -51,6 +57,7 @@ private:
     bool Unchanged(const LostPool& pool) const;
     // Merges the newListed listed ones of newSlots_ into the keptListed kept ones.
     void Relist(size_t keptListed, size_t newListed);
+    static void SortRows(uint32_t* rows, size_t count);
 
     // Per slot of the pool.
     std::vector<Box4f> slotBox_;  // the box the slot's record was taken in with

@@ -325,7 +325,7 @@ void FindDuplicateTracks(const std::vector<STrack>& a, const LostPool& b, const 
     near.clear();
     for (size_t i = 0; i < a.size(); ++i) {
         const bool fits16 = overlap::ExtentOf(a[i].tlbr, ext[i]);
-        const size_t found = bIndex.Query(ext[i], fits16, hits);
+        const size_t found = bIndex.QueryAnyOrder(ext[i], fits16, hits);
         for (size_t k = 0; k < found; ++k) {
             if (__builtin_expect(FarFromIdentical(ext[i], bIndex.Extent(hits[k])), 1)) continue;
             near.emplace_back(hits[k], static_cast<uint32_t>(i));
