@@ -37,8 +37,7 @@ __attribute__((always_inline)) inline void StoreCorners(simd::I32x4 corners, Box
 // e. With vector lanes, true when every corner lies strictly between -32768
 // and 32768, which lets the scan compare eight rows at a time; without
 // them (no scan) always false.
-// Inlined into every search loop (GCC leaves it out of line in a large file).
-__attribute__((always_inline)) inline bool ExtentOf(const Box4f& box, BoxExtent& e) {
+inline bool ExtentOf(const Box4f& box, BoxExtent& e) {
     if constexpr (!simd::kWideLanes) {
         // Only the scan asks whether the rows fit int16 lanes: the sweep of
         // the plain form converts corner by corner, with no range test.

@@ -115,7 +115,7 @@ constexpr int kOutputHeadMassLine = 569;
 
 // From this many lost records on, their boxes are looked up in the index
 // kept across calls instead of being searched anew in each association.
-constexpr size_t kIndexedLostMin = 16;
+constexpr size_t kIndexedLostMin = 32;
 
 // Destroys the records last to first and gives the storage back.
 template <typename T>
