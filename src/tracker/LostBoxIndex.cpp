@@ -172,7 +172,28 @@ void LostBoxIndex::Relist(size_t keptListed, size_t newListed) {
     std::swap(list_, next_);
     listed_ = o;
     maxWidth_ = maxWidth;
+    PlaceBuckets();
     notFitting_ = notFitting;
+}
+
+void LostBoxIndex::PlaceBuckets() {
+    if (listed_ == 0) return;
+    const int32_t* left = list_.left.data();
+    // The span of the left edges is below 2^32; at most listed_ buckets.
+    const uint64_t span = static_cast<uint64_t>(static_cast<int64_t>(left[listed_ - 1]) - left[0]);
+    int shift = 0;
+    while ((span >> shift) >= listed_) ++shift;
+    bucketShift_ = shift;
+    const size_t buckets = static_cast<size_t>(span >> shift) + 1;
+    GrowTo<uint32_t>(bucketFirst_, buckets + 1);
+    uint32_t* first = bucketFirst_.data();
+    size_t k = 0;
+    for (size_t b = 0; b < buckets; ++b) {
+        const int64_t from = static_cast<int64_t>(left[0]) + static_cast<int64_t>(static_cast<uint64_t>(b) << shift);
+        while (k < listed_ && left[k] < from) ++k;
+        first[b] = static_cast<uint32_t>(k);
+    }
+    first[buckets] = static_cast<uint32_t>(listed_);
 }
 
 size_t LostBoxIndex::QueryAnyOrder(const BoxExtent& b, bool fits16, uint32_t* hits) const {
@@ -183,8 +204,12 @@ size_t LostBoxIndex::QueryAnyOrder(const BoxExtent& b, bool fits16, uint32_t* hi
     const uint32_t* row = list_.row.data();
     size_t k = 0;
     if (from > left[0]) {
-        k = static_cast<size_t>(
-            std::lower_bound(left, left + listed_, from, [](int32_t x, int64_t v) { return x < v; }) - left);
+        // The bucket of from, then the few records of it left of from.
+        const uint64_t offset = static_cast<uint64_t>(from - left[0]);
+        const uint64_t bucket = offset >> bucketShift_;
+        const uint64_t last = static_cast<uint64_t>(static_cast<int64_t>(left[listed_ - 1]) - left[0]) >> bucketShift_;
+        k = bucket > last ? listed_ : bucketFirst_[static_cast<size_t>(bucket)];
+        while (k < listed_ && left[k] < from) ++k;
     }
     size_t found = 0;
     if (fits16) {

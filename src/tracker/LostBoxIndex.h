@@ -57,6 +57,7 @@ private:
     bool Unchanged(const LostPool& pool) const;
     // Merges the newListed listed ones of newSlots_ into the keptListed kept ones.
     void Relist(size_t keptListed, size_t newListed);
+    void PlaceBuckets();
     static void SortRows(uint32_t* rows, size_t count);
 
     // Per slot of the pool.
@@ -88,6 +89,11 @@ private:
     size_t rows_ = 0;
     size_t notFitting_ = 0;  // listed records with a corner outside the int16 range
     uint32_t maxWidth_ = 0;  // the largest x2 - x1 listed
+    // Where a query starts: bucket b of left edges, from
+    // list_.left[0] + (b << bucketShift_) on, begins at bucketFirst_[b] (about
+    // one bucket per listed record; the last entry is the end).
+    std::vector<uint32_t> bucketFirst_;
+    int bucketShift_ = 0;
 };
 
 }  // namespace ZWCF
