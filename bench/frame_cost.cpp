@@ -10,8 +10,11 @@
 // Scenarios: steady, worst, churn, scene, mot17, and copy (one 60512-byte
 // object-list copy per "frame", a unit to compare with). By default each is
 // measured over one full pass of its sequence after its warm-up.
+// The last line is a digest of every frame's results (FNV-1a over the
+// returned records), to hold builds against each other.
 // Linked against the shared library, so that another build's library can be
 // measured with the same program (LD_LIBRARY_PATH).
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,6 +49,13 @@ int CopyOnly(long frames) {
     }
     std::printf("copy: %ld frames measured after 0\n", frames);
     return to->count == 0x01010101 ? 0 : 1;
+}
+
+// FNV-1a, 64 bits, continued from hash over n bytes.
+uint64_t Fold(uint64_t hash, const void* bytes, size_t n) {
+    const unsigned char* p = static_cast<const unsigned char*>(bytes);
+    for (size_t k = 0; k < n; ++k) hash = (hash ^ p[k]) * 1099511628211ull;
+    return hash;
 }
 
 // A non-negative count from the command line, or -1 when absent.
@@ -101,6 +111,7 @@ int main(int argc, char** argv) {
     zwtest::Frame frame;
     size_t next = 0;
     long tracked = 0;
+    uint64_t digest = 14695981039346656037ull;
     for (long k = 0; k < warmup + frames; ++k) {
         if (next == scenario.frames.size()) next = 0;
         zwbench::LoadFrame(scenario.frames[next++], frame.List());
@@ -119,8 +130,12 @@ int main(int argc, char** argv) {
             return 1;
         }
         tracked += frame.Count();
+        const int32_t count = frame.Count();
+        digest = Fold(digest, &count, sizeof count);
+        if (count > 0) digest = Fold(digest, frame.List().objs, static_cast<size_t>(count) * sizeof(MotObject));
     }
     std::printf("%s: %ld frames measured after %ld, %.1f tracks per frame\n", name.c_str(), frames, warmup,
                 warmup + frames > 0 ? static_cast<double>(tracked) / static_cast<double>(warmup + frames) : 0.0);
+    std::printf("digest: %016llx\n", static_cast<unsigned long long>(digest));
     return 0;
 }

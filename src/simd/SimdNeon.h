@@ -90,6 +90,9 @@ inline I32x4 TruncToI32x4(const float* p, bool& fits16) {
 inline void StoreI32x4(int32_t* p, I32x4 v) {
     vst1q_s32(p, v);
 }
+inline I32x4 LoadI32x4(const int32_t* p) {
+    return vld1q_s32(p);
+}
 inline bool NegativeExtent(I32x4 c) {
     // x1 > x2 and y1 > y2 side by side in the low half.
     const uint32x2_t far = vget_low_u32(vcgtq_s32(c, vextq_s32(c, c, 2)));
@@ -111,6 +114,10 @@ constexpr int kRowBits = 4;
 constexpr bool kWideLanes = true;
 
 typedef int16x8_t I16x8;
+
+inline I16x8 LoadI16x8(const int16_t* p) {
+    return vld1q_s16(p);
+}
 
 // The corners x1 y1 x2 y2 of four rows as four vectors x1s, y1s, x2s, y2s.
 inline void TransposeCorners(const int32_t* p, size_t stride, int32x4_t out[4]) {

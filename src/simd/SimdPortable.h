@@ -130,6 +130,11 @@ inline I32x4 TruncToI32x4(const float* v, bool& fits16) {
 inline void StoreI32x4(int32_t* p, const I32x4& v) {
     std::memcpy(p, v.v, sizeof v.v);
 }
+inline I32x4 LoadI32x4(const int32_t* p) {
+    I32x4 v;
+    std::memcpy(v.v, p, sizeof v.v);
+    return v;
+}
 // For corners x1, y1, x2, y2: x1 > x2 or y1 > y2.
 inline bool NegativeExtent(const I32x4& c) {
     return c.v[0] > c.v[2] || c.v[1] > c.v[3];
@@ -156,6 +161,13 @@ constexpr bool kWideLanes = false;
 struct I16x8 {
     int16_t v[8];
 };
+
+// Eight int16 from p (any alignment).
+inline I16x8 LoadI16x8(const int16_t* p) {
+    I16x8 v;
+    std::memcpy(v.v, p, sizeof v.v);
+    return v;
+}
 
 inline int16_t Saturate16(int32_t x) {
     return static_cast<int16_t>(x < -32768 ? -32768 : x > 32767 ? 32767 : x);

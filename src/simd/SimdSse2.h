@@ -107,6 +107,9 @@ inline I32x4 TruncToI32x4(const float* p, bool& fits16) {
 inline void StoreI32x4(int32_t* p, I32x4 v) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
 }
+inline I32x4 LoadI32x4(const int32_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
 inline bool NegativeExtent(I32x4 c) {
     return (_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(c, _mm_shuffle_epi32(c, 0x0E)))) & 3) != 0;
 }
@@ -122,6 +125,10 @@ constexpr int kRowBits = 1;
 constexpr bool kWideLanes = true;
 
 typedef __m128i I16x8;
+
+inline I16x8 LoadI16x8(const int16_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
 
 inline I16x8 LoadCornerLanes16(const int32_t* p, size_t stride, I16x8 lanes[4]) {
     const auto load = [p, stride](int k) {

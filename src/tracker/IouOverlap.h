@@ -20,18 +20,9 @@
 #include "common/IntMath.h"
 #include "estimation/STrack.h"
 #include "simd/Simd.h"
+#include "tracker/BoxExtent.h"
 
 namespace ZWCF {
-
-// A tlbr box as the IoU reads it: the corners truncated to int32 and the
-// area with inclusive pixel extents.
-struct BoxExtent {
-    int32_t x1;
-    int32_t y1;
-    int32_t x2;
-    int32_t y2;
-    float area;
-};
 
 // Working storage of the search, kept by the caller across frames.
 struct OverlapScratch {
@@ -41,51 +32,12 @@ struct OverlapScratch {
     std::vector<uint32_t> bucketRows;   // the same rows bucket by bucket of left edges, row order within
     std::vector<uint32_t> bucketStart;  // where each bucket's rows begin in bucketRows, then the end
     std::vector<uint32_t> hits;         // one column's overlapping rows
+    std::vector<uint32_t> tailHits;     // the same among the rows of a kept index
 };
 
 namespace overlap {
 
 namespace simd = zw::simd;
-
-inline void StoreCorners(simd::I32x4 corners, BoxExtent& e) {
-    static_assert(offsetof(BoxExtent, x1) == 0 && offsetof(BoxExtent, y2) == 12, "corners first");
-    int32_t c[4];
-    simd::StoreI32x4(c, corners);
-    std::memcpy(&e, c, sizeof c);
-}
-
-// The corners truncated to int32 (saturating, NaN to 0) and the area, into
-// e. With vector lanes, true when every corner lies strictly between -32768
-// and 32768, which lets the scan compare eight rows at a time; without
-// them (no scan) always false.
-inline bool ExtentOf(const Box4f& box, BoxExtent& e) {
-    if constexpr (!simd::kWideLanes) {
-        // Only the scan asks whether the rows fit int16 lanes: the sweep of
-        // the plain form converts corner by corner, with no range test.
-        e.x1 = zw::TruncToInt32(box[0]);
-        e.y1 = zw::TruncToInt32(box[1]);
-        e.x2 = zw::TruncToInt32(box[2]);
-        e.y2 = zw::TruncToInt32(box[3]);
-        e.area = simd::InclusiveArea(box.data());
-        return false;
-    }
-    bool fits16;
-    StoreCorners(simd::TruncToI32x4(box.data(), fits16), e);
-    e.area = simd::InclusiveArea(box.data());
-    return fits16;
-}
-
-inline BoxExtent ExtentOf(const Box4f& box) {
-    BoxExtent e;
-    ExtentOf(box, e);
-    return e;
-}
-
-// True when the boxes share at least one pixel (inclusive extents).
-inline bool Overlap(const BoxExtent& a, const BoxExtent& b) {
-    return static_cast<int64_t>(zw::IntMin(a.x2, b.x2)) - static_cast<int64_t>(zw::IntMax(a.x1, b.x1)) >= 0 &&
-           static_cast<int64_t>(zw::IntMin(a.y2, b.y2)) - static_cast<int64_t>(zw::IntMax(a.y1, b.y1)) >= 0;
-}
 
 // Rows this small are filled cell by cell; the searches below pay off beyond.
 constexpr size_t kSweepMinRows = 4;
@@ -359,6 +311,35 @@ void ForEachOverlap(size_t rows, size_t cols, BoxA boxA, BoxB boxB, Visit visit,
         return;
     }
     overlap::SweepOverlaps(rows, cols, boxB, visit, scratch);
+}
+
+// ForEachOverlap for the rows boxA(0 .. headRows) followed by the rows of
+// tail, an index with Query, Extent and Usable like LostBoxIndex (row headRows
+// + i is tail's row i), in the same order: each column's head rows, then
+// its tail rows.
+template <typename Tail, typename BoxA, typename BoxB, typename Visit>
+void ForEachOverlapWithTail(size_t headRows, const Tail& tail, size_t cols, BoxA boxA, BoxB boxB, Visit visit,
+                            OverlapScratch& scratch) {
+    std::vector<uint32_t>& hitStore = scratch.tailHits;
+    if (hitStore.size() < tail.Usable()) hitStore.resize(tail.Usable());
+    uint32_t* hits = hitStore.data();
+    size_t done = 0;  // the columns whose tail rows are visited
+    const auto tailUpTo = [&](size_t end) {
+        for (; done < end; ++done) {
+            BoxExtent b;
+            const bool fits16 = overlap::ExtentOf(boxB(done), b);
+            const size_t found = tail.Query(b, fits16, hits);
+            for (size_t k = 0; k < found; ++k) visit(headRows + hits[k], done, tail.Extent(hits[k]), b);
+        }
+    };
+    ForEachOverlap(
+        headRows, cols, boxA, boxB,
+        [&](size_t i, size_t j, const BoxExtent& a, const BoxExtent& b) {
+            tailUpTo(j);
+            visit(i, j, a, b);
+        },
+        scratch);
+    tailUpTo(cols);
 }
 
 }  // namespace ZWCF

@@ -114,6 +114,9 @@ public:
     void ReserveStaging(size_t count);
     // The slots' storage, which moves only when a record is staged in a new slot.
     STrack* SlotData() { return slots_.data(); }
+    const STrack* SlotData() const { return slots_.data(); }
+    // The slots of the records by id (size() of them).
+    const uint32_t* SlotOrder() const { return index_.data(); }
     size_t SlotCount() const { return slots_.size(); }
     size_t StagedCount() const { return staged_.size(); }
     STrack& Staged(size_t k) { return slots_[staged_[k]]; }

@@ -113,6 +113,10 @@ constexpr int kOutputCountLine = 558;
 constexpr int kOutputTracksLine = 561;
 constexpr int kOutputHeadMassLine = 569;
 
+// From this many lost records on, their boxes are looked up in the index
+// kept across calls instead of being searched anew in each association.
+constexpr size_t kIndexedLostMin = 32;
+
 // Destroys the records last to first and gives the storage back.
 template <typename T>
 void ReleaseList(std::vector<T>& list) {
@@ -184,6 +188,7 @@ void MotTracker::ClearPools() {
     ReleaseList(trackedStracks_);
     lostStracks_.Release();
     lostOldestValid_ = false;
+    lostBoxes_.Release();
     ReleaseList(removedTrackIds_);
 }
 
@@ -318,13 +323,16 @@ void MotTracker::SplitTracked() {
     LogTracks(kLostTracksLine, "this_lostStracks[i]", lostStracks_);
 }
 
-void MotTracker::Associate(const TrackRefs& tracks, const TrackRefs& dets, CostMatrix& dists, int dumpLine) {
+void MotTracker::Associate(const TrackRefs& tracks, const TrackRefs& dets, CostMatrix& dists, int dumpLine,
+                           const LostBoxIndex* tail) {
     int32_t rows = 0;
     int32_t cols = 0;
     // Only the dump reads every cell: otherwise the overlapping cells are
     // the whole matrix.
     if (debugLog_) {
         IouDistance(tracks, dets, dists, rows, cols, frame_.iou, &frame_.overlaps);
+    } else if (tail != nullptr) {
+        IouListed(tracks, tracks.size() - tail->size(), *tail, dets, rows, cols, frame_.iou, frame_.overlaps);
     } else {
         IouListed(tracks, dets, rows, cols, frame_.iou, frame_.overlaps);
     }
@@ -362,7 +370,15 @@ void MotTracker::FirstAssociation() {
 
     LogText(kFirstDistsTextLine, "IoU_dist_firstAssociation");
     for (STrack& d : frame_.detections) frame_.detRefs.push_back(&d);
-    Associate(frame_.strackPool, frame_.detRefs, frame_.firstDists, kFirstDistsLine);
+    // The pool is the confirmed tracks followed by the lost ones, all of
+    // them when none has a confirmed id (the rebuild keeps it so): the lost
+    // ones' boxes are then the kept index's.
+    const LostBoxIndex* lostIndex = nullptr;
+    if (LostBoxIndex::kAvailable && !debugLog_ && lostStracks_.size() >= kIndexedLostMin &&
+        frame_.strackPool.size() == frame_.confirmed.size() + lostStracks_.size() && lostBoxes_.Refresh(lostStracks_)) {
+        lostIndex = &lostBoxes_;
+    }
+    Associate(frame_.strackPool, frame_.detRefs, frame_.firstDists, kFirstDistsLine, lostIndex);
     for (const auto& m : frame_.matches) {
         STrack& track = *frame_.strackPool[static_cast<size_t>(m.first)];
         // detRefs lists every high-score candidate in order.
@@ -698,7 +714,11 @@ void MotTracker::RecordRemovals() {
 }
 
 void MotTracker::DropDuplicates() {
-    FindDuplicateTracks(trackedStracks_, lostStracks_, frame_.dupTracked, frame_.dupLost, frame_.iou);
+    if (LostBoxIndex::kAvailable && lostStracks_.size() >= kIndexedLostMin && lostBoxes_.Refresh(lostStracks_)) {
+        FindDuplicateTracks(trackedStracks_, lostStracks_, lostBoxes_, frame_.dupTracked, frame_.dupLost, frame_.iou);
+    } else {
+        FindDuplicateTracks(trackedStracks_, lostStracks_, frame_.dupTracked, frame_.dupLost, frame_.iou);
+    }
     LogTracks(kDedupLostTracksLine, "this->lostStracks[i]", lostStracks_);
     LogCount(kDedupLostCountLine, "this->lostStracks_num", lostStracks_.size());
     // Duplicates are rare: the pools are walked only when there are some.

@@ -10,6 +10,7 @@
 #include "estimation/KalmanFilter.h"
 #include "estimation/STrack.h"
 #include "tracker/LinearAssignment.h"
+#include "tracker/LostBoxIndex.h"
 #include "tracker/LostPool.h"
 #include "tracker/TrackSet.h"
 
@@ -170,7 +171,9 @@ private:
 
     // Runs one association into matches_/uTrack_/uDetection_, logging the cost
     // matrix with the given line value.
-    void Associate(const TrackRefs& tracks, const TrackRefs& dets, CostMatrix& dists, int dumpLine);
+    // tail, when given, indexes the boxes of the last tail->size() tracks.
+    void Associate(const TrackRefs& tracks, const TrackRefs& dets, CostMatrix& dists, int dumpLine,
+                   const LostBoxIndex* tail = nullptr);
     // Updates a Tracked track or re-finds a lost one by candidate det (built
     // from source), and remembers it.
     void ApplyMatch(STrack& track, const STrack& det, const MotObject& source);
@@ -225,6 +228,7 @@ private:
     // so the expiry walk is skipped while that age is within the limit.
     int32_t lostOldestEnd_ = 0;
     bool lostOldestValid_ = false;
+    LostBoxIndex lostBoxes_;  // the lost records' boxes, indexed
     // Given-up ids, the only thing ever read back from given-up tracks. Only
     // ids still present in a pool can matter again (ids are never reused), so
     // the list is pruned to those after every update and stays bounded.

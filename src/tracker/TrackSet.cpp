@@ -84,11 +84,12 @@ __attribute__((noinline)) size_t GrowEntries(ListedCells& listed) {
 
 // The pairs that share a pixel column by column into listed, with their
 // cells (listed->values) and, with kDense, into out, where every other cell
-// gets noOverlap; listed->others is noOverlap. Reuses the storage of out, of
-// scratch and of listed.
-template <bool kDense, typename BoxA, typename BoxB, typename Cell>
-void ListCells(size_t rows, size_t cols, BoxA boxA, BoxB boxB, Cell cell, float noOverlap, CostMatrix& out,
-               IouScratch& scratch, ListedCells* listed) {
+// gets noOverlap; listed->others is noOverlap. search(visit) meets the pairs
+// (ForEachOverlap or ForEachOverlapWithTail). Reuses the storage of out and
+// of listed.
+template <bool kDense, typename Search, typename Cell>
+void ListCells(size_t rows, size_t cols, Search search, Cell cell, float noOverlap, CostMatrix& out,
+               ListedCells* listed) {
     // The pairs come column by column, rows ascending, at most one per cell:
     // each column's list starts where the one before ended. end[j] is the
     // end of column j's list once it has one, 0 until then; a column without
@@ -105,16 +106,13 @@ void ListCells(size_t rows, size_t cols, BoxA boxA, BoxB boxB, Cell cell, float 
         if (valueStore.size() < rows * cols) valueStore.resize(rows * cols);
         uint32_t* members = memberStore.data();
         float* values = valueStore.data();
-        ForEachOverlap(
-            rows, cols, boxA, boxB,
-            [&out, cell, end, members, values, &count](size_t i, size_t j, const BoxExtent& a, const BoxExtent& b) {
-                const float v = cell(a, b);
-                if (kDense) out[i][j] = v;
-                members[count] = static_cast<uint32_t>(i);
-                values[count++] = v;
-                end[j] = count;
-            },
-            scratch);
+        search([&out, cell, end, members, values, &count](size_t i, size_t j, const BoxExtent& a, const BoxExtent& b) {
+            const float v = cell(a, b);
+            if (kDense) out[i][j] = v;
+            members[count] = static_cast<uint32_t>(i);
+            values[count++] = v;
+            end[j] = count;
+        });
     } else {
         // Few pairs of a large matrix overlap: the entries grow with the
         // pairs met. Storage is only ever added, so frames that meet no more
@@ -122,21 +120,18 @@ void ListCells(size_t rows, size_t cols, BoxA boxA, BoxB boxB, Cell cell, float 
         uint32_t* members = memberStore.data();
         float* values = valueStore.data();
         size_t room = std::min(memberStore.size(), valueStore.size());
-        ForEachOverlap(
-            rows, cols, boxA, boxB,
-            [&](size_t i, size_t j, const BoxExtent& a, const BoxExtent& b) {
-                const float v = cell(a, b);
-                if (kDense) out[i][j] = v;
-                if (__builtin_expect(count == room, 0)) {
-                    room = GrowEntries(*listed);
-                    members = memberStore.data();
-                    values = valueStore.data();
-                }
-                members[count] = static_cast<uint32_t>(i);
-                values[count++] = v;
-                end[j] = count;
-            },
-            scratch);
+        search([&](size_t i, size_t j, const BoxExtent& a, const BoxExtent& b) {
+            const float v = cell(a, b);
+            if (kDense) out[i][j] = v;
+            if (__builtin_expect(count == room, 0)) {
+                room = GrowEntries(*listed);
+                members = memberStore.data();
+                values = valueStore.data();
+            }
+            members[count] = static_cast<uint32_t>(i);
+            values[count++] = v;
+            end[j] = count;
+        });
     }
     for (size_t j = 1; j < cols; ++j) end[j] = std::max(end[j], end[j - 1]);
 }
@@ -166,7 +161,9 @@ void FillMatrix(size_t rows, size_t cols, BoxA boxA, BoxB boxB, Cell cell, float
             scratch);
         return;
     }
-    ListCells<true>(rows, cols, boxA, boxB, cell, noOverlap, out, scratch, listed);
+    ListCells<true>(
+        rows, cols, [&](auto visit) { ForEachOverlap(rows, cols, boxA, boxB, visit, scratch); }, cell, noOverlap, out,
+        listed);
 }
 
 inline float CostCell(const BoxExtent& a, const BoxExtent& b) {
@@ -308,6 +305,45 @@ void FindDuplicateTracks(const std::vector<STrack>& a, const std::vector<STrack>
 void FindDuplicateTracks(const std::vector<STrack>& a, const LostPool& b, std::vector<uint8_t>& dupA,
                          std::vector<uint8_t>& dupB, IouScratch& scratch) {
     FindDuplicatesIn(a, b, dupA, dupB, scratch);
+}
+
+void FindDuplicateTracks(const std::vector<STrack>& a, const LostPool& b, const LostBoxIndex& bIndex,
+                         std::vector<uint8_t>& dupA, std::vector<uint8_t>& dupB, IouScratch& scratch) {
+    dupA.assign(a.size(), 0);
+    dupB.assign(b.size(), 0);
+    if (a.empty() || bIndex.Usable() == 0) return;
+    // Each member of a looks up the members of b it touches. The pairs that
+    // are not plainly far from identical, the only ones whose cells are
+    // computed (and may warn), are put in the order of the full search,
+    // b's members ascending and a's within, before their cells are taken.
+    std::vector<BoxExtent>& ext = scratch.rowExtents;
+    if (ext.size() < a.size() + overlap::kScanPad) ext.resize(a.size() + overlap::kScanPad);
+    std::vector<uint32_t>& hitStore = scratch.tailHits;
+    if (hitStore.size() < bIndex.Usable()) hitStore.resize(bIndex.Usable());
+    uint32_t* hits = hitStore.data();
+    std::vector<std::pair<uint32_t, uint32_t>>& near = scratch.nearPairs;
+    near.clear();
+    for (size_t i = 0; i < a.size(); ++i) {
+        const bool fits16 = overlap::ExtentOf(a[i].tlbr, ext[i]);
+        const size_t found = bIndex.QueryAnyOrder(ext[i], fits16, hits);
+        for (size_t k = 0; k < found; ++k) {
+            if (__builtin_expect(FarFromIdentical(ext[i], bIndex.Extent(hits[k])), 1)) continue;
+            near.emplace_back(hits[k], static_cast<uint32_t>(i));
+        }
+    }
+    if (near.size() > 1) std::sort(near.begin(), near.end());
+    for (const auto& pair : near) {
+        const size_t j = pair.first;
+        const size_t i = pair.second;
+        if (!(CostCell(ext[i], bIndex.Extent(j)) < 0.15f)) continue;  // NaN forms no pair
+        const int32_t ageA = FramesBetween(a[i].lastFrame, a[i].startFrame);
+        const int32_t ageB = FramesBetween(b[j].lastFrame, b[j].startFrame);
+        if (ageA <= ageB) {
+            dupA[i] = 1;
+        } else {
+            dupB[j] = 1;
+        }
+    }
 }
 
 void RemoveDuplicateTracks(const std::vector<STrack>& a, const std::vector<STrack>& b, std::vector<STrack>& resA,
@@ -482,9 +518,26 @@ void IouListed(const TrackRefs& a, const TrackRefs& b, int32_t& rows, int32_t& c
     cells.Clear();
     if (a.empty() || b.empty()) return;
     CostMatrix unused;  // no row is written (and none allocated)
+    const auto boxA = [&a](size_t i) -> const Box4f& { return a[i]->tlbr; };
+    const auto boxB = [&b](size_t j) -> const Box4f& { return b[j]->tlbr; };
     ListCells<false>(
-        a.size(), b.size(), [&a](size_t i) -> const Box4f& { return a[i]->tlbr; },
-        [&b](size_t j) -> const Box4f& { return b[j]->tlbr; }, CostOf, 1.0f, unused, scratch, &cells);
+        a.size(), b.size(), [&](auto visit) { ForEachOverlap(a.size(), b.size(), boxA, boxB, visit, scratch); }, CostOf,
+        1.0f, unused, &cells);
+}
+
+void IouListed(const TrackRefs& a, size_t headRows, const LostBoxIndex& tail, const TrackRefs& b, int32_t& rows,
+               int32_t& cols, IouScratch& scratch, ListedCells& cells) {
+    rows = static_cast<int32_t>(a.size());
+    cols = static_cast<int32_t>(b.size());
+    cells.Clear();
+    if (a.empty() || b.empty()) return;
+    CostMatrix unused;
+    const auto boxA = [&a](size_t i) -> const Box4f& { return a[i]->tlbr; };
+    const auto boxB = [&b](size_t j) -> const Box4f& { return b[j]->tlbr; };
+    ListCells<false>(
+        a.size(), b.size(),
+        [&](auto visit) { ForEachOverlapWithTail(headRows, tail, b.size(), boxA, boxB, visit, scratch); }, CostOf, 1.0f,
+        unused, &cells);
 }
 
 void IouDistance(const TrackRefs& a, const TrackRefs& b, CostMatrix& dists, int32_t& rows, int32_t& cols) {

@@ -5,11 +5,13 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "estimation/HungarianAlgorithm.h"
 #include "estimation/STrack.h"
 #include "tracker/IouOverlap.h"
+#include "tracker/LostBoxIndex.h"
 #include "tracker/LostPool.h"
 #include "tracker/RowStorage.h"
 
@@ -23,8 +25,9 @@ using TrackRefs = std::vector<STrack*>;
 // Working storage of the IoU matrices, kept by the caller across frames:
 // the search's and the matrix's own.
 struct IouScratch : OverlapScratch {
-    std::vector<float> blankRow;  // the no-overlap value, copied into every row
-    CostMatrix spareRows;         // row storage the cost matrix does not use now
+    std::vector<float> blankRow;                           // the no-overlap value, copied into every row
+    CostMatrix spareRows;                                  // row storage the cost matrix does not use now
+    std::vector<std::pair<uint32_t, uint32_t>> nearPairs;  // the duplicate check's pairs worth a cell
 };
 
 // a followed by the members of b whose id does not occur earlier; duplicates
@@ -49,6 +52,10 @@ void FindDuplicateTracks(const std::vector<STrack>& a, const std::vector<STrack>
                          std::vector<uint8_t>& dupB, IouScratch& scratch);
 void FindDuplicateTracks(const std::vector<STrack>& a, const LostPool& b, std::vector<uint8_t>& dupA,
                          std::vector<uint8_t>& dupB, IouScratch& scratch);
+// The same with bIndex built from b's boxes in b's order (the pairs, and
+// the warnings of their cells, are the same).
+void FindDuplicateTracks(const std::vector<STrack>& a, const LostPool& b, const LostBoxIndex& bIndex,
+                         std::vector<uint8_t>& dupA, std::vector<uint8_t>& dupB, IouScratch& scratch);
 // Copies of a and b without their marked members, in order.
 void RemoveDuplicateTracks(const std::vector<STrack>& a, const std::vector<STrack>& b, std::vector<STrack>& resA,
                            std::vector<STrack>& resB);
@@ -68,6 +75,11 @@ void IouDistance(const TrackRefs& a, const TrackRefs& b, CostMatrix& dists, int3
 // matrix. IouDistance's dense cells and warnings are the same.
 void IouListed(const TrackRefs& a, const TrackRefs& b, int32_t& rows, int32_t& cols, IouScratch& scratch,
                ListedCells& cells);
+// The same for rows a whose first headRows records are followed by the ones
+// whose boxes tail indexes, in tail's order (a[headRows + i] has tail's row
+// i as its box).
+void IouListed(const TrackRefs& a, size_t headRows, const LostBoxIndex& tail, const TrackRefs& b, int32_t& rows,
+               int32_t& cols, IouScratch& scratch, ListedCells& cells);
 // Records form.
 void IouDistance(const std::vector<STrack>& a, const std::vector<STrack>& b, CostMatrix& dists, IouScratch& scratch);
 void IouDistance(const std::vector<STrack>& a, const std::vector<STrack>& b, CostMatrix& dists);

@@ -24,6 +24,8 @@
 #include "ReferenceIou.h"
 #include "common/LogCapture.h"
 #include "estimation/Lcg.h"
+#include "tracker/LostBoxIndex.h"
+#include "tracker/LostPool.h"
 #include "tracker/TrackSet.h"
 #include "tracker/TrackerTestUtil.h"
 
@@ -518,6 +520,124 @@ TEST(IouSweep, SortedSweepOverLeftEdgeSpans) {
             EXPECT_GT(overlapping, 10) << "span " << span << " from " << origin;
         }
     }
+}
+
+// A box near one of boxes (a pixel or so off), else a new one of kind.
+Box4f NearOrNew(Lcg& rng, const std::vector<Box4f>& boxes, int kind) {
+    if (boxes.empty() || rng.Below(3) == 0) return RandomBox(rng, kind);
+    Box4f b = boxes[static_cast<size_t>(rng.Below(static_cast<int>(boxes.size())))];
+    if (rng.Below(2) == 0) {
+        for (float& v : b) v += rng.Range(-1.5f, 1.5f);
+    }
+    return b;
+}
+
+TEST(IouSweep, KeptLostIndexFindsWhatASearchOfThePoolFinds) {
+    // A lost pool changing from step to step as the tracker changes it:
+    // records leave, new ones are staged into the freed slots (now and then
+    // with the very box the slot held before), a box changes in place. After
+    // each step the index is brought up to date, and the association and
+    // the duplicate check through it are held against the same searches of
+    // the pool as a plain list: same cells, marks and warnings.
+    if (!ZWCF::LostBoxIndex::kAvailable) GTEST_SKIP() << "this build has no vector lanes: the index is never used";
+    Lcg rng(2718u);
+    ZWCF::IouScratch scratch;
+    ZWCF::ListedCells cells;
+    long compared = 0;
+    long refused = 0;
+    long hits = 0;
+    for (int run = 0; run < 200; ++run) {
+        ZWCF::LostPool pool;
+        ZWCF::LostBoxIndex index;
+        const int kind = rng.Below(10) == 0 ? kOdd : kScene + rng.Below(3);  // else kScene, kGrid or kFractional
+        int32_t nextId = 1;
+        std::vector<Box4f> gone;  // boxes of records that left
+        for (int step = 0; step < 30; ++step) {
+            size_t k = 0;
+            std::vector<uint8_t> keep;
+            for (size_t q = 0; q < pool.size(); ++q) keep.push_back(rng.Below(6) != 0);
+            for (size_t q = 0; q < pool.size(); ++q) {
+                if (!keep[q]) gone.push_back(pool[q].tlbr);
+            }
+            pool.Filter([&keep, &k](const ZWCF::STrack&) { return keep[k++] != 0; });
+            const int joining = rng.Below(step == 0 ? 90 : 20);
+            std::vector<uint32_t> picked;
+            for (int q = 0; q < joining; ++q) {
+                const Box4f box = !gone.empty() && rng.Below(3) == 0
+                                      ? gone[static_cast<size_t>(rng.Below(static_cast<int>(gone.size())))]
+                                      : RandomBox(rng, rng.Below(40) == 0 ? kOdd : kind);
+                pool.Stage(Track(nextId++, box));
+                picked.push_back(static_cast<uint32_t>(q));
+            }
+            pool.MergeStaged(picked);
+            if (!pool.empty() && rng.Below(4) == 0) {
+                pool[static_cast<size_t>(rng.Below(static_cast<int>(pool.size())))].tlbr = RandomBox(rng, kind);
+            }
+            if (!index.Refresh(pool)) {
+                ++refused;  // a box beyond the lanes: the tracker searches the pool as a list
+                continue;
+            }
+            ASSERT_EQ(index.size(), pool.size());
+            std::vector<Box4f> poolBoxes;
+            for (const ZWCF::STrack& t : pool) poolBoxes.push_back(t.tlbr);
+
+            // The association: confirmed tracks, then the pool.
+            std::vector<ZWCF::STrack> head;
+            const int headCount = rng.Below(40);
+            for (int q = 0; q < headCount; ++q) head.push_back(Track(-1 - q, RandomBox(rng, kind)));
+            ZWCF::TrackRefs rows;
+            for (ZWCF::STrack& t : head) rows.push_back(&t);
+            for (ZWCF::STrack& t : pool) rows.push_back(&t);
+            std::vector<ZWCF::STrack> dets;
+            const int detCount = rng.Below(35);
+            for (int q = 0; q < detCount; ++q) dets.push_back(Track(0, NearOrNew(rng, poolBoxes, kind)));
+            ZWCF::TrackRefs cols;
+            for (ZWCF::STrack& t : dets) cols.push_back(&t);
+            int32_t r1 = 0, c1 = 0, r2 = 0, c2 = 0;
+            CostMatrix expected;
+            CostMatrix actual;
+            const std::string expectedLog = StderrOf([&] {
+                ZWCF::IouListed(rows, cols, r1, c1, scratch, cells);
+                expected = DenseOf(cells, r1, c1);
+            });
+            const std::string actualLog = StderrOf([&] {
+                ZWCF::IouListed(rows, head.size(), index, cols, r2, c2, scratch, cells);
+                actual = DenseOf(cells, r2, c2);
+            });
+            ASSERT_EQ(r1, r2);
+            ASSERT_EQ(c1, c2);
+            ASSERT_TRUE(SameCells(expected, actual)) << "run " << run << ", step " << step;
+            ASSERT_TRUE(expectedLog == actualLog) << "run " << run << ", step " << step;
+            hits += static_cast<long>(cells.begin.empty() ? 0 : cells.begin.back());
+
+            // The duplicate check: tracked records, some nearly on lost ones.
+            std::vector<ZWCF::STrack> tracked;
+            const int trackedCount = rng.Below(40);
+            for (int q = 0; q < trackedCount; ++q) {
+                ZWCF::STrack t = Track(0, NearOrNew(rng, poolBoxes, kind));
+                t.startFrame = rng.Below(6);
+                t.lastFrame = t.startFrame + rng.Below(4);
+                tracked.push_back(t);
+            }
+            for (ZWCF::STrack& t : pool) {
+                t.startFrame = rng.Below(6);
+                t.lastFrame = t.startFrame + rng.Below(4);
+            }
+            std::vector<uint8_t> dupA1, dupB1, dupA2, dupB2;
+            const std::string dupExpected =
+                StderrOf([&] { ZWCF::FindDuplicateTracks(tracked, pool, dupA1, dupB1, scratch); });
+            const std::string dupActual =
+                StderrOf([&] { ZWCF::FindDuplicateTracks(tracked, pool, index, dupA2, dupB2, scratch); });
+            ASSERT_EQ(dupA1, dupA2) << "run " << run << ", step " << step;
+            ASSERT_EQ(dupB1, dupB2) << "run " << run << ", step " << step;
+            ASSERT_TRUE(dupExpected == dupActual) << "run " << run << ", step " << step;
+            ++compared;
+        }
+    }
+    // The cases reach the index, its refusals and many overlaps.
+    EXPECT_GT(compared, 4000);
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(hits, 20000);
 }
 
 }  // namespace

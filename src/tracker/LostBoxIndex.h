@@ -1,0 +1,99 @@
+// The lost pool's boxes by left edge, kept from call to call. A lost
+// record's box does not change while it is lost, so each call only takes
+// out the records that left and puts in the ones that joined, and the index
+// the duplicate check brings up to date at the end of one call serves the
+// first association of the next as it is.
+//
+// Records are known by their slot in the pool, and a record counts as the
+// same only while its box is the same bit for bit: a new record in a slot,
+// or a box changed by anything, is taken out and put in again. What a query
+// finds is therefore what a search of the pool's boxes as they are finds.
+//
+// The index is made of vector lanes: without them (kAvailable false), or
+// with a box outside the int16 range (Refresh false), callers search the
+// pool as any list.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "estimation/STrack.h"
+#include "tracker/BoxExtent.h"
+#include "tracker/LostPool.h"
+
+namespace ZWCF {
+
+class LostBoxIndex {
+public:
+    static constexpr bool kAvailable = zw::simd::kWideLanes;
+
+    // Brings the index up to the pool's records and boxes; rows are then
+    // the positions in the pool. False when the index cannot serve.
+    bool Refresh(const LostPool& pool);
+    // Gives the storage back (an empty index).
+    void Release();
+
+    // The rows (the pool's size at the last Refresh), and row i's extents.
+    size_t size() const { return rows_; }
+    const BoxExtent& Extent(size_t row) const { return slotExtent_[rowSlot_[row]]; }
+    // The most rows a query can find: room enough for its hits.
+    size_t Usable() const { return listed_; }
+    // The rows whose boxes share a pixel with b, ascending, into hits; their
+    // count. fits16: every corner of b lies strictly between -32768 and
+    // 32768 (what ExtentOf tells). A box with x1 > x2 or y1 > y2 finds none.
+    size_t Query(const BoxExtent& b, bool fits16, uint32_t* hits) const {
+        const size_t found = QueryAnyOrder(b, fits16, hits);
+        SortRows(hits, found);
+        return found;
+    }
+    // The same rows in no particular order.
+    size_t QueryAnyOrder(const BoxExtent& b, bool fits16, uint32_t* hits) const;
+
+private:
+    enum SlotState : uint8_t { kOut = 0, kListed = 1, kUnlisted = 2 };  // kUnlisted: overlaps nothing
+    // True when the pool holds the records of the last Refresh, in the same
+    // rows, with the same boxes.
+    bool Unchanged(const LostPool& pool) const;
+    // Merges the newListed listed ones of newSlots_ into the keptListed kept ones.
+    void Relist(size_t keptListed, size_t newListed);
+    void PlaceBuckets();
+    static void SortRows(uint32_t* rows, size_t count);
+
+    // Per slot of the pool.
+    std::vector<Box4f> slotBox_;  // the box the slot's record was taken in with
+    std::vector<BoxExtent> slotExtent_;
+    std::vector<uint8_t> slotState_;
+    std::vector<uint8_t> slotFits16_;
+    std::vector<uint32_t> slotRow_;   // the record's row at the last Refresh
+    std::vector<uint32_t> slotSeen_;  // the last Refresh that kept the record as it was
+    uint32_t refreshes_ = 0;
+    std::vector<uint32_t> rowSlot_;   // the slot of each row
+    std::vector<uint32_t> newSlots_;  // the slots taken in by this Refresh, listed ones first by left edge
+    std::vector<int32_t> newLefts_;   // the listed ones' left edges, then one above all
+
+    // The listed records (the ones that can overlap anything) by ascending
+    // left edge: their rows, slots, left edges and corners as int16 in four
+    // arrays padded past the end with corners that no box reaches, so that
+    // whole groups can be read. The int16 corners are read only while every
+    // listed record fits (notFitting_ 0).
+    struct List {
+        std::vector<uint32_t> row;
+        std::vector<uint32_t> slot;
+        std::vector<int32_t> left;
+        std::vector<int16_t> lanes[4];
+    };
+    List list_;
+    List next_;  // the next list while relisting, then swapped in
+    size_t listed_ = 0;
+    size_t rows_ = 0;
+    size_t notFitting_ = 0;  // listed records with a corner outside the int16 range
+    uint32_t maxWidth_ = 0;  // the largest x2 - x1 listed
+    // Where a query starts: bucket b of left edges, from
+    // list_.left[0] + (b << bucketShift_) on, begins at bucketFirst_[b] (about
+    // one bucket per listed record; the last entry is the end).
+    std::vector<uint32_t> bucketFirst_;
+    int bucketShift_ = 0;
+};
+
+}  // namespace ZWCF
