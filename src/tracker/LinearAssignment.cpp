@@ -47,6 +47,7 @@ void Collect(const std::vector<int>& assignment, size_t answered, size_t trackLi
         QLX::LogDebug(kTag, ZW_LOG_PREFIX "matchRes_size: %d", kFunc, kAssignmentSizeLine,
                       static_cast<int>(assignment.size()));
     assigned.assign(static_cast<size_t>(trackCount), 0);
+    size_t marked = 0;  // tracks answered for
     for (int32_t j = 0; j < cols; ++j) {
         int32_t t = static_cast<size_t>(j) < answered ? assignment[static_cast<size_t>(j)] : -1;
         if (static_cast<size_t>(t) >= trackLimit) t = -1;  // also every negative t
@@ -56,6 +57,7 @@ void Collect(const std::vector<int>& assignment, size_t answered, size_t trackLi
             continue;
         }
         if (debug) QLX::LogDebug(kTag, ZW_LOG_PREFIX "matchRes[%d]: %d", kFunc, kAssignmentLine, j, t);
+        marked += assigned[static_cast<size_t>(t)] == 0 ? 1 : 0;
         assigned[static_cast<size_t>(t)] = 1;
         const float c = cost(static_cast<size_t>(t), static_cast<size_t>(j));
         if (std::fabs(c - 1.0f) < kNoOverlapTolerance) {
@@ -66,10 +68,22 @@ void Collect(const std::vector<int>& assignment, size_t answered, size_t trackLi
             matches.emplace_back(t, j);
         }
     }
-    for (int32_t i = 0; i < trackCount; ++i) {
-        if (assigned[static_cast<size_t>(i)]) continue;
-        unmatchedTracks.push_back(i);
-        if (debug) QLX::LogDebug(kTag, ZW_LOG_PREFIX "unmatched_a_track: %d", kFunc, kUnmatchedTrackLine, i);
+    // The others in order, written without a branch per track: each index
+    // is stored and kept when unassigned, until all of them are.
+    const size_t count = static_cast<size_t>(trackCount) - marked;
+    if (count == 0) return;
+    const size_t first = unmatchedTracks.size();
+    unmatchedTracks.resize(first + count);
+    int32_t* out = unmatchedTracks.data() + first;
+    size_t n = 0;
+    for (int32_t i = 0; n < count; ++i) {
+        out[n] = i;
+        n += assigned[static_cast<size_t>(i)] == 0 ? 1 : 0;
+    }
+    if (debug) {
+        for (size_t k = 0; k < count; ++k) {
+            QLX::LogDebug(kTag, ZW_LOG_PREFIX "unmatched_a_track: %d", kFunc, kUnmatchedTrackLine, out[k]);
+        }
     }
 }
 

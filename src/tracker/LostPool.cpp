@@ -1,6 +1,7 @@
 #include "tracker/LostPool.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace ZWCF {
 
@@ -19,6 +20,7 @@ void LostPool::Merge(std::vector<STrack>& from, std::vector<uint32_t>& picked) {
         } else {
             slots_.push_back(std::move(record));
             index_.push_back(static_cast<uint32_t>(slots_.size() - 1));
+            ids_.push_back(0);
             picked[q] = index_.back();
         }
     }
@@ -27,12 +29,14 @@ void LostPool::Merge(std::vector<STrack>& from, std::vector<uint32_t>& picked) {
 
 void LostPool::Stage(STrack&& record) {
     // The last free slot is taken off the order's tail; none free: a new one.
+    stagedIds_.push_back(record.trackId);
     if (index_.size() > size_) {
         staged_.push_back(index_.back());
         index_.pop_back();
         slots_[staged_.back()] = std::move(record);
     } else {
         slots_.push_back(std::move(record));
+        ids_.push_back(0);
         staged_.push_back(static_cast<uint32_t>(slots_.size() - 1));
     }
 }
@@ -44,6 +48,12 @@ void LostPool::ReserveStaging(size_t count) {
     // An eighth more than needed: a pool growing frame after frame moves its
     // records a few times, not on every frame.
     if (wanted > slots_.capacity()) slots_.reserve(wanted + wanted / 8);
+    // The order and the ids hold one entry per slot: they grow to the slots
+    // used, not by doubling (a few small copies, only while the pool grows).
+    if (wanted > ids_.capacity()) {
+        index_.reserve(wanted);
+        ids_.reserve(wanted);
+    }
 }
 
 void LostPool::MergeStaged(std::vector<uint32_t>& picked) {
@@ -69,23 +79,57 @@ void LostPool::MergeStaged(std::vector<uint32_t>& picked) {
         if (slot != kTaken) index_.push_back(slot);
     }
     staged_.clear();
+    stagedIds_.clear();
     if (count > 0) MergePlaced(count, picked);
 }
 
 void LostPool::MergePlaced(size_t count, const std::vector<uint32_t>& picked) {
     // index_[size_, size_ + count) hold the placed records' slots (picked,
-    // ascending by id): they are overwritten last.
+    // ascending by id): they are overwritten last. From the largest id down,
+    // the entries above each record's id move up, walking the ids kept
+    // beside the order (a binary search and a memmove per record cost more:
+    // the runs are short).
+    uint32_t* index = index_.data();
+    int32_t* ids = ids_.data();
     size_t i = size_;
-    size_t q = count;
-    for (size_t w = size_ + count; q > 0;) {
-        --w;
-        if (i > 0 && slots_[index_[i - 1]].trackId > slots_[picked[q - 1]].trackId) {
-            index_[w] = index_[--i];
-        } else {
-            index_[w] = picked[--q];
+    for (size_t q = count; q > 0; --q) {
+        const int32_t id = slots_[picked[q - 1]].trackId;
+        for (; i > 0 && ids[i - 1] > id; --i) {
+            index[i + q - 1] = index[i - 1];
+            ids[i + q - 1] = ids[i - 1];
         }
+        index[i + q - 1] = picked[q - 1];
+        ids[i + q - 1] = id;
     }
     size_ += count;
+}
+
+void LostPool::EraseAt(const uint32_t* a, size_t countA, const uint32_t* b, size_t countB) {
+    // The runs between the dropped positions move forward, their slots
+    // swapped with the dropped ones as Filter swaps them.
+    const uint32_t* aEnd = a + countA;
+    const uint32_t* bEnd = b + countB;
+    const auto next = [&a, aEnd, &b, bEnd]() -> size_t {
+        if (a == aEnd && b == bEnd) return SIZE_MAX;
+        const uint32_t at = a == aEnd ? *b : b == bEnd ? *a : std::min(*a, *b);
+        if (a != aEnd && *a == at) ++a;
+        if (b != bEnd && *b == at) ++b;
+        return at;
+    };
+    size_t drop = next();
+    if (drop >= size_) return;
+    uint32_t* index = index_.data();
+    int32_t* ids = ids_.data();
+    size_t kept = drop;
+    while (drop < size_) {
+        const size_t end = std::min(next(), size_);
+        for (size_t k = drop + 1; k < end; ++k) {
+            std::swap(index[kept], index[k]);
+            ids[kept++] = ids[k];
+        }
+        drop = end;
+    }
+    size_ = kept;
 }
 
 void LostPool::Release() {
@@ -93,15 +137,15 @@ void LostPool::Release() {
     while (!slots_.empty()) slots_.pop_back();
     std::vector<STrack>().swap(slots_);
     std::vector<uint32_t>().swap(index_);
+    std::vector<int32_t>().swap(ids_);
     std::vector<uint32_t>().swap(staged_);
+    std::vector<int32_t>().swap(stagedIds_);
     size_ = 0;
 }
 
 size_t LostPool::LowerBound(int32_t id) const {
-    const auto first = index_.begin();
-    const auto at = std::lower_bound(first, first + static_cast<std::ptrdiff_t>(size_), id,
-                                     [this](uint32_t slot, int32_t value) { return slots_[slot].trackId < value; });
-    return static_cast<size_t>(at - first);
+    const int32_t* first = ids_.data();
+    return static_cast<size_t>(std::lower_bound(first, first + size_, id) - first);
 }
 
 }  // namespace ZWCF

@@ -3,7 +3,9 @@
 // tracks, re-found ones, duplicates) or taking new ones in moves entries of
 // the order, one index per record, never the records themselves. A slot
 // left free is reused by the next record taken in, so the slots never
-// outnumber the largest pool.
+// outnumber the largest pool. The ids are kept beside the order, so that
+// searching and merging by id never reads the records: a record's id must not
+// change while the pool holds it.
 #pragma once
 
 #include <cstddef>
@@ -51,6 +53,8 @@ public:
     // The k-th record by id.
     STrack& operator[](size_t k) { return slots_[index_[k]]; }
     const STrack& operator[](size_t k) const { return slots_[index_[k]]; }
+    // The records' ids in order (size() of them).
+    const int32_t* Ids() const { return ids_.data(); }
     iterator begin() { return {&slots_, index_.data()}; }
     iterator end() { return {&slots_, index_.data() + size_}; }
     const_iterator begin() const { return {&slots_, index_.data()}; }
@@ -60,24 +64,40 @@ public:
     // once per record, in order); the others' slots become free.
     template <typename Keep>
     void Filter(Keep keep) {
+        FilterIds([this, &keep](size_t k, int32_t) { return keep(static_cast<const STrack&>(slots_[index_[k]])); });
+    }
+    // The same with keep(k, id), k the record's position: the records are
+    // not read.
+    template <typename Keep>
+    void FilterIds(Keep keep) {
         // Kept slots are swapped forward in order; the dropped ones end up
         // among the free ones, whose order does not matter.
-        size_t kept = 0;
-        for (size_t k = 0; k < size_; ++k) {
-            if (!keep(static_cast<const STrack&>(slots_[index_[k]]))) continue;
-            std::swap(index_[kept++], index_[k]);
+        // Up to the first record dropped nothing moves.
+        uint32_t* index = index_.data();
+        int32_t* ids = ids_.data();
+        size_t k = 0;
+        while (k < size_ && keep(k, ids[k])) ++k;
+        if (k == size_) return;
+        size_t kept = k;
+        for (++k; k < size_; ++k) {
+            const int32_t id = ids[k];
+            if (!keep(k, id)) continue;
+            std::swap(index[kept], index[k]);
+            ids[kept++] = id;
         }
         size_ = kept;
     }
     // Drops the records whose flag is set (one flag per record, in order).
     void EraseFlagged(const std::vector<uint8_t>& flags) {
-        size_t k = 0;
-        Filter([&flags, &k](const STrack&) { return flags[k++] == 0; });
+        FilterIds([&flags](size_t k, int32_t) { return flags[k] == 0; });
     }
+    // Drops, as Filter would, the records at the positions of either of two
+    // ascending lists (a position may be in both).
+    void EraseAt(const uint32_t* a, size_t countA, const uint32_t* b, size_t countB);
     // Whether a record has id.
     bool ContainsId(int32_t id) const {
         const size_t k = LowerBound(id);
-        return k < size_ && slots_[index_[k]].trackId == id;
+        return k < size_ && ids_[k] == id;
     }
     // Takes in the records from[picked[0]], from[picked[1]], ... (moved),
     // whose ids ascend and are not in the pool, each at its place by id.
@@ -101,6 +121,7 @@ public:
     size_t StagedCount() const { return staged_.size(); }
     STrack& Staged(size_t k) { return slots_[staged_[k]]; }
     const STrack& Staged(size_t k) const { return slots_[staged_[k]]; }
+    int32_t StagedId(size_t k) const { return stagedIds_[k]; }
     // Takes in the staged records picked[0], picked[1], ... (their k), whose
     // ids ascend and are not in the pool, each at its place by id, and frees
     // the other staged ones. picked is overwritten.
@@ -118,9 +139,14 @@ private:
     // Every slot once: first the pool's by ascending id (size_ of them),
     // then the free ones.
     std::vector<uint32_t> index_;
+    // The id of the record of each of the first size_ entries of index_ (one
+    // entry per slot; the others' are left over).
+    std::vector<int32_t> ids_;
     size_t size_ = 0;
-    // The staged records' slots, which index_ leaves out until MergeStaged.
+    // The staged records' slots, which index_ leaves out until MergeStaged,
+    // and their ids.
     std::vector<uint32_t> staged_;
+    std::vector<int32_t> stagedIds_;
 };
 
 }  // namespace ZWCF

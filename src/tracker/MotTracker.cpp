@@ -124,6 +124,31 @@ void ReleaseList(std::vector<T>& list) {
     std::vector<T>().swap(list);
 }
 
+// Appends to positions those of the ascending ids (n of them) that are in
+// sorted (m of them, ascending), in order: the longer list is walked beside
+// the shorter one.
+__attribute__((always_inline)) inline void AppendCommonPositions(const int32_t* ids, size_t n, const int32_t* sorted,
+                                                                 size_t m, std::vector<uint32_t>& positions) {
+    if (n > m) {
+        size_t p = 0;
+        for (size_t j = 0; j < m; ++j) {
+            const int32_t id = sorted[j];
+            while (p < n && ids[p] < id) ++p;
+            if (p == n) return;
+            for (; p < n && ids[p] == id; ++p) positions.push_back(static_cast<uint32_t>(p));
+        }
+        return;
+    }
+    const int32_t* s = sorted;
+    const int32_t* end = sorted + m;
+    for (size_t p = 0; p < n; ++p) {
+        const int32_t id = ids[p];
+        while (s != end && *s < id) ++s;
+        if (s == end) return;
+        if (*s == id) positions.push_back(static_cast<uint32_t>(p));
+    }
+}
+
 }  // namespace
 
 MotTracker::MotTracker(int32_t frameRate, int32_t trackBuffer)
@@ -162,6 +187,7 @@ void MotTracker::ClearPools() {
     frame_.Clear();
     ReleaseList(trackedStracks_);
     lostStracks_.Release();
+    lostOldestValid_ = false;
     lostBoxes_.Release();
     ReleaseList(removedTrackIds_);
 }
@@ -497,12 +523,22 @@ void MotTracker::RebuildPools() {
 }
 
 void MotTracker::ExpireLost() {
+    if (lostStracks_.empty()) return;
+    if (lostOldestValid_ && FramesBetween(frameId_, lostOldestEnd_) <= maxLostFrames_) return;
+    // The walk finds the oldest record for the next calls, the expired ones
+    // included: they stay in the pool until the next call's filter, and that
+    // call's walk marks them again.
+    int32_t oldestAge = INT32_MIN;
     for (STrack& t : lostStracks_) {
-        if (FramesBetween(frameId_, t.EndFrame()) <= maxLostFrames_) continue;
+        const int32_t age = FramesBetween(frameId_, t.EndFrame());
+        oldestAge = std::max(oldestAge, age);
+        if (age <= maxLostFrames_) continue;
         t.MarkRemoved();
         frame_.removedThisFrame.push_back(&t);
         LogTrack(kExpiredTrackLine, "removedStracks[i]", t);
     }
+    lostOldestValid_ = true;
+    lostOldestEnd_ = FramesBetween(frameId_, oldestAge);  // the frame oldestAge frames back
 }
 
 void MotTracker::RebuildTracked() {
@@ -582,25 +618,44 @@ void MotTracker::RebuildLost() {
     // change within a call, so the id-ordered subtractions reduce to filters
     // and ordered insertion, each a walk along sorted id lists.
     //
-    // Both filters run in one pass: first the ids now tracked, then the
-    // given-up ids as they were before this call. The count line reports the
-    // pool between the two.
+    // Both filters drop, first, the records whose ids are now tracked, then
+    // those of the given-up ids as they were before this call. The count line
+    // reports the pool between the two.
     // An empty pool has nothing to filter: the ids are not needed then.
     std::vector<int32_t>& trackedIds = frame_.idScratch;
-    if (!lostStracks_.empty()) SortedIdsOf(trackedStracks_, trackedIds);
-    const int32_t* tracked = trackedIds.data();
-    const int32_t* trackedEnd = tracked + (lostStracks_.empty() ? 0 : trackedIds.size());
-    const int32_t* removed = removedTrackIds_.data();
-    const int32_t* removedEnd = removed + removedTrackIds_.size();
-    size_t keptByFirst = 0;
-    lostStracks_.Filter([&](const STrack& t) {
-        const int32_t id = t.trackId;
-        while (tracked != trackedEnd && *tracked < id) ++tracked;
-        if (tracked != trackedEnd && *tracked == id) return false;
-        ++keptByFirst;
-        while (removed != removedEnd && *removed < id) ++removed;
-        return !(removed != removedEnd && *removed == id);
-    });
+    const size_t pooled = lostStracks_.size();
+    size_t keptByFirst = pooled;
+    if (pooled != 0) SortedIdsOf(trackedStracks_, trackedIds);
+    if (pooled > trackedIds.size()) {
+        // A pool longer than the tracked ids: the positions to drop are found
+        // walking each list of ids beside the pool's (the staged records'
+        // list is free until the join), and only the runs after the first
+        // drop move.
+        std::vector<uint32_t>& drops = frame_.lostJoining;
+        drops.clear();
+        const int32_t* ids = lostStracks_.Ids();
+        AppendCommonPositions(ids, pooled, trackedIds.data(), trackedIds.size(), drops);
+        const size_t byTracked = drops.size();
+        keptByFirst = pooled - byTracked;
+        AppendCommonPositions(ids, pooled, removedTrackIds_.data(), removedTrackIds_.size(), drops);
+        if (!drops.empty()) {
+            lostStracks_.EraseAt(drops.data(), byTracked, drops.data() + byTracked, drops.size() - byTracked);
+        }
+    } else if (pooled != 0) {
+        // Otherwise both filters in one walk along the pool.
+        const int32_t* tracked = trackedIds.data();
+        const int32_t* trackedEnd = tracked + trackedIds.size();
+        const int32_t* removed = removedTrackIds_.data();
+        const int32_t* removedEnd = removed + removedTrackIds_.size();
+        keptByFirst = 0;
+        lostStracks_.FilterIds([&](size_t, int32_t id) {
+            while (tracked != trackedEnd && *tracked < id) ++tracked;
+            if (tracked != trackedEnd && *tracked == id) return false;
+            ++keptByFirst;
+            while (removed != removedEnd && *removed < id) ++removed;
+            return !(removed != removedEnd && *removed == id);
+        });
+    }
     const size_t staged = lostStracks_.StagedCount();
     if (debugLog_) {
         TrackRefs& fresh = frame_.lostAppend;
@@ -620,23 +675,30 @@ void MotTracker::JoinNewlyLost() {
     std::vector<uint32_t>& joining = frame_.lostJoining;
     joining.clear();
     for (size_t k = 0; k < pool.StagedCount(); ++k) {
-        const int32_t id = pool.Staged(k).trackId;
+        const int32_t id = pool.StagedId(k);
         if (SortedContains(removedTrackIds_, id)) continue;
         size_t m = joining.size();
         joining.push_back(static_cast<uint32_t>(k));
-        for (; m > 0 && pool.Staged(joining[m - 1]).trackId > id; --m) joining[m] = joining[m - 1];
+        for (; m > 0 && pool.StagedId(joining[m - 1]) > id; --m) joining[m] = joining[m - 1];
         joining[m] = static_cast<uint32_t>(k);
     }
     // Equal ids are adjacent, the first met first: that one is kept, and
     // only when the pool lacks the id.
     size_t count = 0;
     for (size_t q = 0; q < joining.size(); ++q) {
-        const int32_t id = pool.Staged(joining[q]).trackId;
-        if (count > 0 && pool.Staged(joining[count - 1]).trackId == id) continue;
+        const int32_t id = pool.StagedId(joining[q]);
+        if (count > 0 && pool.StagedId(joining[count - 1]) == id) continue;
         if (lostStracks_.ContainsId(id)) continue;
         joining[count++] = joining[q];
     }
     joining.resize(count);
+    for (const uint32_t k : joining) {
+        const int32_t end = pool.Staged(k).EndFrame();
+        if (!lostOldestValid_ || FramesBetween(frameId_, end) > FramesBetween(frameId_, lostOldestEnd_)) {
+            lostOldestEnd_ = end;
+            lostOldestValid_ = true;
+        }
+    }
     lostStracks_.MergeStaged(joining);
 }
 
@@ -674,13 +736,13 @@ void MotTracker::PruneRemovedIds() {
     SortedIdsOf(trackedStracks_, frame_.idScratch);
     const int32_t* tracked = frame_.idScratch.data();
     const int32_t* trackedEnd = tracked + frame_.idScratch.size();
-    LostPool::const_iterator lost = static_cast<const LostPool&>(lostStracks_).begin();
-    const LostPool::const_iterator lostEnd = static_cast<const LostPool&>(lostStracks_).end();
+    const int32_t* lost = lostStracks_.Ids();
+    const int32_t* lostEnd = lost + lostStracks_.size();
     size_t kept = 0;
     for (const int32_t id : removedTrackIds_) {
         while (tracked != trackedEnd && *tracked < id) ++tracked;
-        while (lost != lostEnd && lost->trackId < id) ++lost;
-        if ((tracked != trackedEnd && *tracked == id) || (lost != lostEnd && lost->trackId == id)) {
+        while (lost != lostEnd && *lost < id) ++lost;
+        if ((tracked != trackedEnd && *tracked == id) || (lost != lostEnd && *lost == id)) {
             removedTrackIds_[kept++] = id;
         }
     }

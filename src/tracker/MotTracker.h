@@ -223,6 +223,11 @@ private:
     int32_t maxLostFrames_;
     std::vector<STrack> trackedStracks_;
     LostPool lostStracks_;
+    // When valid, no lost record is older than one last seen in frame
+    // lostOldestEnd_ (ages grow alike, and a re-found record's drops to 0),
+    // so the expiry walk is skipped while that age is within the limit.
+    int32_t lostOldestEnd_ = 0;
+    bool lostOldestValid_ = false;
     LostBoxIndex lostBoxes_;  // the lost records' boxes, indexed
     // Given-up ids, the only thing ever read back from given-up tracks. Only
     // ids still present in a pool can matter again (ids are never reused), so

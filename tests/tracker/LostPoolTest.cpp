@@ -1,8 +1,9 @@
 // The lost pool against a sorted vector of records under random drops,
-// flagged erasures and merges (of records given, or staged first and then
-// partly taken in): the same records (id and tag) in the same order, records
-// that stay keep their place in memory, and the slots never outnumber the
-// largest pool with its staged records.
+// flagged erasures (as flags or as two position lists) and merges (of
+// records given, or staged first and then partly taken in): the same records
+// (id and tag) in the same order, records that stay keep their place in
+// memory, and the slots never outnumber the largest pool with its staged
+// records. The ids kept beside the order are those of the records.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,7 +28,7 @@ using ZWCF::STrack;
     size_t k = 0;
     for (const STrack& t : pool) {
         const STrack& e = expected[k];
-        if (t.trackId != e.trackId || t.score != e.score || &pool[k] != &t) {
+        if (t.trackId != e.trackId || t.score != e.score || &pool[k] != &t || pool.Ids()[k] != e.trackId) {
             return ::testing::AssertionFailure() << "record " << k << ": id " << t.trackId << " tag " << t.score
                                                  << ", expected id " << e.trackId << " tag " << e.score;
         }
@@ -65,7 +66,20 @@ TEST(LostPool, KeepsTheOrderAndThePlacesOfItsRecords) {
             } else if (op == 1) {
                 std::vector<uint8_t> flags;
                 for (size_t k = 0; k < expected.size(); ++k) flags.push_back(below(5) == 0);
-                pool.EraseFlagged(flags);
+                if (below(2) == 0) {
+                    pool.EraseFlagged(flags);
+                } else {
+                    // The same drops as two position lists, some positions in both.
+                    std::vector<uint32_t> a;
+                    std::vector<uint32_t> b;
+                    for (uint32_t k = 0; k < flags.size(); ++k) {
+                        if (!flags[k]) continue;
+                        const uint32_t where = below(3);
+                        if (where != 1) a.push_back(k);
+                        if (where != 0) b.push_back(k);
+                    }
+                    pool.EraseAt(a.data(), a.size(), b.data(), b.size());
+                }
                 std::vector<STrack> rest;
                 for (size_t j = 0; j < expected.size(); ++j) {
                     if (!flags[j]) rest.push_back(expected[j]);
@@ -85,6 +99,7 @@ TEST(LostPool, KeepsTheOrderAndThePlacesOfItsRecords) {
                 ASSERT_EQ(pool.StagedCount(), from.size());
                 for (size_t q = 0; q < from.size(); ++q) {
                     ASSERT_EQ(pool.Staged(q).trackId, from[q].trackId);
+                    ASSERT_EQ(pool.StagedId(q), from[q].trackId);
                     ASSERT_EQ(pool.Staged(q).score, from[q].score);
                 }
                 largest = std::max(largest, expected.size() + from.size());

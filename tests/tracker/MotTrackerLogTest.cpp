@@ -1,6 +1,7 @@
 // The tracker's debug lines, with the debug-log switch on for this process.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,40 @@ TEST_F(TrackerLog, MatchAndLossAreTraced) {
                  "[Update       , 502] this->lostStracks_num: 1",
                  "[Update       , 558] output_stracks_num: 0",
              });
+}
+
+// A given-up track stays in the lost pool until the next call, whose expiry
+// check reports it again; a younger lost track is reported only when its own
+// time comes, whichever lost records join or leave meanwhile.
+TEST_F(TrackerLog, GivenUpTracksAreReportedInTheCallThatGivesThemUpAndTheNext) {
+    const MotObject kB = Detection(0, {400, 100, 450, 200}, 0.9f);
+    const MotObject kC = Detection(0, {700, 300, 750, 400}, 0.9f);
+    // Ids 1, 2, 3 start in call 1; id 1 is last seen in call 1, id 2 in call 5,
+    // id 3 is lost in call 2 and re-found in call 8, then lost for good.
+    std::vector<std::vector<int32_t>> reported;  // per call, the ids reported as given up
+    for (int call = 1; call <= 26; ++call) {
+        std::vector<MotObject> objects;
+        if (call == 1) objects.push_back(kA);
+        if (call <= 5) objects.push_back(kB);
+        if (call == 1 || call == 8) objects.push_back(kC);
+        std::istringstream log(Run(objects));
+        std::vector<int32_t> ids;
+        for (std::string line; std::getline(log, line);) {
+            if (line.find(", 467] removedStracks[i]: ") == std::string::npos) continue;
+            const size_t at = line.find("[trackId: ");
+            ASSERT_NE(at, std::string::npos) << line;
+            ids.push_back(std::stoi(line.substr(at + 10)));
+        }
+        reported.push_back(ids);
+    }
+    std::vector<std::vector<int32_t>> expected(26);
+    expected[17 - 1] = {1};  // more than 15 calls after call 1
+    expected[18 - 1] = {1};
+    expected[21 - 1] = {2};  // after call 5
+    expected[22 - 1] = {2};
+    expected[24 - 1] = {3};  // after call 8
+    expected[25 - 1] = {3};
+    EXPECT_EQ(reported, expected);
 }
 
 }  // namespace
