@@ -1111,9 +1111,12 @@ HungarianAlgorithm::~HungarianAlgorithm() {
 
 void* HungarianAlgorithm::Reserve(Buffer& b, size_t bytes) {
     if (bytes > b.bytes || b.data == nullptr) {
+        // A growing pool raises the sizes a row at a time: an eighth more
+        // than before keeps the reallocations few.
+        const size_t room = b.data == nullptr ? bytes : std::max(bytes, b.bytes + b.bytes / 8);
         std::free(b.data);
-        b.data = std::malloc(bytes == 0 ? 1 : bytes);
-        b.bytes = b.data != nullptr ? bytes : 0;
+        b.data = std::malloc(room == 0 ? 1 : room);
+        b.bytes = b.data != nullptr ? room : 0;
     }
     return b.data;
 }
