@@ -44,7 +44,10 @@ bool IntOf(const std::string& text, int* value) {
     char* end = nullptr;
     errno = 0;
     if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) {
-        if (!std::isxdigit(static_cast<unsigned char>(t[2]))) return false;
+        // Hex digits only: strtoull with base 16 would take a second "0x" too.
+        for (size_t k = 2; k < t.size(); ++k) {
+            if (!std::isxdigit(static_cast<unsigned char>(t[k]))) return false;
+        }
         const unsigned long long bits = std::strtoull(t.c_str() + 2, &end, 16);
         if (errno != 0 || *end != '\0' || bits > 0xffffffffULL) return false;
         *value = static_cast<int>(static_cast<int32_t>(static_cast<uint32_t>(bits)));
