@@ -268,6 +268,20 @@ std::vector<STrack> SubtractTracks(const std::vector<STrack>& a, const std::vect
 
 namespace {
 
+// Of the near-identical pair a[i], b[j], marks the younger (lastFrame -
+// startFrame), a[i] on equal ages.
+template <typename List>
+void MarkYounger(const std::vector<STrack>& a, const List& b, size_t i, size_t j, std::vector<uint8_t>& dupA,
+                 std::vector<uint8_t>& dupB) {
+    const int32_t ageA = FramesBetween(a[i].lastFrame, a[i].startFrame);
+    const int32_t ageB = FramesBetween(b[j].lastFrame, b[j].startFrame);
+    if (ageA <= ageB) {
+        dupA[i] = 1;
+    } else {
+        dupB[j] = 1;
+    }
+}
+
 // FindDuplicateTracks for any list of records b with size() and operator[].
 template <typename List>
 void FindDuplicatesIn(const std::vector<STrack>& a, const List& b, std::vector<uint8_t>& dupA,
@@ -284,13 +298,7 @@ void FindDuplicatesIn(const std::vector<STrack>& a, const List& b, std::vector<u
             // Most boxes that touch are far from identical.
             if (__builtin_expect(FarFromIdentical(boxA, boxB), 1)) return;
             if (!(CostCell(boxA, boxB) < 0.15f)) return;  // NaN forms no pair
-            const int32_t ageA = FramesBetween(a[i].lastFrame, a[i].startFrame);
-            const int32_t ageB = FramesBetween(b[j].lastFrame, b[j].startFrame);
-            if (ageA <= ageB) {
-                dupA[i] = 1;
-            } else {
-                dupB[j] = 1;
-            }
+            MarkYounger(a, b, i, j, dupA, dupB);
         },
         scratch);
 }
@@ -336,13 +344,7 @@ void FindDuplicateTracks(const std::vector<STrack>& a, const LostPool& b, const 
         const size_t j = pair.first;
         const size_t i = pair.second;
         if (!(CostCell(ext[i], bIndex.Extent(j)) < 0.15f)) continue;  // NaN forms no pair
-        const int32_t ageA = FramesBetween(a[i].lastFrame, a[i].startFrame);
-        const int32_t ageB = FramesBetween(b[j].lastFrame, b[j].startFrame);
-        if (ageA <= ageB) {
-            dupA[i] = 1;
-        } else {
-            dupB[j] = 1;
-        }
+        MarkYounger(a, b, i, j, dupA, dupB);
     }
 }
 
