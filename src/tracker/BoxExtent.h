@@ -66,36 +66,5 @@ inline bool Overlap(const BoxExtent& a, const BoxExtent& b) {
            static_cast<int64_t>(zw::IntMin(a.y2, b.y2)) - static_cast<int64_t>(zw::IntMax(a.y1, b.y1)) >= 0;
 }
 
-// Candidates the int16 lanes test at once (two groups of eight).
-constexpr size_t kLaneGroup = 16;
-
-// Hit words of sixteen rows: simd::kRowBits bits per row, row 0 lowest.
-constexpr uint64_t LowBitOfSixteenRows() {
-    uint64_t bits = 0;
-    for (size_t r = 0; r < kLaneGroup; ++r) bits |= uint64_t{1} << (r * simd::kRowBits);
-    return bits;
-}
-
-// The corners of b broadcast for HitsOfSixteen; b must fit int16.
-inline void BroadcastBox16(const BoxExtent& b, simd::I16x8 corners[4]) {
-    int32_t c[4];
-    std::memcpy(c, &b, sizeof c);
-    simd::BroadcastCorners16(simd::LoadI32x4(c), corners);
-}
-
-// Of the sixteen rows whose corners are at x1[k ..], y1[k ..], x2[k ..] and
-// y2[k ..] (rows with non-negative extents), the ones that share a pixel
-// with the box whose corners are broadcast: the lowest bit of each row's
-// field set.
-__attribute__((always_inline)) inline uint64_t HitsOfSixteen(const int16_t* x1, const int16_t* y1, const int16_t* x2,
-                                                             const int16_t* y2, size_t k,
-                                                             const simd::I16x8 corners[4]) {
-    const simd::I16x8 lo[4] = {simd::LoadI16x8(x1 + k), simd::LoadI16x8(y1 + k), simd::LoadI16x8(x2 + k),
-                               simd::LoadI16x8(y2 + k)};
-    const simd::I16x8 hi[4] = {simd::LoadI16x8(x1 + k + 8), simd::LoadI16x8(y1 + k + 8), simd::LoadI16x8(x2 + k + 8),
-                               simd::LoadI16x8(y2 + k + 8)};
-    return ~simd::RowBits16(simd::Miss16(lo, corners), simd::Miss16(hi, corners)) & LowBitOfSixteenRows();
-}
-
 }  // namespace overlap
 }  // namespace ZWCF

@@ -8,7 +8,38 @@ namespace ZWCF {
 
 namespace {
 
-using overlap::kLaneGroup;
+namespace simd = zw::simd;
+
+// Candidates the int16 lanes test at once (two groups of eight).
+constexpr size_t kLaneGroup = 16;
+
+// Hit words of sixteen rows: simd::kRowBits bits per row, row 0 lowest.
+constexpr uint64_t LowBitOfSixteenRows() {
+    uint64_t bits = 0;
+    for (size_t r = 0; r < kLaneGroup; ++r) bits |= uint64_t{1} << (r * simd::kRowBits);
+    return bits;
+}
+
+// The corners of b broadcast for HitsOfSixteen; b must fit int16.
+inline void BroadcastBox16(const BoxExtent& b, simd::I16x8 corners[4]) {
+    int32_t c[4];
+    std::memcpy(c, &b, sizeof c);
+    simd::BroadcastCorners16(simd::LoadI32x4(c), corners);
+}
+
+// Of the sixteen rows whose corners are at x1[k ..], y1[k ..], x2[k ..] and
+// y2[k ..] (rows with non-negative extents), the ones that share a pixel
+// with the box whose corners are broadcast: the lowest bit of each row's
+// field set.
+__attribute__((always_inline)) inline uint64_t HitsOfSixteen(const int16_t* x1, const int16_t* y1, const int16_t* x2,
+                                                             const int16_t* y2, size_t k,
+                                                             const simd::I16x8 corners[4]) {
+    const simd::I16x8 lo[4] = {simd::LoadI16x8(x1 + k), simd::LoadI16x8(y1 + k), simd::LoadI16x8(x2 + k),
+                               simd::LoadI16x8(y2 + k)};
+    const simd::I16x8 hi[4] = {simd::LoadI16x8(x1 + k + 8), simd::LoadI16x8(y1 + k + 8), simd::LoadI16x8(x2 + k + 8),
+                               simd::LoadI16x8(y2 + k + 8)};
+    return ~simd::RowBits16(simd::Miss16(lo, corners), simd::Miss16(hi, corners)) & LowBitOfSixteenRows();
+}
 
 // Grows v to n entries (the new ones value), never shrinking.
 template <typename T>
@@ -213,16 +244,16 @@ size_t LostBoxIndex::QueryAnyOrder(const BoxExtent& b, bool fits16, uint32_t* hi
     }
     size_t found = 0;
     if (fits16) {
-        zw::simd::I16x8 corners[4];
-        overlap::BroadcastBox16(b, corners);
+        simd::I16x8 corners[4];
+        BroadcastBox16(b, corners);
         const int16_t* x1 = list_.lanes[0].data();
         const int16_t* y1 = list_.lanes[1].data();
         const int16_t* x2 = list_.lanes[2].data();
         const int16_t* y2 = list_.lanes[3].data();
         // Whole groups: past the list the lanes hold corners no box reaches.
         for (; k < listed_ && left[k] <= b.x2; k += kLaneGroup) {
-            for (uint64_t hit = overlap::HitsOfSixteen(x1, y1, x2, y2, k, corners); hit != 0; hit &= hit - 1) {
-                hits[found++] = row[k + static_cast<size_t>(__builtin_ctzll(hit)) / zw::simd::kRowBits];
+            for (uint64_t hit = HitsOfSixteen(x1, y1, x2, y2, k, corners); hit != 0; hit &= hit - 1) {
+                hits[found++] = row[k + static_cast<size_t>(__builtin_ctzll(hit)) / simd::kRowBits];
             }
         }
     } else {
