@@ -113,10 +113,6 @@ constexpr int kOutputCountLine = 558;
 constexpr int kOutputTracksLine = 561;
 constexpr int kOutputHeadMassLine = 569;
 
-// From this many lost records on, their boxes are looked up in the index
-// kept across calls instead of being searched anew in each association.
-constexpr size_t kIndexedLostMin = 32;
-
 // Destroys the records last to first and gives the storage back.
 template <typename T>
 void ReleaseList(std::vector<T>& list) {
@@ -374,9 +370,8 @@ void MotTracker::FirstAssociation() {
     // them when none has a confirmed id (the rebuild keeps it so): the lost
     // ones' boxes are then the kept index's.
     const LostBoxIndex* lostIndex = nullptr;
-    if (LostBoxIndex::kAvailable && !debugLog_ && lostStracks_.size() >= kIndexedLostMin &&
-        frame_.strackPool.size() == frame_.confirmed.size() + lostStracks_.size() && lostBoxes_.Refresh(lostStracks_)) {
-        lostIndex = &lostBoxes_;
+    if (!debugLog_ && frame_.strackPool.size() == frame_.confirmed.size() + lostStracks_.size()) {
+        lostIndex = IndexedLostBoxes();
     }
     Associate(frame_.strackPool, frame_.detRefs, frame_.firstDists, kFirstDistsLine, lostIndex);
     for (const auto& m : frame_.matches) {
@@ -714,8 +709,8 @@ void MotTracker::RecordRemovals() {
 }
 
 void MotTracker::DropDuplicates() {
-    if (LostBoxIndex::kAvailable && lostStracks_.size() >= kIndexedLostMin && lostBoxes_.Refresh(lostStracks_)) {
-        FindDuplicateTracks(trackedStracks_, lostStracks_, lostBoxes_, frame_.dupTracked, frame_.dupLost, frame_.iou);
+    if (const LostBoxIndex* index = IndexedLostBoxes()) {
+        FindDuplicateTracks(trackedStracks_, lostStracks_, *index, frame_.dupTracked, frame_.dupLost, frame_.iou);
     } else {
         FindDuplicateTracks(trackedStracks_, lostStracks_, frame_.dupTracked, frame_.dupLost, frame_.iou);
     }

@@ -171,6 +171,16 @@ private:
 
     // Runs one association into matches_/uTrack_/uDetection_, logging the cost
     // matrix with the given line value.
+    // The lost pool's boxes brought up to date, when the pool is large enough
+    // for the index to pay and the index can serve; else null. Inline, so
+    // that a small pool pays no call.
+    const LostBoxIndex* IndexedLostBoxes() {
+        if (!LostBoxIndex::kAvailable || lostStracks_.size() < kIndexedLostMin) return nullptr;
+        return lostBoxes_.Refresh(lostStracks_) ? &lostBoxes_ : nullptr;
+    }
+    // From this many lost records on, their boxes are looked up in the index
+    // kept across calls instead of being searched anew in each association.
+    static constexpr size_t kIndexedLostMin = 32;
     // tail, when given, indexes the boxes of the last tail->size() tracks.
     void Associate(const TrackRefs& tracks, const TrackRefs& dets, CostMatrix& dists, int dumpLine,
                    const LostBoxIndex* tail = nullptr);
