@@ -180,6 +180,21 @@ TEST(SimdPrimitives, RowWordsNameEachMissingRow) {
             const Corners s = {Clamp16(rows[r].x1), Clamp16(rows[r].y1), Clamp16(rows[r].x2), Clamp16(rows[r].y2), 0};
             ASSERT_EQ(RowSet(miss16, r), Misses(s, b)) << "round " << round << " row " << r;
         }
+        // The same rows as one int16 array per corner, read eight at a time
+        // (any alignment), against the box's corners read back as int32 lanes.
+        int16_t soa[4][17];
+        for (int r = 0; r < 16; ++r) {
+            const int32_t corner[4] = {rows[r].x1, rows[r].y1, rows[r].x2, rows[r].y2};
+            for (int k = 0; k < 4; ++k) soa[k][r + 1] = static_cast<int16_t>(Clamp16(corner[k]));
+        }
+        simd::I16x8 loaded[2][4];
+        for (int g = 0; g < 2; ++g) {
+            for (int k = 0; k < 4; ++k) loaded[g][k] = simd::LoadI16x8(&soa[k][1 + 8 * g]);
+        }
+        simd::I16x8 fromInts[4];
+        simd::BroadcastCorners16(simd::LoadI32x4(cBack), fromInts);
+        ASSERT_EQ(simd::RowBits16(simd::Miss16(loaded[0], fromInts), simd::Miss16(loaded[1], fromInts)), miss16)
+            << "round " << round;
     }
 }
 
