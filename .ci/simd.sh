@@ -32,7 +32,9 @@ for det in "$MOT_DIR"/*/det.txt; do
         runner=()
         if [[ "$build" == "$VECTOR_ARM" || "$build" == "$PORTABLE_ARM" ]]; then runner=(qemu-aarch64); fi
         out="$out_dir/$name.$(basename "$build")"
-        if ! "${runner[@]}" "./$build/tools/zwmot-track" --input "$det" --format mot --output "$out" 2> "$out_dir/log"; then
+        tool="$build/tools/zwmot-track"
+        [[ "$tool" == /* ]] || tool="./$tool"  # a build named from the source tree or by its full path
+        if ! "${runner[@]}" "$tool" --input "$det" --format mot --output "$out" 2> "$out_dir/log"; then
             tail -20 "$out_dir/log"
             echo "zwmot-track of $build failed on $det" >&2
             exit 1
