@@ -118,6 +118,9 @@ typedef int16x8_t I16x8;
 inline I16x8 LoadI16x8(const int16_t* p) {
     return vld1q_s16(p);
 }
+inline void StoreI16x8(int16_t* p, I16x8 v) {
+    vst1q_s16(p, v);
+}
 
 // The corners x1 y1 x2 y2 of four rows as four vectors x1s, y1s, x2s, y2s.
 inline void TransposeCorners(const int32_t* p, size_t stride, int32x4_t out[4]) {

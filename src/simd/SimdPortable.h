@@ -169,6 +169,11 @@ inline I16x8 LoadI16x8(const int16_t* p) {
     return v;
 }
 
+// Eight int16 to p (any alignment).
+inline void StoreI16x8(int16_t* p, const I16x8& v) {
+    std::memcpy(p, v.v, sizeof v.v);
+}
+
 inline int16_t Saturate16(int32_t x) {
     return static_cast<int16_t>(x < -32768 ? -32768 : x > 32767 ? 32767 : x);
 }

@@ -130,6 +130,10 @@ inline I16x8 LoadI16x8(const int16_t* p) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
+inline void StoreI16x8(int16_t* p, I16x8 v) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+}
+
 inline I16x8 LoadCornerLanes16(const int32_t* p, size_t stride, I16x8 lanes[4]) {
     const auto load = [p, stride](int k) {
         return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + static_cast<size_t>(k) * stride));

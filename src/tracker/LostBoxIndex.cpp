@@ -77,20 +77,18 @@ bool LostBoxIndex::Refresh(const LostPool& pool) {
 __attribute__((noinline)) size_t LostBoxIndex::TakeRows(const uint32_t* order, size_t from, size_t n,
                                                         const STrack* records, const Box4f* box, const uint8_t* state,
                                                         uint32_t* slotOf, uint32_t* rowOf, uint32_t* seen,
-                                                        uint32_t stamp, uint32_t* taken, size_t& listed) {
+                                                        uint32_t stamp, uint32_t* taken) {
     size_t count = 0;
-    size_t inList = 0;
     for (size_t k = from; k < n; ++k) {
         const uint32_t slot = order[k];
         slotOf[k] = slot;
         rowOf[slot] = static_cast<uint32_t>(k);
         seen[slot] = stamp;
-        const uint8_t s = state[slot];
-        inList += s == kListed;
         // Bit for bit: the extents are what these bits truncate to.
-        if (__builtin_expect(s == kOut || !SameBits(box[slot], records[slot].tlbr), 0)) taken[count++] = slot;
+        if (__builtin_expect(state[slot] != kListed || !SameBits(box[slot], records[slot].tlbr), 0)) {
+            taken[count++] = slot;
+        }
     }
-    listed += inList;
     return count;
 }
 
@@ -118,18 +116,14 @@ void LostBoxIndex::Update(const LostPool& pool, size_t same) {
     uint32_t* slotOf = rowSlot_.data();
     uint32_t* taken = newSlots_.data();
     // The rows before same hold their records, rows and boxes.
-    size_t keptListed = 0;
-    for (size_t k = 0; k < same; ++k) {
-        const uint32_t slot = slotOf[k];
-        seen[slot] = stamp;
-        keptListed += state[slot] == kListed;
-    }
-    const size_t newCount = TakeRows(pool.SlotOrder(), same, n, records, box, state, slotOf, slotRow_.data(), seen,
-                                     stamp, taken, keptListed);
+    for (size_t k = 0; k < same; ++k) seen[slotOf[k]] = stamp;
+    const size_t newCount =
+        TakeRows(pool.SlotOrder(), same, n, records, box, state, slotOf, slotRow_.data(), seen, stamp, taken);
+    // None taken: rows same.. hold listed records of the last rows same..,
+    // as many as those when none left. Then only rows moved.
+    const bool left = n < rows_;
     rows_ = n;
-    // Every listed record kept (a kListed slot is in the list, and the
-    // changed ones come next): only rows moved, or unlisted ones left.
-    if (newCount == 0 && keptListed == listed_) return;
+    if (newCount == 0 && !left) return;
 
     // The new records' extents; the listed ones by left edge (a handful:
     // insertion of left edge and place in one word), then the others.
@@ -139,7 +133,8 @@ void LostBoxIndex::Update(const LostPool& pool, size_t same) {
     size_t newListed = 0;
     for (size_t q = 0; q < newCount; ++q) {
         const uint32_t slot = taken[q];
-        // A changed record's old entry is passed over by the merge.
+        // A changed record's old entry is passed over by the merge; a record
+        // that overlaps nothing is taken in again on every change.
         if (state[slot] == kListed) notFitting_ -= fits[slot] == 0;
         state[slot] = kOut;
         seen[slot] = 0;  // never current
@@ -148,6 +143,7 @@ void LostBoxIndex::Update(const LostPool& pool, size_t same) {
         const BoxExtent& e = extent[slot];
         if (e.x1 > e.x2 || e.y1 > e.y2) continue;  // overlaps nothing
         notFitting_ += fits[slot] == 0;
+        maxWidth_ = std::max(maxWidth_, static_cast<uint32_t>(e.x2) - static_cast<uint32_t>(e.x1));
         // The left edge biased to unsigned, above the slot.
         const uint64_t key = (static_cast<uint64_t>(static_cast<uint32_t>(e.x1) ^ 0x80000000u) << 32) | slot;
         size_t m = newListed++;
@@ -165,97 +161,85 @@ void LostBoxIndex::Update(const LostPool& pool, size_t same) {
 void LostBoxIndex::Relist(size_t newListed) {
     // The kept entries in their order, copied as they are, merged with the
     // new ones into the next list; the ones that left are marked out as they
-    // are passed.
+    // are passed. The lanes are then the corners, eight rows at a time.
     const size_t most = listed_ + newListed;
     GrowTo<uint32_t>(next_.slot, most);
-    for (auto& lane : next_.lanes) GrowTo<int16_t>(lane, most + kLaneGroup);
+    GrowTo<int32_t>(next_.corners, 4 * (most + kCornerPad));
     const uint8_t* fits = slotFits16_.data();
     const uint32_t* seen = slotSeen_.data();
     uint8_t* state = slotState_.data();
     const uint32_t stamp = refreshes_;
     const uint32_t* oldSlot = list_.slot.data();
-    const int16_t* oldX1 = list_.lanes[0].data();
-    const int16_t* oldY1 = list_.lanes[1].data();
-    const int16_t* oldX2 = list_.lanes[2].data();
-    const int16_t* oldY2 = list_.lanes[3].data();
+    const int32_t* oldCorners = list_.corners.data();
     const uint64_t* sorted = newOrder_.data();
     const BoxExtent* extent = slotExtent_.data();
     uint32_t* slotOut = next_.slot.data();
-    int16_t* x1 = next_.lanes[0].data();
-    int16_t* y1 = next_.lanes[1].data();
-    int16_t* x2 = next_.lanes[2].data();
-    int16_t* y2 = next_.lanes[3].data();
+    int32_t* cornersOut = next_.corners.data();
+    bool widthAnew = false;
+    uint32_t maxWidth = maxWidth_;
     size_t o = 0;
     size_t j = 0;
     // The next new one's left edge, biased as in sorted (the sentinel above all).
     uint32_t nextLeft = static_cast<uint32_t>(sorted[0] >> 32);
     const auto putNew = [&] {
         const uint32_t slot = static_cast<uint32_t>(sorted[j]);
-        const BoxExtent& e = extent[slot];
         slotOut[o] = slot;
-        // Corners outside int16 are never read from the lanes (notFitting).
-        x1[o] = static_cast<int16_t>(e.x1);
-        y1[o] = static_cast<int16_t>(e.y1);
-        x2[o] = static_cast<int16_t>(e.x2);
-        y2[o] = static_cast<int16_t>(e.y2);
+        std::memcpy(cornersOut + 4 * o, &extent[slot], 4 * sizeof(int32_t));
         ++o;
         nextLeft = static_cast<uint32_t>(sorted[++j] >> 32);
     };
     for (size_t i = 0; i < listed_; ++i) {
         const uint32_t slot = oldSlot[i];
+        const int32_t* c = oldCorners + 4 * i;
         if (__builtin_expect(seen[slot] != stamp, 0)) {
             // Left the pool (a changed one is out already).
             if (state[slot] == kListed) {
                 notFitting_ -= fits[slot] == 0;
                 state[slot] = kOut;
             }
+            widthAnew |= static_cast<uint32_t>(c[2]) - static_cast<uint32_t>(c[0]) >= maxWidth;
             continue;
         }
-        const int16_t left = oldX1[i];
         // The new ones strictly left of it first; the sentinel stops the walk.
-        while (nextLeft < (static_cast<uint32_t>(static_cast<int32_t>(left)) ^ 0x80000000u)) putNew();
+        const uint32_t left = static_cast<uint32_t>(c[0]) ^ 0x80000000u;
+        while (nextLeft < left) putNew();
         slotOut[o] = slot;
-        x1[o] = left;
-        y1[o] = oldY1[i];
-        x2[o] = oldX2[i];
-        y2[o] = oldY2[i];
+        std::memcpy(cornersOut + 4 * o, c, 4 * sizeof(int32_t));
         ++o;
     }
     while (j < newListed) putNew();
-    for (size_t k = o; k < o + kLaneGroup; ++k) {
-        x1[k] = y1[k] = std::numeric_limits<int16_t>::max();
-        x2[k] = y2[k] = std::numeric_limits<int16_t>::min();
+    // Past the list, corners that no box reaches.
+    for (size_t k = o; k < o + kCornerPad; ++k) {
+        cornersOut[4 * k] = cornersOut[4 * k + 1] = std::numeric_limits<int16_t>::max();
+        cornersOut[4 * k + 2] = cornersOut[4 * k + 3] = std::numeric_limits<int16_t>::min();
     }
     std::swap(list_, next_);
     listed_ = o;
-    // With a corner outside int16 listed the index does not serve, and
-    // the merge that takes the last such one out places what follows.
-    if (notFitting_ == 0) PlaceBuckets();
-}
-
-void LostBoxIndex::PlaceBuckets() {
-    if (listed_ == 0) return;
-    const int16_t* x1 = list_.lanes[0].data();
-    const int16_t* x2 = list_.lanes[2].data();
-    // The widest box (the lanes are the corners now).
-    int32_t widest = 0;
-    for (size_t k = 0; k < listed_; ++k) widest = std::max(widest, static_cast<int32_t>(x2[k]) - x1[k]);
-    maxWidth_ = static_cast<uint32_t>(widest);
-    // The span of the left edges is below 2^16; at most listed_ buckets.
-    const int32_t first = x1[0];
-    const uint32_t span = static_cast<uint32_t>(static_cast<int32_t>(x1[listed_ - 1]) - first);
-    int shift = 0;
-    while ((span >> shift) >= listed_) ++shift;
-    bucketShift_ = shift;
-    const size_t buckets = static_cast<size_t>(span >> shift) + 1;
-    GrowTo<uint32_t>(bucketFirst_, buckets + 1);
-    uint32_t* at = bucketFirst_.data();
-    size_t b = 0;  // the buckets before b begin at or before k
-    for (size_t k = 0; k < listed_; ++k) {
-        const size_t of = static_cast<size_t>(static_cast<uint32_t>(static_cast<int32_t>(x1[k]) - first) >> shift);
-        for (; b <= of; ++b) at[b] = static_cast<uint32_t>(k);
+    if (widthAnew) {
+        // The widest one may have left.
+        maxWidth = 0;
+        for (size_t k = 0; k < o; ++k) {
+            maxWidth = std::max(
+                maxWidth, static_cast<uint32_t>(cornersOut[4 * k + 2]) - static_cast<uint32_t>(cornersOut[4 * k]));
+        }
     }
-    for (; b <= buckets; ++b) at[b] = static_cast<uint32_t>(listed_);
+    maxWidth_ = maxWidth;
+    // The lanes, whole groups to kLaneGroup past the list (saturated: the
+    // index serves only while every corner fits).
+    const size_t lanesEnd = (o + kLaneGroup + 7) / 8 * 8;
+    for (auto& lane : lanes_) GrowTo<int16_t>(lane, lanesEnd);
+    int16_t* x1 = lanes_[0].data();
+    int16_t* y1 = lanes_[1].data();
+    int16_t* x2 = lanes_[2].data();
+    int16_t* y2 = lanes_[3].data();
+    for (size_t g = 0; g < lanesEnd; g += 8) {
+        simd::I16x8 lanes[4];
+        simd::LoadCornerLanes16(cornersOut + 4 * g, 4, lanes);
+        simd::StoreI16x8(x1 + g, lanes[0]);
+        simd::StoreI16x8(y1 + g, lanes[1]);
+        simd::StoreI16x8(x2 + g, lanes[2]);
+        simd::StoreI16x8(y2 + g, lanes[3]);
+    }
 }
 
 size_t LostBoxIndex::QueryAnyOrder(const BoxExtent& b, bool fits16, uint32_t* hits) const {
@@ -264,26 +248,21 @@ size_t LostBoxIndex::QueryAnyOrder(const BoxExtent& b, bool fits16, uint32_t* hi
     const int64_t from = static_cast<int64_t>(b.x1) - static_cast<int64_t>(maxWidth_);
     // Every listed record fits (else the index does not serve): the left
     // edges are the x1 lanes.
-    const int16_t* left = list_.lanes[0].data();
+    const int16_t* left = lanes_[0].data();
     const uint32_t* slot = list_.slot.data();
     const uint32_t* rowOf = slotRow_.data();
+    // From the first group whose successor begins at from or later: the
+    // records of it left of from miss the box in the lanes.
     size_t k = 0;
-    if (from > left[0]) {
-        // The bucket of from, then the few records of it left of from.
-        const uint64_t offset = static_cast<uint64_t>(from - left[0]);
-        const uint64_t bucket = offset >> bucketShift_;
-        const uint64_t last = static_cast<uint64_t>(static_cast<int32_t>(left[listed_ - 1]) - left[0]) >> bucketShift_;
-        k = bucket > last ? listed_ : bucketFirst_[static_cast<size_t>(bucket)];
-        while (k < listed_ && left[k] < from) ++k;
-    }
+    while (k + kLaneGroup < listed_ && left[k + kLaneGroup] < from) k += kLaneGroup;
     size_t found = 0;
     if (fits16) {
         simd::I16x8 corners[4];
         BroadcastBox16(b, corners);
         const int16_t* x1 = left;
-        const int16_t* y1 = list_.lanes[1].data();
-        const int16_t* x2 = list_.lanes[2].data();
-        const int16_t* y2 = list_.lanes[3].data();
+        const int16_t* y1 = lanes_[1].data();
+        const int16_t* x2 = lanes_[2].data();
+        const int16_t* y2 = lanes_[3].data();
         // Whole groups: past the list the lanes hold corners no box reaches.
         for (; k < listed_ && left[k] <= b.x2; k += kLaneGroup) {
             for (uint64_t hit = HitsOfSixteen(x1, y1, x2, y2, k, corners); hit != 0; hit &= hit - 1) {

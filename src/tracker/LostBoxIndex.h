@@ -58,15 +58,13 @@ private:
     // Brings the index up when row same is the first that changed.
     void Update(const LostPool& pool, size_t same);
     // Rows from..n of the pool: each slot's row and stamp, and the slots
-    // whose record is not the one indexed (out, or another box) into taken;
-    // their count. listed counts the rows whose slot is listed, changed or not.
+    // whose record is not a listed one as indexed (out, overlapping nothing,
+    // or another box) into taken; their count.
     static size_t TakeRows(const uint32_t* order, size_t from, size_t n, const STrack* records, const Box4f* box,
                            const uint8_t* state, uint32_t* slotOf, uint32_t* rowOf, uint32_t* seen, uint32_t stamp,
-                           uint32_t* taken, size_t& listed);
+                           uint32_t* taken);
     // Merges the newListed listed new ones (newOrder_) into the kept ones.
     void Relist(size_t newListed);
-    // The widest box and the bucket table of the list.
-    void PlaceBuckets();
     static void SortRows(uint32_t* rows, size_t count);
 
     // Per slot of the pool.
@@ -85,27 +83,27 @@ private:
 
     // The listed records (the ones that can overlap anything) by ascending
     // left edge: their slots (which stay when rows shift, so that a kept
-    // record's entry is copied as it is) and corners as int16 in four arrays
-    // padded past the end with corners that no box reaches, so that whole
-    // groups can be read. The index serves only while every listed record
-    // fits (notFitting_ 0): the lanes are then the corners, and the x1 lane
-    // the left edges the list is sorted by.
+    // record's entry is copied as it is) and corners, x1 y1 x2 y2 per record,
+    // followed by kCornerPad records of corners that no box reaches.
     struct List {
         std::vector<uint32_t> slot;
-        std::vector<int16_t> lanes[4];
+        std::vector<int32_t> corners;
     };
+    static constexpr size_t kCornerPad = 24;  // a lane group and a transposition's eight
     List list_;
     List next_;  // the next list while relisting, then swapped in
+    // The same corners as int16 in four arrays, padded so that whole groups
+    // can be read. The index serves only while every listed record fits
+    // (notFitting_ 0): the lanes are then the corners, and the x1 lane the
+    // left edges the list is sorted by.
+    std::vector<int16_t> lanes_[4];
     size_t listed_ = 0;
     size_t rows_ = 0;
     size_t notFitting_ = 0;  // listed records with a corner outside the int16 range
-    // While notFitting_ is 0: the largest x2 - x1 listed, and where a query
-    // starts: bucket b of left edges, from x1[0] + (b << bucketShift_) on,
-    // begins at bucketFirst_[b] (about one bucket per listed record; the
-    // last entry is the end).
+    // At least the largest x2 - x1 of the listed records that fit (the
+    // largest of them while notFitting_ is 0). A query starts its search
+    // from its left edge less this.
     uint32_t maxWidth_ = 0;
-    std::vector<uint32_t> bucketFirst_;
-    int bucketShift_ = 0;
 };
 
 }  // namespace ZWCF

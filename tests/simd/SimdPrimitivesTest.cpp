@@ -172,6 +172,24 @@ TEST(SimdPrimitives, RowWordsNameEachMissingRow) {
             const Corners s = {Clamp16(rows[r].x1), Clamp16(rows[r].y1), Clamp16(rows[r].x2), Clamp16(rows[r].y2), 0};
             ASSERT_EQ(RowSet(neg16, r), s.x1 > s.x2 || s.y1 > s.y2) << "row " << r;
         }
+        // The lanes stored back (at any alignment) are the saturated corners
+        // row by row, and nothing beside them is written.
+        int16_t stored[4][18];
+        for (auto& lane : stored) {
+            for (int16_t& v : lane) v = 0x5a5a;
+        }
+        for (int g = 0; g < 2; ++g) {
+            for (int k = 0; k < 4; ++k) simd::StoreI16x8(&stored[k][1 + 8 * g], lanes16[g][k]);
+        }
+        for (int r = 0; r < 16; ++r) {
+            const int32_t corner[4] = {rows[r].x1, rows[r].y1, rows[r].x2, rows[r].y2};
+            for (int k = 0; k < 4; ++k)
+                ASSERT_EQ(stored[k][r + 1], Clamp16(corner[k])) << "row " << r << " corner " << k;
+        }
+        for (const auto& lane : stored) {
+            ASSERT_EQ(lane[0], 0x5a5a);
+            ASSERT_EQ(lane[17], 0x5a5a);
+        }
         if (!fits16) continue;
         simd::I16x8 b16[4];
         simd::BroadcastCorners16(c, b16);
