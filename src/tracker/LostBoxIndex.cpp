@@ -177,6 +177,8 @@ void LostBoxIndex::Relist(size_t newListed) {
     int32_t* cornersOut = next_.corners.data();
     bool widthAnew = false;
     uint32_t maxWidth = maxWidth_;
+    size_t notFitting = notFitting_;
+    const size_t oldListed = listed_;
     size_t o = 0;
     size_t j = 0;
     // The next new one's left edge, biased as in sorted (the sentinel above all).
@@ -188,13 +190,13 @@ void LostBoxIndex::Relist(size_t newListed) {
         ++o;
         nextLeft = static_cast<uint32_t>(sorted[++j] >> 32);
     };
-    for (size_t i = 0; i < listed_; ++i) {
+    for (size_t i = 0; i < oldListed; ++i) {
         const uint32_t slot = oldSlot[i];
         const int32_t* c = oldCorners + 4 * i;
         if (__builtin_expect(seen[slot] != stamp, 0)) {
             // Left the pool (a changed one is out already).
             if (state[slot] == kListed) {
-                notFitting_ -= fits[slot] == 0;
+                notFitting -= fits[slot] == 0;
                 state[slot] = kOut;
             }
             widthAnew |= static_cast<uint32_t>(c[2]) - static_cast<uint32_t>(c[0]) >= maxWidth;
@@ -215,6 +217,7 @@ void LostBoxIndex::Relist(size_t newListed) {
     }
     std::swap(list_, next_);
     listed_ = o;
+    notFitting_ = notFitting;
     if (widthAnew) {
         // The widest one may have left.
         maxWidth = 0;
