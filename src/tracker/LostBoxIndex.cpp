@@ -126,7 +126,7 @@ void LostBoxIndex::Update(const LostPool& pool, size_t same) {
     if (newCount == 0 && !left) return;
 
     // The new records' extents; the listed ones by left edge (a handful:
-    // insertion of left edge and place in one word), then the others.
+    // insertion of left edge and slot in one word).
     BoxExtent* extent = slotExtent_.data();
     uint8_t* fits = slotFits16_.data();
     uint64_t* sorted = newOrder_.data();
@@ -145,11 +145,13 @@ void LostBoxIndex::Update(const LostPool& pool, size_t same) {
         notFitting_ += fits[slot] == 0;
         maxWidth_ = std::max(maxWidth_, static_cast<uint32_t>(e.x2) - static_cast<uint32_t>(e.x1));
         // The left edge biased to unsigned, above the slot.
-        const uint64_t key = (static_cast<uint64_t>(static_cast<uint32_t>(e.x1) ^ 0x80000000u) << 32) | slot;
-        size_t m = newListed++;
-        for (; m > 0 && sorted[m - 1] > key; --m) sorted[m] = sorted[m - 1];
-        sorted[m] = key;
+        sorted[newListed++] = (static_cast<uint64_t>(static_cast<uint32_t>(e.x1) ^ 0x80000000u) << 32) | slot;
     }
+    // Rows are by id, and ids follow the order the records came in: their
+    // left edges often run the other way round (objects that came later,
+    // further back), and then the insertion would move nearly every one.
+    if (newListed > 1 && sorted[0] > sorted[newListed - 1]) std::reverse(sorted, sorted + newListed);
+    std::sort(sorted, sorted + newListed);
     sorted[newListed] = ~uint64_t{0};
     Relist(newListed);
     for (size_t q = 0; q < newListed; ++q) state[static_cast<uint32_t>(sorted[q])] = kListed;
