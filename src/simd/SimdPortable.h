@@ -191,6 +191,13 @@ inline I16x8 LoadCornerLanes16(const int32_t* p, size_t stride, I16x8 lanes[4]) 
     }
     return negative;
 }
+// The corners of eight rows stored one after the other, x1 y1 x2 y2 as
+// int16 from p, into int16 lanes.
+inline void LoadRowLanes16(const int16_t* p, I16x8 lanes[4]) {
+    for (int r = 0; r < 8; ++r) {
+        for (int k = 0; k < 4; ++k) lanes[k].v[r] = p[4 * r + k];
+    }
+}
 // The same for four rows in int32 lanes.
 inline I32x4 LoadCornerLanes32(const int32_t* p, size_t stride, I32x4 lanes[4]) {
     I32x4 negative;

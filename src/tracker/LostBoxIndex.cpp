@@ -47,6 +47,18 @@ void GrowTo(std::vector<T>& v, size_t n, T value = T()) {
     if (v.size() < n) v.resize(n, value);
 }
 
+// x as int16, saturated: the order of the values is kept.
+inline int16_t Saturate16(int32_t x) {
+    return static_cast<int16_t>(std::min<int32_t>(std::max<int32_t>(x, std::numeric_limits<int16_t>::min()),
+                                                  std::numeric_limits<int16_t>::max()));
+}
+
+// The sort key of a left edge: saturated to int16 as the list holds it,
+// biased to unsigned, in the high half above the slot.
+inline uint64_t LeftKey(int32_t left, uint32_t slot) {
+    return (static_cast<uint64_t>(static_cast<uint16_t>(Saturate16(left)) ^ 0x8000u) << 32) | slot;
+}
+
 bool SameBits(const Box4f& a, const Box4f& b) {
     return std::memcmp(&a, &b, sizeof(Box4f)) == 0;
 }
@@ -102,7 +114,6 @@ void LostBoxIndex::Update(const LostPool& pool, size_t same) {
     GrowTo<uint32_t>(slotRow_, slots);
     GrowTo<uint32_t>(slotSeen_, slots);
     GrowTo<uint32_t>(newSlots_, n);
-    GrowTo<uint64_t>(newOrder_, n + 1);
     GrowTo<uint32_t>(rowSlot_, n);
     if (++refreshes_ == 0) {  // the stamps wrapped: none may look current
         std::fill(slotSeen_.begin(), slotSeen_.end(), 0u);
@@ -124,11 +135,15 @@ void LostBoxIndex::Update(const LostPool& pool, size_t same) {
     const bool left = n < rows_;
     rows_ = n;
     if (newCount == 0 && !left) return;
+    // While a listed corner lies beyond int16 the list's corners are not all
+    // exact: the widest box is found again once such a record may have left.
+    const bool widthAnew = notFitting_ != 0;
 
     // The new records' extents; the listed ones by left edge (a handful:
     // insertion of left edge and slot in one word).
     BoxExtent* extent = slotExtent_.data();
     uint8_t* fits = slotFits16_.data();
+    GrowTo<uint64_t>(newOrder_, newCount + 1);
     uint64_t* sorted = newOrder_.data();
     size_t newListed = 0;
     for (size_t q = 0; q < newCount; ++q) {
@@ -144,8 +159,7 @@ void LostBoxIndex::Update(const LostPool& pool, size_t same) {
         if (e.x1 > e.x2 || e.y1 > e.y2) continue;  // overlaps nothing
         notFitting_ += fits[slot] == 0;
         maxWidth_ = std::max(maxWidth_, static_cast<uint32_t>(e.x2) - static_cast<uint32_t>(e.x1));
-        // The left edge biased to unsigned, above the slot.
-        sorted[newListed++] = (static_cast<uint64_t>(static_cast<uint32_t>(e.x1) ^ 0x80000000u) << 32) | slot;
+        sorted[newListed++] = LeftKey(e.x1, slot);
     }
     // Rows are by id, and ids follow the order the records came in: their
     // left edges often run the other way round (objects that came later,
@@ -153,62 +167,73 @@ void LostBoxIndex::Update(const LostPool& pool, size_t same) {
     if (newListed > 1 && sorted[0] > sorted[newListed - 1]) std::reverse(sorted, sorted + newListed);
     std::sort(sorted, sorted + newListed);
     sorted[newListed] = ~uint64_t{0};
-    Relist(newListed);
+    Relist(newListed, widthAnew);
     for (size_t q = 0; q < newListed; ++q) state[static_cast<uint32_t>(sorted[q])] = kListed;
     for (size_t q = 0; q < newCount; ++q) {
         if (state[taken[q]] == kOut) state[taken[q]] = kUnlisted;
     }
 }
 
-void LostBoxIndex::Relist(size_t newListed) {
+void LostBoxIndex::Relist(size_t newListed, bool widthAnew) {
     // The kept entries in their order, copied as they are, merged with the
     // new ones into the next list; the ones that left are marked out as they
     // are passed. The lanes are then the corners, eight rows at a time.
     const size_t most = listed_ + newListed;
     GrowTo<uint32_t>(next_.slot, most);
-    GrowTo<int32_t>(next_.corners, 4 * (most + kCornerPad));
+    GrowTo<int16_t>(next_.corners, 4 * (most + kCornerPad));
     const uint8_t* fits = slotFits16_.data();
     const uint32_t* seen = slotSeen_.data();
     uint8_t* state = slotState_.data();
     const uint32_t stamp = refreshes_;
     const uint32_t* oldSlot = list_.slot.data();
-    const int32_t* oldCorners = list_.corners.data();
+    const int16_t* oldCorners = list_.corners.data();
     const uint64_t* sorted = newOrder_.data();
     const BoxExtent* extent = slotExtent_.data();
     uint32_t* slotOut = next_.slot.data();
-    int32_t* cornersOut = next_.corners.data();
-    bool widthAnew = false;
+    int16_t* cornersOut = next_.corners.data();
     uint32_t maxWidth = maxWidth_;
     size_t notFitting = notFitting_;
     const size_t oldListed = listed_;
     size_t o = 0;
     size_t j = 0;
-    // The next new one's left edge, biased as in sorted (the sentinel above all).
+    // The next new one's key (the sentinel above all).
     uint32_t nextLeft = static_cast<uint32_t>(sorted[0] >> 32);
     const auto putNew = [&] {
         const uint32_t slot = static_cast<uint32_t>(sorted[j]);
+        const BoxExtent& e = extent[slot];
         slotOut[o] = slot;
-        std::memcpy(cornersOut + 4 * o, &extent[slot], 4 * sizeof(int32_t));
+        int16_t* c = cornersOut + 4 * o;
+        if (__builtin_expect(fits[slot] != 0, 1)) {
+            c[0] = static_cast<int16_t>(e.x1);
+            c[1] = static_cast<int16_t>(e.y1);
+            c[2] = static_cast<int16_t>(e.x2);
+            c[3] = static_cast<int16_t>(e.y2);
+        } else {
+            c[0] = Saturate16(e.x1);
+            c[1] = Saturate16(e.y1);
+            c[2] = Saturate16(e.x2);
+            c[3] = Saturate16(e.y2);
+        }
         ++o;
         nextLeft = static_cast<uint32_t>(sorted[++j] >> 32);
     };
     for (size_t i = 0; i < oldListed; ++i) {
         const uint32_t slot = oldSlot[i];
-        const int32_t* c = oldCorners + 4 * i;
+        const int16_t* c = oldCorners + 4 * i;
         if (__builtin_expect(seen[slot] != stamp, 0)) {
             // Left the pool (a changed one is out already).
             if (state[slot] == kListed) {
                 notFitting -= fits[slot] == 0;
                 state[slot] = kOut;
             }
-            widthAnew |= static_cast<uint32_t>(c[2]) - static_cast<uint32_t>(c[0]) >= maxWidth;
+            widthAnew |= static_cast<uint32_t>(static_cast<int32_t>(c[2]) - c[0]) >= maxWidth;
             continue;
         }
         // The new ones strictly left of it first; the sentinel stops the walk.
-        const uint32_t left = static_cast<uint32_t>(c[0]) ^ 0x80000000u;
+        const uint32_t left = static_cast<uint16_t>(c[0]) ^ 0x8000u;
         while (nextLeft < left) putNew();
         slotOut[o] = slot;
-        std::memcpy(cornersOut + 4 * o, c, 4 * sizeof(int32_t));
+        std::memcpy(cornersOut + 4 * o, c, 4 * sizeof(int16_t));
         ++o;
     }
     while (j < newListed) putNew();
@@ -224,13 +249,12 @@ void LostBoxIndex::Relist(size_t newListed) {
         // The widest one may have left.
         maxWidth = 0;
         for (size_t k = 0; k < o; ++k) {
-            maxWidth = std::max(
-                maxWidth, static_cast<uint32_t>(cornersOut[4 * k + 2]) - static_cast<uint32_t>(cornersOut[4 * k]));
+            maxWidth = std::max(maxWidth,
+                                static_cast<uint32_t>(static_cast<int32_t>(cornersOut[4 * k + 2]) - cornersOut[4 * k]));
         }
     }
     maxWidth_ = maxWidth;
-    // The lanes, whole groups to kLaneGroup past the list (saturated: the
-    // index serves only while every corner fits).
+    // The lanes, whole groups to kLaneGroup past the list.
     const size_t lanesEnd = (o + kLaneGroup + 7) / 8 * 8;
     for (auto& lane : lanes_) GrowTo<int16_t>(lane, lanesEnd);
     int16_t* x1 = lanes_[0].data();
@@ -239,7 +263,7 @@ void LostBoxIndex::Relist(size_t newListed) {
     int16_t* y2 = lanes_[3].data();
     for (size_t g = 0; g < lanesEnd; g += 8) {
         simd::I16x8 lanes[4];
-        simd::LoadCornerLanes16(cornersOut + 4 * g, 4, lanes);
+        simd::LoadRowLanes16(cornersOut + 4 * g, lanes);
         simd::StoreI16x8(x1 + g, lanes[0]);
         simd::StoreI16x8(y1 + g, lanes[1]);
         simd::StoreI16x8(x2 + g, lanes[2]);

@@ -63,8 +63,9 @@ private:
     static size_t TakeRows(const uint32_t* order, size_t from, size_t n, const STrack* records, const Box4f* box,
                            const uint8_t* state, uint32_t* slotOf, uint32_t* rowOf, uint32_t* seen, uint32_t stamp,
                            uint32_t* taken);
-    // Merges the newListed listed new ones (newOrder_) into the kept ones.
-    void Relist(size_t newListed);
+    // Merges the newListed listed new ones (newOrder_) into the kept ones;
+    // widthAnew: the widest box is to be found again.
+    void Relist(size_t newListed, bool widthAnew);
     static void SortRows(uint32_t* rows, size_t count);
 
     // Per slot of the pool.
@@ -77,23 +78,25 @@ private:
     uint32_t refreshes_ = 0;
     std::vector<uint32_t> rowSlot_;   // the slot of each row
     std::vector<uint32_t> newSlots_;  // the slots taken in by this Refresh
-    // The listed ones of them by left edge: the edge biased to unsigned in
-    // the high half, the slot in the low; then one above all.
+    // The listed ones of them by left edge: the edge as the list holds it,
+    // biased to unsigned, in the high half, the slot in the low; then one
+    // above all.
     std::vector<uint64_t> newOrder_;
 
     // The listed records (the ones that can overlap anything) by ascending
     // left edge: their slots (which stay when rows shift, so that a kept
-    // record's entry is copied as it is) and corners, x1 y1 x2 y2 per record,
-    // followed by kCornerPad records of corners that no box reaches.
+    // record's entry is copied as it is) and corners, x1 y1 x2 y2 per record
+    // saturated to int16 (which keeps the order of the left edges), followed
+    // by kCornerPad records of corners that no box reaches.
     struct List {
         std::vector<uint32_t> slot;
-        std::vector<int32_t> corners;
+        std::vector<int16_t> corners;
     };
     static constexpr size_t kCornerPad = 24;  // a lane group and a transposition's eight
     List list_;
     List next_;  // the next list while relisting, then swapped in
-    // The same corners as int16 in four arrays, padded so that whole groups
-    // can be read. The index serves only while every listed record fits
+    // The same corners in four arrays, padded so that whole groups can be
+    // read. The index serves only while every listed record fits
     // (notFitting_ 0): the lanes are then the corners, and the x1 lane the
     // left edges the list is sorted by.
     std::vector<int16_t> lanes_[4];

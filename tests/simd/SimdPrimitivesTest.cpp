@@ -190,6 +190,22 @@ TEST(SimdPrimitives, RowWordsNameEachMissingRow) {
             ASSERT_EQ(lane[0], 0x5a5a);
             ASSERT_EQ(lane[17], 0x5a5a);
         }
+        // The same saturated corners stored row after row (x1 y1 x2 y2, one
+        // int16 each, at any alignment) come back as the same lanes.
+        int16_t byRow[1 + 16 * 4];
+        for (int r = 0; r < 16; ++r) {
+            const int32_t corner[4] = {rows[r].x1, rows[r].y1, rows[r].x2, rows[r].y2};
+            for (int k = 0; k < 4; ++k) byRow[1 + 4 * r + k] = static_cast<int16_t>(Clamp16(corner[k]));
+        }
+        for (int g = 0; g < 2; ++g) {
+            simd::I16x8 fromRows[4];
+            simd::LoadRowLanes16(byRow + 1 + 32 * g, fromRows);
+            int16_t got[8];
+            for (int k = 0; k < 4; ++k) {
+                simd::StoreI16x8(got, fromRows[k]);
+                for (int r = 0; r < 8; ++r) ASSERT_EQ(got[r], stored[k][1 + 8 * g + r]) << "row " << 8 * g + r;
+            }
+        }
         if (!fits16) continue;
         simd::I16x8 b16[4];
         simd::BroadcastCorners16(c, b16);
