@@ -6,7 +6,8 @@
 // (negative extents, huge and non-finite coordinates, signed zeros).
 //
 // ZWMOT_DIFF_BOXSETS=<count> sets the number of box-set pairs (default
-// 50000, a few seconds); the long run is
+// 50000, a few seconds; the kept lost index's changing pools follow in
+// proportion); the long run is
 //   ZWMOT_DIFF_BOXSETS=10000000 ./tracker_iou_sweep_test
 #include <gtest/gtest.h>
 
@@ -562,7 +563,9 @@ TEST(IouSweep, KeptLostIndexFindsWhatASearchOfThePoolFinds) {
     long refused = 0;
     long recovered = 0;  // served again after the boxes beyond the lanes left
     long hits = 0;
-    for (int run = 0; run < 240; ++run) {
+    // 240 pools by default, more in proportion for a long run.
+    const long runs = std::max(240L, SetCount() / 50000 * 240);
+    for (long run = 0; run < runs; ++run) {
         ZWCF::LostPool pool;
         ZWCF::LostBoxIndex index;
         const int kind = rng.Below(10) == 0 ? kOdd : kScene + rng.Below(3);  // else kScene, kGrid or kFractional
