@@ -239,7 +239,45 @@ void JoinTracks(const TrackRefs& a, std::vector<STrack>& b, TrackRefs& out, std:
 }
 
 void JoinTracks(const TrackRefs& a, LostPool& b, TrackRefs& out, std::vector<int32_t>& idScratch) {
-    JoinInto(a, b, out, idScratch);
+    // The pool's ids ascend strictly (kept beside its order), so a member is
+    // left out exactly when a has its id: each of a's ids is looked up among
+    // them, and out, sized once, takes the members between the ones found in
+    // runs, the records' ids never read.
+    out.assign(a.begin(), a.end());
+    const size_t n = b.size();
+    if (n == 0) return;
+    const size_t head = a.size();
+    out.resize(head + n);
+    STrack** const first = out.data();
+    const int32_t* const ids = b.Ids();
+    const int32_t low = ids[0];
+    const int32_t high = ids[n - 1];
+    std::vector<int32_t>& found = idScratch;  // positions of the pool whose id a has
+    found.clear();
+    for (const STrack* t : a) {
+        const int32_t id = t->trackId;
+        if (id < low || id > high) continue;
+        const int32_t* at = std::lower_bound(ids, ids + n, id);
+        if (*at == id) found.push_back(static_cast<int32_t>(at - ids));
+    }
+    STrack* const slots = b.SlotData();
+    const uint32_t* const order = b.SlotOrder();
+    STrack** w = first + head;
+    if (found.empty()) {
+        for (size_t k = 0; k < n; ++k) w[k] = slots + order[k];
+        return;
+    }
+    // a's ids in any order: the positions ascending (a repeated one leaves
+    // k where it was).
+    SortIds(found);
+    size_t k = 0;
+    for (const int32_t skip : found) {
+        const size_t stop = static_cast<size_t>(skip);
+        for (; k < stop; ++k) *w++ = slots + order[k];
+        k = stop + 1;
+    }
+    for (; k < n; ++k) *w++ = slots + order[k];
+    out.resize(static_cast<size_t>(w - first));
 }
 
 std::vector<STrack> JoinTracks(const std::vector<STrack>& a, const std::vector<STrack>& b) {
