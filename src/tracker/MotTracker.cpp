@@ -709,16 +709,18 @@ void MotTracker::RecordRemovals() {
 }
 
 void MotTracker::DropDuplicates() {
+    DuplicatesMarked marked;
     if (const LostBoxIndex* index = IndexedLostBoxes()) {
-        FindDuplicateTracks(trackedStracks_, lostStracks_, *index, frame_.dupTracked, frame_.dupLost, frame_.iou);
+        marked =
+            FindDuplicateTracks(trackedStracks_, lostStracks_, *index, frame_.dupTracked, frame_.dupLost, frame_.iou);
     } else {
-        FindDuplicateTracks(trackedStracks_, lostStracks_, frame_.dupTracked, frame_.dupLost, frame_.iou);
+        marked = FindDuplicateTracks(trackedStracks_, lostStracks_, frame_.dupTracked, frame_.dupLost, frame_.iou);
     }
     LogTracks(kDedupLostTracksLine, "this->lostStracks[i]", lostStracks_);
     LogCount(kDedupLostCountLine, "this->lostStracks_num", lostStracks_.size());
-    // Duplicates are rare: the pools are walked only when there are some.
-    if (AnyFlagged(frame_.dupTracked)) EraseFlagged(trackedStracks_, frame_.dupTracked);
-    if (AnyFlagged(frame_.dupLost)) lostStracks_.EraseFlagged(frame_.dupLost);
+    // Duplicates are rare: the pools are walked only when the check marked some.
+    if (marked.inA) EraseFlagged(trackedStracks_, frame_.dupTracked);
+    if (marked.inB) lostStracks_.EraseFlagged(frame_.dupLost);
     LogTracks(kDedupTrackedTracksLine, "this->trackedStracks[i]", trackedStracks_);
     LogCount(kDedupTrackedCountLine, "this->trackedStracks_num", trackedStracks_.size());
 }
