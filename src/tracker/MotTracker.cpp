@@ -692,21 +692,32 @@ void MotTracker::JoinNewlyLost() {
     const LostPool& pool = lostStracks_;
     std::vector<uint32_t>& joining = frame_.lostJoining;
     joining.clear();
+    const bool anyGivenUp = !removedTrackIds_.empty();
     for (size_t k = 0; k < pool.StagedCount(); ++k) {
         const int32_t id = pool.StagedId(k);
-        if (SortedContains(removedTrackIds_, id)) continue;
+        if (anyGivenUp && SortedContains(removedTrackIds_, id)) continue;
         size_t m = joining.size();
         joining.push_back(static_cast<uint32_t>(k));
         for (; m > 0 && pool.StagedId(joining[m - 1]) > id; --m) joining[m] = joining[m - 1];
         joining[m] = static_cast<uint32_t>(k);
     }
     // Equal ids are adjacent, the first met first: that one is kept, and
-    // only when the pool lacks the id.
+    // only when the pool lacks the id. The ids ascend, so the pool's are
+    // walked beside them, unless the pool is so much longer that searching
+    // it for each costs less.
     size_t count = 0;
+    const int32_t* pooled = pool.Ids();
+    const int32_t* const pooledEnd = pooled + pool.size();
+    const bool walk = pool.size() <= 16 * joining.size();
     for (size_t q = 0; q < joining.size(); ++q) {
         const int32_t id = pool.StagedId(joining[q]);
         if (count > 0 && pool.StagedId(joining[count - 1]) == id) continue;
-        if (lostStracks_.ContainsId(id)) continue;
+        if (walk) {
+            while (pooled != pooledEnd && *pooled < id) ++pooled;
+            if (pooled != pooledEnd && *pooled == id) continue;
+        } else if (lostStracks_.ContainsId(id)) {
+            continue;
+        }
         joining[count++] = joining[q];
     }
     joining.resize(count);
