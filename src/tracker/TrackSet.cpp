@@ -339,7 +339,10 @@ void FindDuplicateTracks(const std::vector<STrack>& a, const LostPool& b, const 
     uint32_t* hits = hitStore.data();
     std::vector<std::pair<uint32_t, uint32_t>>& near = scratch.nearPairs;
     near.clear();
-    for (size_t i = 0; i < a.size(); ++i) {
+    // Once: a's size divides by the record size, and the calls below keep
+    // the compiler from knowing that a does not change.
+    const size_t members = a.size();
+    for (size_t i = 0; i < members; ++i) {
         const bool fits16 = overlap::ExtentOf(a[i].tlbr, ext[i]);
         const size_t found = bIndex.QueryAnyOrder(ext[i], fits16, hits);
         // A copy the query never saw, so that it stays in registers.
