@@ -329,9 +329,7 @@ void ForEachOverlapWithTail(size_t headRows, const Tail& tail, size_t cols, BoxA
             BoxExtent b;
             const bool fits16 = overlap::ExtentOf(boxB(done), b);
             const size_t found = tail.Query(b, fits16, hits);
-            // A copy the query never saw, so that it stays in registers.
-            const BoxExtent column = b;
-            for (size_t k = 0; k < found; ++k) visit(headRows + hits[k], done, tail.Extent(hits[k]), column);
+            for (size_t k = 0; k < found; ++k) visit(headRows + hits[k], done, tail.Extent(hits[k]), b);
         }
     };
     ForEachOverlap(

@@ -345,10 +345,8 @@ void FindDuplicateTracks(const std::vector<STrack>& a, const LostPool& b, const 
     for (size_t i = 0; i < members; ++i) {
         const bool fits16 = overlap::ExtentOf(a[i].tlbr, ext[i]);
         const size_t found = bIndex.QueryAnyOrder(ext[i], fits16, hits);
-        // A copy the query never saw, so that it stays in registers.
-        const BoxExtent box = ext[i];
         for (size_t k = 0; k < found; ++k) {
-            if (__builtin_expect(FarFromIdentical(box, bIndex.Extent(hits[k])), 1)) continue;
+            if (__builtin_expect(FarFromIdentical(ext[i], bIndex.Extent(hits[k])), 1)) continue;
             near.emplace_back(hits[k], static_cast<uint32_t>(i));
         }
     }
