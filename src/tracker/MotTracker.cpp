@@ -550,24 +550,47 @@ void MotTracker::RebuildTracked() {
         }
         // The pool's ids sorted once; the few joining ones are checked one by one.
         SortIds(seen);
-        // An id above every joined one is new among them: the started
-        // tracks' fresh ids mostly are.
-        bool joinedAny = false;
-        int32_t joinedMax = 0;
-        auto consider = [this, &seen, &joinedAny, &joinedMax](STrack* t) {
-            const int32_t id = t->trackId;
-            if (SortedContains(seen, id)) return;
-            if (joinedAny && id <= joinedMax) {
-                for (const STrack* joined : frame_.appendTracked) {
-                    if (joined->trackId == id) return;
-                }
-            }
-            joinedMax = joinedAny ? std::max(joinedMax, id) : id;
-            joinedAny = true;
-            frame_.appendTracked.push_back(t);
+        const int32_t* const seenBegin = seen.data();
+        const int32_t* const seenEnd = seenBegin + seen.size();
+        const auto present = [seenBegin, seenEnd](int32_t id) {
+            if (seenBegin == seenEnd || id > seenEnd[-1]) return false;  // the started tracks' fresh ids
+            const int32_t* at = std::lower_bound(seenBegin, seenEnd, id);
+            return *at == id;
         };
-        for (size_t k = frame_.firstStarted; k < frame_.activated.size(); ++k) consider(frame_.activated[k]);
-        for (STrack* t : frame_.refind) consider(t);
+        // The started tracks keep the range of their joined ids: an id
+        // outside it is new among them, which are scanned only otherwise
+        // (their fresh ids mostly ascend, above the re-found ones'). The
+        // re-found records are distinct records of the lost pool, matched
+        // once each, so their ids are distinct: only a started one can
+        // repeat one of them.
+        struct Group {
+            size_t count = 0;
+            int32_t low = 0;
+            int32_t high = 0;
+        };
+        TrackRefs& joined = frame_.appendTracked;
+        const auto joinedIn = [&joined](const Group& g, int32_t id) {
+            if (g.count == 0 || id < g.low || id > g.high) return false;
+            for (size_t k = 0; k < g.count; ++k) {
+                if (joined[k]->trackId == id) return true;
+            }
+            return false;
+        };
+        Group started;
+        for (size_t k = frame_.firstStarted; k < frame_.activated.size(); ++k) {
+            STrack* t = frame_.activated[k];
+            const int32_t id = t->trackId;
+            if (present(id) || joinedIn(started, id)) continue;
+            started.low = started.count == 0 ? id : std::min(started.low, id);
+            started.high = started.count == 0 ? id : std::max(started.high, id);
+            ++started.count;
+            joined.push_back(t);
+        }
+        for (STrack* t : frame_.refind) {
+            const int32_t id = t->trackId;
+            if (present(id) || joinedIn(started, id)) continue;
+            joined.push_back(t);
+        }
     }
 
     // The newly lost records leave trackedStracks_ below, so they are moved
@@ -669,21 +692,32 @@ void MotTracker::JoinNewlyLost() {
     const LostPool& pool = lostStracks_;
     std::vector<uint32_t>& joining = frame_.lostJoining;
     joining.clear();
+    const bool anyGivenUp = !removedTrackIds_.empty();
     for (size_t k = 0; k < pool.StagedCount(); ++k) {
         const int32_t id = pool.StagedId(k);
-        if (SortedContains(removedTrackIds_, id)) continue;
+        if (anyGivenUp && SortedContains(removedTrackIds_, id)) continue;
         size_t m = joining.size();
         joining.push_back(static_cast<uint32_t>(k));
         for (; m > 0 && pool.StagedId(joining[m - 1]) > id; --m) joining[m] = joining[m - 1];
         joining[m] = static_cast<uint32_t>(k);
     }
     // Equal ids are adjacent, the first met first: that one is kept, and
-    // only when the pool lacks the id.
+    // only when the pool lacks the id. The ids ascend, so the pool's are
+    // walked beside them, unless the pool is so much longer that searching
+    // it for each costs less.
     size_t count = 0;
+    const int32_t* pooled = pool.Ids();
+    const int32_t* const pooledEnd = pooled + pool.size();
+    const bool walk = pool.size() <= 16 * joining.size();
     for (size_t q = 0; q < joining.size(); ++q) {
         const int32_t id = pool.StagedId(joining[q]);
         if (count > 0 && pool.StagedId(joining[count - 1]) == id) continue;
-        if (lostStracks_.ContainsId(id)) continue;
+        if (walk) {
+            while (pooled != pooledEnd && *pooled < id) ++pooled;
+            if (pooled != pooledEnd && *pooled == id) continue;
+        } else if (lostStracks_.ContainsId(id)) {
+            continue;
+        }
         joining[count++] = joining[q];
     }
     joining.resize(count);
@@ -709,16 +743,18 @@ void MotTracker::RecordRemovals() {
 }
 
 void MotTracker::DropDuplicates() {
+    DuplicatesMarked marked;
     if (const LostBoxIndex* index = IndexedLostBoxes()) {
-        FindDuplicateTracks(trackedStracks_, lostStracks_, *index, frame_.dupTracked, frame_.dupLost, frame_.iou);
+        marked =
+            FindDuplicateTracks(trackedStracks_, lostStracks_, *index, frame_.dupTracked, frame_.dupLost, frame_.iou);
     } else {
-        FindDuplicateTracks(trackedStracks_, lostStracks_, frame_.dupTracked, frame_.dupLost, frame_.iou);
+        marked = FindDuplicateTracks(trackedStracks_, lostStracks_, frame_.dupTracked, frame_.dupLost, frame_.iou);
     }
     LogTracks(kDedupLostTracksLine, "this->lostStracks[i]", lostStracks_);
     LogCount(kDedupLostCountLine, "this->lostStracks_num", lostStracks_.size());
-    // Duplicates are rare: the pools are walked only when there are some.
-    if (AnyFlagged(frame_.dupTracked)) EraseFlagged(trackedStracks_, frame_.dupTracked);
-    if (AnyFlagged(frame_.dupLost)) lostStracks_.EraseFlagged(frame_.dupLost);
+    // Duplicates are rare: the pools are walked only when the check marked some.
+    if (marked.inA) EraseFlagged(trackedStracks_, frame_.dupTracked);
+    if (marked.inB) lostStracks_.EraseFlagged(frame_.dupLost);
     LogTracks(kDedupTrackedTracksLine, "this->trackedStracks[i]", trackedStracks_);
     LogCount(kDedupTrackedCountLine, "this->trackedStracks_num", trackedStracks_.size());
 }

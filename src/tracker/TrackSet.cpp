@@ -247,7 +247,45 @@ void JoinTracks(const TrackRefs& a, std::vector<STrack>& b, TrackRefs& out, std:
 }
 
 void JoinTracks(const TrackRefs& a, LostPool& b, TrackRefs& out, std::vector<int32_t>& idScratch) {
-    JoinInto(a, b, out, idScratch);
+    // The pool's ids ascend strictly (kept beside its order), so a member is
+    // left out exactly when a has its id: each of a's ids is looked up among
+    // them, and out, sized once, takes the members between the ones found in
+    // runs, the records' ids never read.
+    out.assign(a.begin(), a.end());
+    const size_t n = b.size();
+    if (n == 0) return;
+    const size_t head = a.size();
+    out.resize(head + n);
+    STrack** const first = out.data();
+    const int32_t* const ids = b.Ids();
+    const int32_t low = ids[0];
+    const int32_t high = ids[n - 1];
+    std::vector<int32_t>& found = idScratch;  // positions of the pool whose id a has
+    found.clear();
+    for (const STrack* t : a) {
+        const int32_t id = t->trackId;
+        if (id < low || id > high) continue;
+        const int32_t* at = std::lower_bound(ids, ids + n, id);
+        if (*at == id) found.push_back(static_cast<int32_t>(at - ids));
+    }
+    STrack* const slots = b.SlotData();
+    const uint32_t* const order = b.SlotOrder();
+    STrack** w = first + head;
+    if (found.empty()) {
+        for (size_t k = 0; k < n; ++k) w[k] = slots + order[k];
+        return;
+    }
+    // a's ids in any order: the positions ascending (a repeated one leaves
+    // k where it was).
+    SortIds(found);
+    size_t k = 0;
+    for (const int32_t skip : found) {
+        const size_t stop = static_cast<size_t>(skip);
+        for (; k < stop; ++k) *w++ = slots + order[k];
+        k = stop + 1;
+    }
+    for (; k < n; ++k) *w++ = slots + order[k];
+    out.resize(static_cast<size_t>(w - first));
 }
 
 std::vector<STrack> JoinTracks(const std::vector<STrack>& a, const std::vector<STrack>& b) {
@@ -277,23 +315,26 @@ std::vector<STrack> SubtractTracks(const std::vector<STrack>& a, const std::vect
 namespace {
 
 // Of the near-identical pair a[i], b[j], marks the younger (lastFrame -
-// startFrame), a[i] on equal ages.
+// startFrame), a[i] on equal ages, and notes which list it marked.
 template <typename List>
 void MarkYounger(const std::vector<STrack>& a, const List& b, size_t i, size_t j, std::vector<uint8_t>& dupA,
-                 std::vector<uint8_t>& dupB) {
+                 std::vector<uint8_t>& dupB, DuplicatesMarked& marked) {
     const int32_t ageA = FramesBetween(a[i].lastFrame, a[i].startFrame);
     const int32_t ageB = FramesBetween(b[j].lastFrame, b[j].startFrame);
     if (ageA <= ageB) {
         dupA[i] = 1;
+        marked.inA = true;
     } else {
         dupB[j] = 1;
+        marked.inB = true;
     }
 }
 
 // FindDuplicateTracks for any list of records b with size() and operator[].
 template <typename List>
-void FindDuplicatesIn(const std::vector<STrack>& a, const List& b, std::vector<uint8_t>& dupA,
-                      std::vector<uint8_t>& dupB, IouScratch& scratch) {
+DuplicatesMarked FindDuplicatesIn(const std::vector<STrack>& a, const List& b, std::vector<uint8_t>& dupA,
+                                  std::vector<uint8_t>& dupB, IouScratch& scratch) {
+    DuplicatesMarked marked;
     dupA.assign(a.size(), 0);
     dupB.assign(b.size(), 0);
     // Only boxes that share a pixel can be near-identical (elsewhere the cost
@@ -306,28 +347,30 @@ void FindDuplicatesIn(const std::vector<STrack>& a, const List& b, std::vector<u
             // Most boxes that touch are far from identical.
             if (__builtin_expect(FarFromIdentical(boxA, boxB), 1)) return;
             if (!(CostCell(boxA, boxB) < 0.15f)) return;  // NaN forms no pair
-            MarkYounger(a, b, i, j, dupA, dupB);
+            MarkYounger(a, b, i, j, dupA, dupB, marked);
         },
         scratch);
+    return marked;
 }
 
 }  // namespace
 
-void FindDuplicateTracks(const std::vector<STrack>& a, const std::vector<STrack>& b, std::vector<uint8_t>& dupA,
-                         std::vector<uint8_t>& dupB, IouScratch& scratch) {
-    FindDuplicatesIn(a, b, dupA, dupB, scratch);
+DuplicatesMarked FindDuplicateTracks(const std::vector<STrack>& a, const std::vector<STrack>& b,
+                                     std::vector<uint8_t>& dupA, std::vector<uint8_t>& dupB, IouScratch& scratch) {
+    return FindDuplicatesIn(a, b, dupA, dupB, scratch);
 }
 
-void FindDuplicateTracks(const std::vector<STrack>& a, const LostPool& b, std::vector<uint8_t>& dupA,
-                         std::vector<uint8_t>& dupB, IouScratch& scratch) {
-    FindDuplicatesIn(a, b, dupA, dupB, scratch);
+DuplicatesMarked FindDuplicateTracks(const std::vector<STrack>& a, const LostPool& b, std::vector<uint8_t>& dupA,
+                                     std::vector<uint8_t>& dupB, IouScratch& scratch) {
+    return FindDuplicatesIn(a, b, dupA, dupB, scratch);
 }
 
-void FindDuplicateTracks(const std::vector<STrack>& a, const LostPool& b, const LostBoxIndex& bIndex,
-                         std::vector<uint8_t>& dupA, std::vector<uint8_t>& dupB, IouScratch& scratch) {
+DuplicatesMarked FindDuplicateTracks(const std::vector<STrack>& a, const LostPool& b, const LostBoxIndex& bIndex,
+                                     std::vector<uint8_t>& dupA, std::vector<uint8_t>& dupB, IouScratch& scratch) {
+    DuplicatesMarked marked;
     dupA.assign(a.size(), 0);
     dupB.assign(b.size(), 0);
-    if (a.empty() || bIndex.Usable() == 0) return;
+    if (a.empty() || bIndex.Usable() == 0) return marked;
     // Each member of a looks up the members of b it touches. The pairs that
     // are not plainly far from identical, the only ones whose cells are
     // computed (and may warn), are put in the order of the full search,
@@ -355,8 +398,9 @@ void FindDuplicateTracks(const std::vector<STrack>& a, const LostPool& b, const 
         const size_t j = pair.first;
         const size_t i = pair.second;
         if (!(CostCell(ext[i], bIndex.Extent(j)) < 0.15f)) continue;  // NaN forms no pair
-        MarkYounger(a, b, i, j, dupA, dupB);
+        MarkYounger(a, b, i, j, dupA, dupB, marked);
     }
+    return marked;
 }
 
 void RemoveDuplicateTracks(const std::vector<STrack>& a, const std::vector<STrack>& b, std::vector<STrack>& resA,
@@ -496,13 +540,6 @@ bool ContainsIdSorted(const std::vector<STrack>& list, int32_t id) {
     auto pos = std::lower_bound(list.begin(), list.end(), id,
                                 [](const STrack& t, int32_t value) { return t.trackId < value; });
     return pos != list.end() && pos->trackId == id;
-}
-
-bool AnyFlagged(const std::vector<uint8_t>& flags) {
-    for (const uint8_t flag : flags) {
-        if (flag != 0) return true;
-    }
-    return false;
 }
 
 void EraseFlagged(std::vector<STrack>& list, const std::vector<uint8_t>& flags) {

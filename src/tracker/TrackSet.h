@@ -44,18 +44,25 @@ std::vector<STrack> JoinTracks(const std::vector<STrack>& a, const std::vector<S
 // several members of a with one id the first wins.
 std::vector<STrack> SubtractTracks(const std::vector<STrack>& a, const std::vector<STrack>& b);
 
+// Whether the duplicate check set any flag of a, of b.
+struct DuplicatesMarked {
+    bool inA = false;
+    bool inB = false;
+};
+
 // Marks the near-identical pairs (cost below 0.15) of tracked list a and lost
 // list b: of each pair the younger track (lastFrame - startFrame) is marked,
 // the member of a on equal ages. dupA/dupB get one flag per member (1 =
-// drop); scratch is working storage.
-void FindDuplicateTracks(const std::vector<STrack>& a, const std::vector<STrack>& b, std::vector<uint8_t>& dupA,
-                         std::vector<uint8_t>& dupB, IouScratch& scratch);
-void FindDuplicateTracks(const std::vector<STrack>& a, const LostPool& b, std::vector<uint8_t>& dupA,
-                         std::vector<uint8_t>& dupB, IouScratch& scratch);
+// drop); scratch is working storage. Returns which lists got a mark, so that
+// callers need not scan the flags (duplicates are rare).
+DuplicatesMarked FindDuplicateTracks(const std::vector<STrack>& a, const std::vector<STrack>& b,
+                                     std::vector<uint8_t>& dupA, std::vector<uint8_t>& dupB, IouScratch& scratch);
+DuplicatesMarked FindDuplicateTracks(const std::vector<STrack>& a, const LostPool& b, std::vector<uint8_t>& dupA,
+                                     std::vector<uint8_t>& dupB, IouScratch& scratch);
 // The same with bIndex built from b's boxes in b's order (the pairs, and
 // the warnings of their cells, are the same).
-void FindDuplicateTracks(const std::vector<STrack>& a, const LostPool& b, const LostBoxIndex& bIndex,
-                         std::vector<uint8_t>& dupA, std::vector<uint8_t>& dupB, IouScratch& scratch);
+DuplicatesMarked FindDuplicateTracks(const std::vector<STrack>& a, const LostPool& b, const LostBoxIndex& bIndex,
+                                     std::vector<uint8_t>& dupA, std::vector<uint8_t>& dupB, IouScratch& scratch);
 // Copies of a and b without their marked members, in order.
 void RemoveDuplicateTracks(const std::vector<STrack>& a, const std::vector<STrack>& b, std::vector<STrack>& resA,
                            std::vector<STrack>& resB);
@@ -100,8 +107,6 @@ void SortedIdsOf(const std::vector<STrack>& list, std::vector<int32_t>& ids);
 // below id, and whether a member has id.
 std::vector<STrack>::iterator LowerBoundById(std::vector<STrack>& list, int32_t id);
 bool ContainsIdSorted(const std::vector<STrack>& list, int32_t id);
-// Whether any flag is set.
-bool AnyFlagged(const std::vector<uint8_t>& flags);
 // Removes the members whose flag is set (one flag per member), keeping the
 // order of the others; the records are moved, not copied.
 void EraseFlagged(std::vector<STrack>& list, const std::vector<uint8_t>& flags);

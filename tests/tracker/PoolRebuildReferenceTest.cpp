@@ -138,6 +138,7 @@ public:
     const Tracks& Lost() const { return lost_; }
     const Tracks& Removed() const { return removed_; }
     int32_t IdCounter() const { return idCounter_; }
+    void SetIdCounter(int32_t ids) { idCounter_ = ids; }
 
 private:
     struct Association {
@@ -292,6 +293,48 @@ TEST(PoolRebuildReference, UpdateMatchesTheCascadeOfTheRecordForms) {
     EXPECT_EQ(framesCompared, 60 * 150);
     EXPECT_GT(lostSeen, 0);
     EXPECT_GT(givenUpSeen, 0);
+}
+
+// A caller's id source that steps back now and then: started tracks then
+// take ids that tracked, lost or re-found tracks of the same call hold, and
+// the pools share ids (the confirmed tracks with the lost pool, too). A
+// given-up id is forgotten once neither pool holds it, so a scene is
+// followed only until an id given up is handed out again.
+TEST(PoolRebuildReference, AnIdSourceSteppingBackGivesTheCascadesPools) {
+    int64_t sharedIds = 0;
+    int64_t framesCompared = 0;
+    for (uint32_t seed = 1; seed <= 200; ++seed) {
+        RandomScene scene(seed);
+        Lcg steps(seed + 1000u);
+        ReferenceCascade ref;
+        ZWCF::MotTracker tracker(30, 15);
+        ASSERT_EQ(tracker.Init(), 0);
+        int32_t ids = 0;
+        for (int f = 1; f <= 150; ++f) {
+            SCOPED_TRACE(::testing::Message() << "seed " << seed << ", frame " << f);
+            if (steps.Below(3) == 0) ids = std::max(0, ids - static_cast<int32_t>(steps.Below(10)));
+            const bool reusesGivenUp = std::any_of(ref.Removed().begin(), ref.Removed().end(), [&](const STrack& r) {
+                return r.trackId > ids && r.trackId <= ids + 32;
+            });
+            if (reusesGivenUp) break;
+            ref.SetIdCounter(ids);
+            const std::vector<MotObject> objs = scene.Next();
+            const Tracks expected = ref.Update(objs);
+            const Tracks actual = tracker.Update(objs, 0, &ids);
+            ASSERT_TRUE(SameTracks(expected, actual)) << "output";
+            ASSERT_TRUE(SameTracks(ref.Tracked(), tracker.TrackedStracks())) << "tracked pool";
+            ASSERT_TRUE(SameTracks(ref.Lost(), tracker.LostStracks())) << "lost pool";
+            ASSERT_EQ(GivenUpIdsInReach(ref), tracker.RemovedTrackIds());
+            ASSERT_EQ(ref.IdCounter(), ids);
+            for (const STrack& t : tracker.TrackedStracks()) {
+                for (const STrack& l : tracker.LostStracks()) sharedIds += t.trackId == l.trackId ? 1 : 0;
+            }
+            ++framesCompared;
+        }
+        tracker.Deinit();
+    }
+    EXPECT_GT(sharedIds, 0);
+    EXPECT_GT(framesCompared, 1000);
 }
 
 }  // namespace

@@ -101,6 +101,45 @@ TEST_P(RemoveDuplicates, DropsTheYoungerOfANearIdenticalPair) {
     EXPECT_EQ(IdsOf(resB), (c.lostDropped ? std::vector<int32_t>{3} : std::vector<int32_t>{3, 4}));
 }
 
+// The marks and the lists the check reports as marked, for every form of
+// the lost list: records, the pool, the pool with its boxes indexed (far
+// records fill it up to the size the index serves).
+TEST_P(RemoveDuplicates, TheCheckSaysWhichListsItMarked) {
+    const DuplicateCase& c = GetParam();
+    std::vector<STrack> tracked{Track(1, {0, 0, 99, 99}), Track(2, {500, 500, 540, 540})};
+    tracked[0].startFrame = 100;
+    tracked[0].lastFrame = 100 + c.ageTracked;
+    std::vector<STrack> lost{Track(3, {900, 900, 950, 950}), Track(4, c.lostBox)};
+    lost[1].startFrame = 50;
+    lost[1].lastFrame = 50 + c.ageLost;
+    for (int32_t k = 0; k < 40; ++k) lost.push_back(Track(10 + k, {1200.0f + 20 * k, 0, 1210.0f + 20 * k, 10}));
+    std::vector<STrack> from(lost);
+    std::vector<uint32_t> picked;
+    for (uint32_t q = 0; q < from.size(); ++q) picked.push_back(q);
+    ZWCF::LostPool pool;
+    pool.Merge(from, picked);
+    ZWCF::LostBoxIndex index;
+    const bool indexed = ZWCF::LostBoxIndex::kAvailable && index.Refresh(pool);
+    EXPECT_EQ(indexed, ZWCF::LostBoxIndex::kAvailable);  // the boxes fit the lanes
+
+    ZWCF::IouScratch scratch;
+    for (int form = 0; form < 3; ++form) {
+        if (form == 2 && !indexed) continue;
+        std::vector<uint8_t> dupA;
+        std::vector<uint8_t> dupB;
+        const ZWCF::DuplicatesMarked marked =
+            form == 0   ? ZWCF::FindDuplicateTracks(tracked, lost, dupA, dupB, scratch)
+            : form == 1 ? ZWCF::FindDuplicateTracks(tracked, pool, dupA, dupB, scratch)
+                        : ZWCF::FindDuplicateTracks(tracked, pool, index, dupA, dupB, scratch);
+        EXPECT_EQ(dupA, (std::vector<uint8_t>{c.trackedDropped ? uint8_t{1} : uint8_t{0}, 0})) << "form " << form;
+        std::vector<uint8_t> expectedB(lost.size(), 0);
+        expectedB[1] = c.lostDropped ? 1 : 0;
+        EXPECT_EQ(dupB, expectedB) << "form " << form;
+        EXPECT_EQ(marked.inA, c.trackedDropped) << "form " << form;
+        EXPECT_EQ(marked.inB, c.lostDropped) << "form " << form;
+    }
+}
+
 // (0,0,99,89) against (0,0,99,99): IoU 9000 / 10000 = 0.9; (0,0,99,83): 0.84.
 INSTANTIATE_TEST_SUITE_P(Ages, RemoveDuplicates,
                          ::testing::Values(DuplicateCase{"TrackedYounger", {0, 0, 99, 89}, 3, 10, true, false},
