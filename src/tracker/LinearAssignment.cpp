@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "diagnostics/Log.h"
 
@@ -75,10 +77,29 @@ void Collect(const std::vector<int>& assignment, size_t answered, size_t trackLi
     const size_t first = unmatchedTracks.size();
     unmatchedTracks.resize(first + count);
     int32_t* out = unmatchedTracks.data() + first;
+    // Eight flags at a time: a word of unassigned tracks (most are, in a
+    // large pool) gives eight indices at once, one of assigned tracks (most
+    // are, in a small one) none.
+    const uint8_t* flags = assigned.data();
+    constexpr uint64_t kAllAssigned = 0x0101010101010101u;
     size_t n = 0;
-    for (int32_t i = 0; n < count; ++i) {
+    int32_t i = 0;
+    for (; n < count && trackCount - i >= 8; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, flags + i, sizeof word);
+        if (word == kAllAssigned) continue;
+        if (word == 0) {
+            for (int32_t k = 0; k < 8; ++k) out[n + static_cast<size_t>(k)] = i + k;
+            n += 8;
+            continue;
+        }
+        for (int32_t k = 0; k < 8; ++k) {
+            if (flags[i + k] == 0) out[n++] = i + k;
+        }
+    }
+    for (; n < count; ++i) {
         out[n] = i;
-        n += assigned[static_cast<size_t>(i)] == 0 ? 1 : 0;
+        n += flags[i] == 0 ? 1 : 0;
     }
     if (debug) {
         for (size_t k = 0; k < count; ++k) {

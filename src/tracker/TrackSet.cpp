@@ -52,17 +52,26 @@ __attribute__((noinline)) float OddIouCell(float iou) {
     return 0.0f;
 }
 
-// IoU of one pair of tlbr boxes. The intersection uses truncated corners
-// (inclusive pixels, so a shared edge counts as one pixel) while the areas use
-// the fractional ones; the value can therefore exceed 1 and is clamped.
-inline float IouCell(const BoxExtent& a, const BoxExtent& b) {
-    // 64-bit so that saturated corners cannot overflow.
-    const int64_t iw = static_cast<int64_t>(zw::IntMin(a.x2, b.x2)) - static_cast<int64_t>(zw::IntMax(a.x1, b.x1));
-    if (iw < 0) return 0.0f;
-    const int64_t ih = static_cast<int64_t>(zw::IntMin(a.y2, b.y2)) - static_cast<int64_t>(zw::IntMax(a.y1, b.y1));
-    if (ih < 0) return 0.0f;
+// One side of the intersection of boxes that share a pixel, the only pairs
+// the searches visit: the corners' difference is then between 0 and
+// 2^32 - 1, so the unsigned 32-bit difference is exact and no sign needs
+// testing; plus one (inclusive pixels).
+inline int64_t SideOfOverlap(int32_t low1, int32_t low2, int32_t high1, int32_t high2) {
+    return static_cast<int64_t>(static_cast<uint32_t>(zw::IntMin(high1, high2)) -
+                                static_cast<uint32_t>(zw::IntMax(low1, low2))) +
+           1;
+}
+inline float IntersectionOfOverlap(const BoxExtent& a, const BoxExtent& b) {
+    return static_cast<float>(SideOfOverlap(a.x1, b.x1, a.x2, b.x2)) *
+           static_cast<float>(SideOfOverlap(a.y1, b.y1, a.y2, b.y2));
+}
 
-    const float inter = static_cast<float>(iw + 1) * static_cast<float>(ih + 1);
+// IoU of one pair of tlbr boxes that share a pixel. The intersection uses
+// truncated corners (inclusive pixels, so a shared edge counts as one pixel)
+// while the areas use the fractional ones; the value can therefore exceed 1
+// and is clamped. Pairs that share no pixel have IoU 0 and no cell.
+inline float IouCell(const BoxExtent& a, const BoxExtent& b) {
+    const float inter = IntersectionOfOverlap(a, b);
     const float ua = (b.area + a.area) - inter;
     if (static_cast<double>(ua) < 1e-9) return NoUnionCell(ua);
     const float iou = static_cast<float>(static_cast<double>(inter) / (static_cast<double>(ua) + 0.000001));
@@ -99,7 +108,9 @@ void ListCells(size_t rows, size_t cols, Search search, Cell cell, float noOverl
     uint32_t* end = listed->begin.data() + 1;
     std::vector<uint32_t>& memberStore = listed->columns;
     std::vector<float>& valueStore = listed->values;
-    uint32_t count = 0;
+    // Not a uint32_t: the stores of entries, which may alias those, would
+    // otherwise reload and store it for every cell.
+    size_t count = 0;
     if (rows * cols <= kRoomForEveryCell) {
         // Room for every cell: no visit asks for more.
         if (memberStore.size() < rows * cols) memberStore.resize(rows * cols);
@@ -111,7 +122,7 @@ void ListCells(size_t rows, size_t cols, Search search, Cell cell, float noOverl
             if (kDense) out[i][j] = v;
             members[count] = static_cast<uint32_t>(i);
             values[count++] = v;
-            end[j] = count;
+            end[j] = static_cast<uint32_t>(count);
         });
     } else {
         // Few pairs of a large matrix overlap: the entries grow with the
@@ -130,7 +141,7 @@ void ListCells(size_t rows, size_t cols, Search search, Cell cell, float noOverl
             }
             members[count] = static_cast<uint32_t>(i);
             values[count++] = v;
-            end[j] = count;
+            end[j] = static_cast<uint32_t>(count);
         });
     }
     for (size_t j = 1; j < cols; ++j) end[j] = std::max(end[j], end[j - 1]);
@@ -177,10 +188,7 @@ inline float CostCell(const BoxExtent& a, const BoxExtent& b) {
 // rounding. Summed areas that are NaN, zero or negative fail the test and
 // leave the pair to CostCell; infinite ones pass (CostCell gives 0 then).
 inline bool FarFromIdentical(const BoxExtent& a, const BoxExtent& b) {
-    const int64_t iw = static_cast<int64_t>(zw::IntMin(a.x2, b.x2)) - static_cast<int64_t>(zw::IntMax(a.x1, b.x1));
-    const int64_t ih = static_cast<int64_t>(zw::IntMin(a.y2, b.y2)) - static_cast<int64_t>(zw::IntMax(a.y1, b.y1));
-    const float inter = static_cast<float>(iw + 1) * static_cast<float>(ih + 1);
-    return inter <= 0.45f * (b.area + a.area);
+    return IntersectionOfOverlap(a, b) <= 0.45f * (b.area + a.area);
 }
 
 // CostCell as a function object: FillMatrix inlines it into its visit, where
@@ -374,7 +382,10 @@ DuplicatesMarked FindDuplicateTracks(const std::vector<STrack>& a, const LostPoo
     uint32_t* hits = hitStore.data();
     std::vector<std::pair<uint32_t, uint32_t>>& near = scratch.nearPairs;
     near.clear();
-    for (size_t i = 0; i < a.size(); ++i) {
+    // Once: a's size divides by the record size, and the calls below keep
+    // the compiler from knowing that a does not change.
+    const size_t members = a.size();
+    for (size_t i = 0; i < members; ++i) {
         const bool fits16 = overlap::ExtentOf(a[i].tlbr, ext[i]);
         const size_t found = bIndex.QueryAnyOrder(ext[i], fits16, hits);
         for (size_t k = 0; k < found; ++k) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -133,6 +134,53 @@ TEST(LinearAssignment, ScratchIsReusableAcrossShapes) {
     EXPECT_EQ(matches, (Matches{{1, 0}}));
     EXPECT_EQ(uTrack, (std::vector<int32_t>{0}));
     EXPECT_TRUE(uDet.empty());
+}
+
+// Large pools: the unmatched tracks are read from the assignment flags a
+// word at a time. Each detection j overlaps only track matched[j], so the
+// matches are those pairs and every other track is unmatched, ascending:
+// words with no match, words all matched, words with a few, and the flags
+// past the last whole word, with scratch kept from case to case.
+TEST(LinearAssignment, UnmatchedTracksOfLargePoolsInOrder) {
+    struct PoolCase {
+        int32_t rows;
+        std::vector<int32_t> matched;
+    };
+    const PoolCase cases[] = {
+        {70, {3}},
+        {64, {0, 1, 2, 3, 4, 5, 6, 7, 40}},
+        {20, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}},
+        {33, {32}},
+        {17, {1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 13, 14, 15, 16}},
+        {24, {7, 15, 23}},
+        {40, {17, 2, 30, 9}},
+        {9, {8}},
+        {16, {0, 8}},
+    };
+    HungarianAlgorithm solver;
+    AssignmentScratch scratch;
+    for (const PoolCase& c : cases) {
+        const int32_t cols = static_cast<int32_t>(c.matched.size());
+        CostMatrix cost(static_cast<size_t>(c.rows), std::vector<float>(static_cast<size_t>(cols), 1.0f));
+        Matches expectedMatches;
+        std::vector<uint8_t> isMatched(static_cast<size_t>(c.rows), 0);
+        for (int32_t j = 0; j < cols; ++j) {
+            cost[static_cast<size_t>(c.matched[static_cast<size_t>(j)])][static_cast<size_t>(j)] = 0.25f;
+            expectedMatches.emplace_back(c.matched[static_cast<size_t>(j)], j);
+            isMatched[static_cast<size_t>(c.matched[static_cast<size_t>(j)])] = 1;
+        }
+        std::vector<int32_t> expectedTracks;
+        for (int32_t t = 0; t < c.rows; ++t) {
+            if (!isMatched[static_cast<size_t>(t)]) expectedTracks.push_back(t);
+        }
+        Matches matches;
+        std::vector<int32_t> uTrack;
+        std::vector<int32_t> uDet;
+        LinearAssignment(&solver, cost, c.rows, cols, matches, uTrack, uDet, scratch);
+        EXPECT_EQ(matches, expectedMatches) << c.rows << " tracks";
+        EXPECT_EQ(uTrack, expectedTracks) << c.rows << " tracks";
+        EXPECT_TRUE(uDet.empty()) << c.rows << " tracks";
+    }
 }
 
 }  // namespace
