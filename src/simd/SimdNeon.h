@@ -118,6 +118,9 @@ typedef int16x8_t I16x8;
 inline I16x8 LoadI16x8(const int16_t* p) {
     return vld1q_s16(p);
 }
+inline void StoreI16x8(int16_t* p, I16x8 v) {
+    vst1q_s16(p, v);
+}
 
 // The corners x1 y1 x2 y2 of four rows as four vectors x1s, y1s, x2s, y2s.
 inline void TransposeCorners(const int32_t* p, size_t stride, int32x4_t out[4]) {
@@ -135,6 +138,13 @@ inline void TransposeCorners(const int32_t* p, size_t stride, int32x4_t out[4]) 
     out[3] = vreinterpretq_s32_s64(vtrn2q_s64(vreinterpretq_s64_s32(t1), vreinterpretq_s64_s32(t3)));
 }
 
+inline void LoadRowLanes16(const int16_t* p, I16x8 lanes[4]) {
+    const int16x8x4_t v = vld4q_s16(p);  // de-interleaves the four corners
+    lanes[0] = v.val[0];
+    lanes[1] = v.val[1];
+    lanes[2] = v.val[2];
+    lanes[3] = v.val[3];
+}
 inline I16x8 LoadCornerLanes16(const int32_t* p, size_t stride, I16x8 lanes[4]) {
     int32x4_t lo[4];
     int32x4_t hi[4];

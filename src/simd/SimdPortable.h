@@ -169,6 +169,11 @@ inline I16x8 LoadI16x8(const int16_t* p) {
     return v;
 }
 
+// Eight int16 to p (any alignment).
+inline void StoreI16x8(int16_t* p, const I16x8& v) {
+    std::memcpy(p, v.v, sizeof v.v);
+}
+
 inline int16_t Saturate16(int32_t x) {
     return static_cast<int16_t>(x < -32768 ? -32768 : x > 32767 ? 32767 : x);
 }
@@ -185,6 +190,13 @@ inline I16x8 LoadCornerLanes16(const int32_t* p, size_t stride, I16x8 lanes[4]) 
             static_cast<int16_t>(-static_cast<int>(lanes[0].v[r] > lanes[2].v[r] || lanes[1].v[r] > lanes[3].v[r]));
     }
     return negative;
+}
+// The corners of eight rows stored one after the other, x1 y1 x2 y2 as
+// int16 from p, into int16 lanes.
+inline void LoadRowLanes16(const int16_t* p, I16x8 lanes[4]) {
+    for (int r = 0; r < 8; ++r) {
+        for (int k = 0; k < 4; ++k) lanes[k].v[r] = p[4 * r + k];
+    }
 }
 // The same for four rows in int32 lanes.
 inline I32x4 LoadCornerLanes32(const int32_t* p, size_t stride, I32x4 lanes[4]) {

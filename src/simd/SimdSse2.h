@@ -130,6 +130,10 @@ inline I16x8 LoadI16x8(const int16_t* p) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
+inline void StoreI16x8(int16_t* p, I16x8 v) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+}
+
 inline I16x8 LoadCornerLanes16(const int32_t* p, size_t stride, I16x8 lanes[4]) {
     const auto load = [p, stride](int k) {
         return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + static_cast<size_t>(k) * stride));
@@ -152,6 +156,22 @@ inline I16x8 LoadCornerLanes16(const int32_t* p, size_t stride, I16x8 lanes[4]) 
     lanes[2] = _mm_unpacklo_epi64(s1, s3);
     lanes[3] = _mm_unpackhi_epi64(s1, s3);
     return _mm_or_si128(_mm_cmpgt_epi16(lanes[0], lanes[2]), _mm_cmpgt_epi16(lanes[1], lanes[3]));
+}
+inline void LoadRowLanes16(const int16_t* p, I16x8 lanes[4]) {
+    const auto load = [p](int k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8 * k)); };
+    // a = x1, b = y1, c = x2, d = y2; digits are rows.
+    const __m128i q0 = _mm_unpacklo_epi16(load(0), load(1));  // a0 a2 b0 b2 c0 c2 d0 d2
+    const __m128i q1 = _mm_unpackhi_epi16(load(0), load(1));  // a1 a3 b1 b3 c1 c3 d1 d3
+    const __m128i q2 = _mm_unpacklo_epi16(load(2), load(3));
+    const __m128i q3 = _mm_unpackhi_epi16(load(2), load(3));
+    const __m128i s0 = _mm_unpacklo_epi16(q0, q1);  // a0 a1 a2 a3 b0 b1 b2 b3
+    const __m128i s1 = _mm_unpackhi_epi16(q0, q1);  // c0 c1 c2 c3 d0 d1 d2 d3
+    const __m128i s2 = _mm_unpacklo_epi16(q2, q3);  // a4 .. a7 b4 .. b7
+    const __m128i s3 = _mm_unpackhi_epi16(q2, q3);  // c4 .. c7 d4 .. d7
+    lanes[0] = _mm_unpacklo_epi64(s0, s2);
+    lanes[1] = _mm_unpackhi_epi64(s0, s2);
+    lanes[2] = _mm_unpacklo_epi64(s1, s3);
+    lanes[3] = _mm_unpackhi_epi64(s1, s3);
 }
 inline I32x4 LoadCornerLanes32(const int32_t* p, size_t stride, I32x4 lanes[4]) {
     const auto load = [p, stride](int k) {

@@ -52,12 +52,20 @@ public:
 
 private:
     enum SlotState : uint8_t { kOut = 0, kListed = 1, kUnlisted = 2 };  // kUnlisted: overlaps nothing
-    // True when the pool holds the records of the last Refresh, in the same
-    // rows, with the same boxes.
-    bool Unchanged(const LostPool& pool) const;
-    // Merges the newListed listed ones of newSlots_ into the keptListed kept ones.
-    void Relist(size_t keptListed, size_t newListed);
-    void PlaceBuckets();
+    // The rows from the first on whose slot and box are the ones of the last
+    // Refresh, up to the first that is not (at most the last Refresh's rows).
+    size_t SameRows(const uint32_t* order, const STrack* records, size_t n) const;
+    // Brings the index up when row same is the first that changed.
+    void Update(const LostPool& pool, size_t same);
+    // Rows from..n of the pool: each slot's row and stamp, and the slots
+    // whose record is not a listed one as indexed (out, overlapping nothing,
+    // or another box) into taken; their count.
+    static size_t TakeRows(const uint32_t* order, size_t from, size_t n, const STrack* records, const Box4f* box,
+                           const uint8_t* state, uint32_t* slotOf, uint32_t* rowOf, uint32_t* seen, uint32_t stamp,
+                           uint32_t* taken);
+    // Merges the newListed listed new ones (newOrder_) into the kept ones;
+    // widthAnew: the widest box is to be found again.
+    void Relist(size_t newListed, bool widthAnew);
     static void SortRows(uint32_t* rows, size_t count);
 
     // Per slot of the pool.
@@ -65,35 +73,40 @@ private:
     std::vector<BoxExtent> slotExtent_;
     std::vector<uint8_t> slotState_;
     std::vector<uint8_t> slotFits16_;
-    std::vector<uint32_t> slotRow_;   // the record's row at the last Refresh
+    std::vector<uint32_t> slotRow_;   // the record's row at the last Refresh (what a query gives)
     std::vector<uint32_t> slotSeen_;  // the last Refresh that kept the record as it was
     uint32_t refreshes_ = 0;
     std::vector<uint32_t> rowSlot_;   // the slot of each row
-    std::vector<uint32_t> newSlots_;  // the slots taken in by this Refresh, listed ones first by left edge
-    std::vector<int32_t> newLefts_;   // the listed ones' left edges, then one above all
+    std::vector<uint32_t> newSlots_;  // the slots taken in by this Refresh
+    // The listed ones of them by left edge: the edge as the list holds it,
+    // biased to unsigned, in the high half, the slot in the low; then one
+    // above all.
+    std::vector<uint64_t> newOrder_;
 
     // The listed records (the ones that can overlap anything) by ascending
-    // left edge: their rows, slots, left edges and corners as int16 in four
-    // arrays padded past the end with corners that no box reaches, so that
-    // whole groups can be read. The int16 corners are read only while every
-    // listed record fits (notFitting_ 0).
+    // left edge: their slots (which stay when rows shift, so that a kept
+    // record's entry is copied as it is) and corners, x1 y1 x2 y2 per record
+    // saturated to int16 (which keeps the order of the left edges), followed
+    // by kCornerPad records of corners that no box reaches.
     struct List {
-        std::vector<uint32_t> row;
         std::vector<uint32_t> slot;
-        std::vector<int32_t> left;
-        std::vector<int16_t> lanes[4];
+        std::vector<int16_t> corners;
     };
+    static constexpr size_t kCornerPad = 24;  // a lane group and a transposition's eight
     List list_;
     List next_;  // the next list while relisting, then swapped in
+    // The same corners in four arrays, padded so that whole groups can be
+    // read. The index serves only while every listed record fits
+    // (notFitting_ 0): the lanes are then the corners, and the x1 lane the
+    // left edges the list is sorted by.
+    std::vector<int16_t> lanes_[4];
     size_t listed_ = 0;
     size_t rows_ = 0;
     size_t notFitting_ = 0;  // listed records with a corner outside the int16 range
-    uint32_t maxWidth_ = 0;  // the largest x2 - x1 listed
-    // Where a query starts: bucket b of left edges, from
-    // list_.left[0] + (b << bucketShift_) on, begins at bucketFirst_[b] (about
-    // one bucket per listed record; the last entry is the end).
-    std::vector<uint32_t> bucketFirst_;
-    int bucketShift_ = 0;
+    // At least the largest x2 - x1 of the listed records that fit (the
+    // largest of them while notFitting_ is 0). A query starts its search
+    // from its left edge less this.
+    uint32_t maxWidth_ = 0;
 };
 
 }  // namespace ZWCF

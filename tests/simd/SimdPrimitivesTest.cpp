@@ -172,6 +172,40 @@ TEST(SimdPrimitives, RowWordsNameEachMissingRow) {
             const Corners s = {Clamp16(rows[r].x1), Clamp16(rows[r].y1), Clamp16(rows[r].x2), Clamp16(rows[r].y2), 0};
             ASSERT_EQ(RowSet(neg16, r), s.x1 > s.x2 || s.y1 > s.y2) << "row " << r;
         }
+        // The lanes stored back (at any alignment) are the saturated corners
+        // row by row, and nothing beside them is written.
+        int16_t stored[4][18];
+        for (auto& lane : stored) {
+            for (int16_t& v : lane) v = 0x5a5a;
+        }
+        for (int g = 0; g < 2; ++g) {
+            for (int k = 0; k < 4; ++k) simd::StoreI16x8(&stored[k][1 + 8 * g], lanes16[g][k]);
+        }
+        for (int r = 0; r < 16; ++r) {
+            const int32_t corner[4] = {rows[r].x1, rows[r].y1, rows[r].x2, rows[r].y2};
+            for (int k = 0; k < 4; ++k)
+                ASSERT_EQ(stored[k][r + 1], Clamp16(corner[k])) << "row " << r << " corner " << k;
+        }
+        for (const auto& lane : stored) {
+            ASSERT_EQ(lane[0], 0x5a5a);
+            ASSERT_EQ(lane[17], 0x5a5a);
+        }
+        // The same saturated corners stored row after row (x1 y1 x2 y2, one
+        // int16 each, at any alignment) come back as the same lanes.
+        int16_t byRow[1 + 16 * 4];
+        for (int r = 0; r < 16; ++r) {
+            const int32_t corner[4] = {rows[r].x1, rows[r].y1, rows[r].x2, rows[r].y2};
+            for (int k = 0; k < 4; ++k) byRow[1 + 4 * r + k] = static_cast<int16_t>(Clamp16(corner[k]));
+        }
+        for (int g = 0; g < 2; ++g) {
+            simd::I16x8 fromRows[4];
+            simd::LoadRowLanes16(byRow + 1 + 32 * g, fromRows);
+            int16_t got[8];
+            for (int k = 0; k < 4; ++k) {
+                simd::StoreI16x8(got, fromRows[k]);
+                for (int r = 0; r < 8; ++r) ASSERT_EQ(got[r], stored[k][1 + 8 * g + r]) << "row " << 8 * g + r;
+            }
+        }
         if (!fits16) continue;
         simd::I16x8 b16[4];
         simd::BroadcastCorners16(c, b16);

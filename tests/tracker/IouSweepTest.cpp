@@ -6,7 +6,8 @@
 // (negative extents, huge and non-finite coordinates, signed zeros).
 //
 // ZWMOT_DIFF_BOXSETS=<count> sets the number of box-set pairs (default
-// 50000, a few seconds); the long run is
+// 50000, a few seconds; the kept lost index's changing pools follow in
+// proportion); the long run is
 //   ZWMOT_DIFF_BOXSETS=10000000 ./tracker_iou_sweep_test
 #include <gtest/gtest.h>
 
@@ -24,6 +25,7 @@
 #include "ReferenceIou.h"
 #include "common/LogCapture.h"
 #include "estimation/Lcg.h"
+#include "tracker/BoxExtent.h"
 #include "tracker/LostBoxIndex.h"
 #include "tracker/LostPool.h"
 #include "tracker/TrackSet.h"
@@ -532,54 +534,92 @@ Box4f NearOrNew(Lcg& rng, const std::vector<Box4f>& boxes, int kind) {
     return b;
 }
 
+// Whether the index can serve the pool: no box that overlaps anything has a
+// corner beyond the int16 lanes.
+bool EveryListedBoxFits16(const ZWCF::LostPool& pool) {
+    for (const ZWCF::STrack& t : pool) {
+        ZWCF::BoxExtent e;
+        const bool fits16 = ZWCF::overlap::ExtentOf(t.tlbr, e);
+        if (e.x1 <= e.x2 && e.y1 <= e.y2 && !fits16) return false;
+    }
+    return true;
+}
+
 TEST(IouSweep, KeptLostIndexFindsWhatASearchOfThePoolFinds) {
     // A lost pool changing from step to step as the tracker changes it:
     // records leave, new ones are staged into the freed slots (now and then
-    // with the very box the slot held before), a box changes in place. After
-    // each step the index is brought up to date, and the association and
-    // the duplicate check through it are held against the same searches of
-    // the pool as a plain list: same cells, marks and warnings.
+    // with the very box the slot held before), a box changes in place; some
+    // steps change nothing, or only one box in place. After each step the
+    // index is brought up to date (once or twice, as the duplicate check and
+    // the next association do), and the association and the duplicate check
+    // through it are held against the same searches of the pool as a plain
+    // list: same cells, marks and warnings. It serves exactly when no box
+    // that overlaps anything lies beyond the int16 lanes.
     if (!ZWCF::LostBoxIndex::kAvailable) GTEST_SKIP() << "this build has no vector lanes: the index is never used";
     Lcg rng(2718u);
     ZWCF::IouScratch scratch;
     ZWCF::ListedCells cells;
     long compared = 0;
     long refused = 0;
+    long recovered = 0;  // served again after the boxes beyond the lanes left
     long hits = 0;
-    for (int run = 0; run < 200; ++run) {
+    // 240 pools by default, more in proportion for a long run.
+    const long runs = std::max(240L, SetCount() / 50000 * 240);
+    for (long run = 0; run < runs; ++run) {
         ZWCF::LostPool pool;
         ZWCF::LostBoxIndex index;
         const int kind = rng.Below(10) == 0 ? kOdd : kScene + rng.Below(3);  // else kScene, kGrid or kFractional
         int32_t nextId = 1;
         std::vector<Box4f> gone;  // boxes of records that left
+        bool wasRefused = false;
         for (int step = 0; step < 30; ++step) {
-            size_t k = 0;
-            std::vector<uint8_t> keep;
-            for (size_t q = 0; q < pool.size(); ++q) keep.push_back(rng.Below(6) != 0);
-            for (size_t q = 0; q < pool.size(); ++q) {
-                if (!keep[q]) gone.push_back(pool[q].tlbr);
+            // 0: nothing changes; 1: one box changes in place; 2: records
+            // only leave; else churn.
+            const int change = step == 0 ? 3 : rng.Below(7);
+            std::vector<Box4f> leftNow;  // the boxes of the records that left in this step
+            if (change >= 2) {
+                size_t k = 0;
+                std::vector<uint8_t> keep;
+                for (size_t q = 0; q < pool.size(); ++q) keep.push_back(rng.Below(6) != 0);
+                for (size_t q = 0; q < pool.size(); ++q) {
+                    if (!keep[q]) leftNow.push_back(pool[q].tlbr);
+                }
+                gone.insert(gone.end(), leftNow.begin(), leftNow.end());
+                pool.Filter([&keep, &k](const ZWCF::STrack&) { return keep[k++] != 0; });
+                const int joining = change == 2 ? 0 : rng.Below(step == 0 ? 90 : 20);
+                std::vector<uint32_t> picked;
+                for (int q = 0; q < joining; ++q) {
+                    const Box4f box = !gone.empty() && rng.Below(3) == 0
+                                          ? gone[static_cast<size_t>(rng.Below(static_cast<int>(gone.size())))]
+                                          : RandomBox(rng, rng.Below(40) == 0 ? kOdd : kind);
+                    pool.Stage(Track(nextId++, box));
+                    picked.push_back(static_cast<uint32_t>(q));
+                }
+                pool.MergeStaged(picked);
             }
-            pool.Filter([&keep, &k](const ZWCF::STrack&) { return keep[k++] != 0; });
-            const int joining = rng.Below(step == 0 ? 90 : 20);
-            std::vector<uint32_t> picked;
-            for (int q = 0; q < joining; ++q) {
-                const Box4f box = !gone.empty() && rng.Below(3) == 0
-                                      ? gone[static_cast<size_t>(rng.Below(static_cast<int>(gone.size())))]
-                                      : RandomBox(rng, rng.Below(40) == 0 ? kOdd : kind);
-                pool.Stage(Track(nextId++, box));
-                picked.push_back(static_cast<uint32_t>(q));
+            if (!pool.empty() && (change == 1 || (change >= 2 && rng.Below(4) == 0))) {
+                pool[static_cast<size_t>(rng.Below(static_cast<int>(pool.size())))].tlbr =
+                    RandomBox(rng, rng.Below(40) == 0 ? kOdd : kind);
             }
-            pool.MergeStaged(picked);
-            if (!pool.empty() && rng.Below(4) == 0) {
-                pool[static_cast<size_t>(rng.Below(static_cast<int>(pool.size())))].tlbr = RandomBox(rng, kind);
+            const bool served = index.Refresh(pool);
+            ASSERT_EQ(served, EveryListedBoxFits16(pool)) << "run " << run << ", step " << step;
+            if (rng.Below(2) == 0) {
+                ASSERT_EQ(index.Refresh(pool), served) << "run " << run << ", step " << step;
             }
-            if (!index.Refresh(pool)) {
+            if (!served) {
                 ++refused;  // a box beyond the lanes: the tracker searches the pool as a list
+                wasRefused = true;
                 continue;
             }
+            recovered += wasRefused;
+            wasRefused = false;
             ASSERT_EQ(index.size(), pool.size());
             std::vector<Box4f> poolBoxes;
             for (const ZWCF::STrack& t : pool) poolBoxes.push_back(t.tlbr);
+            // Some queries near the boxes that just left: the index must not find them.
+            const auto nearPoolOrLeft = [&] {
+                return NearOrNew(rng, !leftNow.empty() && rng.Below(4) == 0 ? leftNow : poolBoxes, kind);
+            };
 
             // The association: confirmed tracks, then the pool.
             std::vector<ZWCF::STrack> head;
@@ -590,9 +630,30 @@ TEST(IouSweep, KeptLostIndexFindsWhatASearchOfThePoolFinds) {
             for (ZWCF::STrack& t : pool) rows.push_back(&t);
             std::vector<ZWCF::STrack> dets;
             const int detCount = rng.Below(35);
-            for (int q = 0; q < detCount; ++q) dets.push_back(Track(0, NearOrNew(rng, poolBoxes, kind)));
+            for (int q = 0; q < detCount; ++q) dets.push_back(Track(0, nearPoolOrLeft()));
             ZWCF::TrackRefs cols;
             for (ZWCF::STrack& t : dets) cols.push_back(&t);
+            // Each query's rows, ascending, and in any order: those whose boxes
+            // share a pixel with it.
+            std::vector<uint32_t> found(index.Usable() + 1);
+            for (const ZWCF::STrack& d : dets) {
+                ZWCF::BoxExtent e;
+                const bool fits16 = ZWCF::overlap::ExtentOf(d.tlbr, e);
+                std::vector<uint32_t> want;
+                for (size_t r = 0; r < pool.size(); ++r) {
+                    if (ZWCF::overlap::Overlap(ZWCF::overlap::ExtentOf(pool[r].tlbr), e)) {
+                        want.push_back(static_cast<uint32_t>(r));
+                    }
+                }
+                const size_t count = index.Query(e, fits16, found.data());
+                ASSERT_EQ(std::vector<uint32_t>(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(count)),
+                          want)
+                    << "run " << run << ", step " << step;
+                const size_t any = index.QueryAnyOrder(e, fits16, found.data());
+                std::sort(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(any));
+                ASSERT_EQ(std::vector<uint32_t>(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(any)), want)
+                    << "run " << run << ", step " << step;
+            }
             int32_t r1 = 0, c1 = 0, r2 = 0, c2 = 0;
             CostMatrix expected;
             CostMatrix actual;
@@ -614,7 +675,7 @@ TEST(IouSweep, KeptLostIndexFindsWhatASearchOfThePoolFinds) {
             std::vector<ZWCF::STrack> tracked;
             const int trackedCount = rng.Below(40);
             for (int q = 0; q < trackedCount; ++q) {
-                ZWCF::STrack t = Track(0, NearOrNew(rng, poolBoxes, kind));
+                ZWCF::STrack t = Track(0, nearPoolOrLeft());
                 t.startFrame = rng.Below(6);
                 t.lastFrame = t.startFrame + rng.Below(4);
                 tracked.push_back(t);
@@ -634,10 +695,51 @@ TEST(IouSweep, KeptLostIndexFindsWhatASearchOfThePoolFinds) {
             ++compared;
         }
     }
-    // The cases reach the index, its refusals and many overlaps.
+    // The cases reach the index, its refusals, its recovery and many overlaps.
     EXPECT_GT(compared, 4000);
     EXPECT_GT(refused, 0);
+    EXPECT_GT(recovered, 0);
     EXPECT_GT(hits, 20000);
+}
+
+TEST(IouSweep, KeptLostIndexForgetsARecordThatLeftWhenItsSlotComesBack) {
+    // A record that overlaps nothing leaves; later another listed one leaves
+    // in the same step as a new record, with the first one's very box, takes
+    // the freed slot back: as many rows as before, none of them new by slot
+    // and box. The one that left must still be gone from the index.
+    if (!ZWCF::LostBoxIndex::kAvailable) GTEST_SKIP() << "this build has no vector lanes: the index is never used";
+    const Box4f a = {0, 0, 10, 10};
+    const Box4f b = {100, 100, 110, 110};
+    const Box4f none = {50, 50, 40, 40};  // x1 > x2: overlaps nothing
+    ZWCF::LostPool pool;
+    ZWCF::LostBoxIndex index;
+    std::vector<uint32_t> picked = {0, 1, 2};
+    for (int32_t id = 1; id <= 3; ++id) {
+        ZWCF::STrack t = Track(id);
+        t.tlbr = id == 1 ? a : id == 2 ? b : none;
+        pool.Stage(std::move(t));
+    }
+    pool.MergeStaged(picked);
+    ASSERT_TRUE(index.Refresh(pool));
+    pool.Filter([](const ZWCF::STrack& t) { return t.trackId != 3; });
+    ASSERT_TRUE(index.Refresh(pool));
+    ZWCF::STrack back = Track(4);
+    back.tlbr = none;
+    pool.Stage(std::move(back));  // into the slot record 3 left
+    pool.Filter([](const ZWCF::STrack& t) { return t.trackId != 2; });
+    picked = {0};
+    pool.MergeStaged(picked);
+    ASSERT_EQ(pool.size(), 2u);
+    ASSERT_TRUE(index.Refresh(pool));
+    ASSERT_EQ(index.size(), 2u);
+    std::vector<uint32_t> hits(index.Usable() + 1);
+    for (const Box4f& q : {a, b}) {
+        ZWCF::BoxExtent e;
+        const bool fits16 = ZWCF::overlap::ExtentOf(q, e);
+        const size_t found = index.Query(e, fits16, hits.data());
+        const std::vector<uint32_t> rows(hits.begin(), hits.begin() + static_cast<std::ptrdiff_t>(found));
+        EXPECT_EQ(rows, (q == a ? std::vector<uint32_t>{0} : std::vector<uint32_t>{})) << "query " << q[0];
+    }
 }
 
 }  // namespace
