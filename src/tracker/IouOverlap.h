@@ -329,7 +329,15 @@ void ForEachOverlapWithTail(size_t headRows, const Tail& tail, size_t cols, BoxA
             BoxExtent b;
             const bool fits16 = overlap::ExtentOf(boxB(done), b);
             const size_t found = tail.Query(b, fits16, hits);
-            for (size_t k = 0; k < found; ++k) visit(headRows + hits[k], done, tail.Extent(hits[k]), b);
+            // Under clang the query's sight of b makes every visit read it
+            // again from memory, and a copy it never saw stays in registers;
+            // GCC keeps b in registers as it is and spills more with a copy.
+#if defined(__clang__)
+            const BoxExtent column = b;
+#else
+            const BoxExtent& column = b;
+#endif
+            for (size_t k = 0; k < found; ++k) visit(headRows + hits[k], done, tail.Extent(hits[k]), column);
         }
     };
     ForEachOverlap(
