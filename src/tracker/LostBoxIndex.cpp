@@ -272,6 +272,15 @@ void LostBoxIndex::Relist(size_t newListed, bool widthAnew) {
 }
 
 size_t LostBoxIndex::QueryAnyOrder(const BoxExtent& b, bool fits16, uint32_t* hits) const {
+    return Collect<true>(b, fits16, hits);
+}
+
+size_t LostBoxIndex::QuerySlots(const BoxExtent& b, bool fits16, uint32_t* hits) const {
+    return Collect<false>(b, fits16, hits);
+}
+
+template <bool kRows>
+size_t LostBoxIndex::Collect(const BoxExtent& b, bool fits16, uint32_t* hits) const {
     if (listed_ == 0 || b.x1 > b.x2 || b.y1 > b.y2) return 0;
     // A record left of from ends before the box begins.
     const int64_t from = static_cast<int64_t>(b.x1) - static_cast<int64_t>(maxWidth_);
@@ -295,14 +304,15 @@ size_t LostBoxIndex::QueryAnyOrder(const BoxExtent& b, bool fits16, uint32_t* hi
         // Whole groups: past the list the lanes hold corners no box reaches.
         for (; k < listed_ && left[k] <= b.x2; k += kLaneGroup) {
             for (uint64_t hit = HitsOfSixteen(x1, y1, x2, y2, k, corners); hit != 0; hit &= hit - 1) {
-                hits[found++] = rowOf[slot[k + static_cast<size_t>(__builtin_ctzll(hit)) / simd::kRowBits]];
+                const uint32_t at = slot[k + static_cast<size_t>(__builtin_ctzll(hit)) / simd::kRowBits];
+                hits[found++] = kRows ? rowOf[at] : at;
             }
         }
     } else {
         // A box beyond the lanes: record by record.
         for (; k < listed_ && left[k] <= b.x2; ++k) {
             const BoxExtent& a = slotExtent_[slot[k]];
-            if (a.x2 >= b.x1 && a.y1 <= b.y2 && a.y2 >= b.y1) hits[found++] = rowOf[slot[k]];
+            if (a.x2 >= b.x1 && a.y1 <= b.y2 && a.y2 >= b.y1) hits[found++] = kRows ? rowOf[slot[k]] : slot[k];
         }
     }
     return found;

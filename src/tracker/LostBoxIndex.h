@@ -49,6 +49,11 @@ public:
     }
     // The same rows in no particular order.
     size_t QueryAnyOrder(const BoxExtent& b, bool fits16, uint32_t* hits) const;
+    // The same records as their slots, in no particular order: a slot's
+    // extents and row are SlotExtent and RowOf.
+    size_t QuerySlots(const BoxExtent& b, bool fits16, uint32_t* slots) const;
+    const BoxExtent& SlotExtent(uint32_t slot) const { return slotExtent_[slot]; }
+    uint32_t RowOf(uint32_t slot) const { return slotRow_[slot]; }
 
 private:
     enum SlotState : uint8_t { kOut = 0, kListed = 1, kUnlisted = 2 };  // kUnlisted: overlaps nothing
@@ -67,6 +72,8 @@ private:
     // widthAnew: the widest box is to be found again.
     void Relist(size_t newListed, bool widthAnew);
     static void SortRows(uint32_t* rows, size_t count);
+    template <bool kRows>
+    size_t Collect(const BoxExtent& b, bool fits16, uint32_t* hits) const;
 
     // Per slot of the pool.
     std::vector<Box4f> slotBox_;  // the box the slot's record was taken in with

@@ -387,10 +387,12 @@ DuplicatesMarked FindDuplicateTracks(const std::vector<STrack>& a, const LostPoo
     const size_t members = a.size();
     for (size_t i = 0; i < members; ++i) {
         const bool fits16 = overlap::ExtentOf(a[i].tlbr, ext[i]);
-        const size_t found = bIndex.QueryAnyOrder(ext[i], fits16, hits);
+        // By slot: the extents are one read away, and only the rare near
+        // pairs need their row.
+        const size_t found = bIndex.QuerySlots(ext[i], fits16, hits);
         for (size_t k = 0; k < found; ++k) {
-            if (__builtin_expect(FarFromIdentical(ext[i], bIndex.Extent(hits[k])), 1)) continue;
-            near.emplace_back(hits[k], static_cast<uint32_t>(i));
+            if (__builtin_expect(FarFromIdentical(ext[i], bIndex.SlotExtent(hits[k])), 1)) continue;
+            near.emplace_back(bIndex.RowOf(hits[k]), static_cast<uint32_t>(i));
         }
     }
     if (near.size() > 1) std::sort(near.begin(), near.end());

@@ -653,6 +653,18 @@ TEST(IouSweep, KeptLostIndexFindsWhatASearchOfThePoolFinds) {
                 std::sort(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(any));
                 ASSERT_EQ(std::vector<uint32_t>(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(any)), want)
                     << "run " << run << ", step " << step;
+                // By slot: each the slot of its row, with that row's extents.
+                const size_t slots = index.QuerySlots(e, fits16, found.data());
+                std::vector<uint32_t> slotRows;
+                for (size_t k = 0; k < slots; ++k) {
+                    const uint32_t row = index.RowOf(found[k]);
+                    ASSERT_LT(row, pool.size());
+                    ASSERT_EQ(pool.SlotOrder()[row], found[k]) << "run " << run << ", step " << step;
+                    ASSERT_EQ(std::memcmp(&index.SlotExtent(found[k]), &index.Extent(row), sizeof(ZWCF::BoxExtent)), 0);
+                    slotRows.push_back(row);
+                }
+                std::sort(slotRows.begin(), slotRows.end());
+                ASSERT_EQ(slotRows, want) << "run " << run << ", step " << step;
             }
             int32_t r1 = 0, c1 = 0, r2 = 0, c2 = 0;
             CostMatrix expected;
