@@ -390,8 +390,14 @@ DuplicatesMarked FindDuplicateTracks(const std::vector<STrack>& a, const LostPoo
         // By slot: the extents are one read away, and only the rare near
         // pairs need their row.
         const size_t found = bIndex.QuerySlots(ext[i], fits16, hits);
+        // As in ForEachOverlapWithTail, a copy for clang.
+#if defined(__clang__)
+        const BoxExtent box = ext[i];
+#else
+        const BoxExtent& box = ext[i];
+#endif
         for (size_t k = 0; k < found; ++k) {
-            if (__builtin_expect(FarFromIdentical(ext[i], bIndex.SlotExtent(hits[k])), 1)) continue;
+            if (__builtin_expect(FarFromIdentical(box, bIndex.SlotExtent(hits[k])), 1)) continue;
             near.emplace_back(bIndex.RowOf(hits[k]), static_cast<uint32_t>(i));
         }
     }
