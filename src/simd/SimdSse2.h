@@ -134,15 +134,9 @@ inline void StoreI16x8(int16_t* p, I16x8 v) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
 }
 
-inline I16x8 LoadCornerLanes16(const int32_t* p, size_t stride, I16x8 lanes[4]) {
-    const auto load = [p, stride](int k) {
-        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + static_cast<size_t>(k) * stride));
-    };
-    // a = x1, b = y1, c = x2, d = y2; digits are rows.
-    const __m128i p0 = _mm_packs_epi32(load(0), load(1));  // a0 b0 c0 d0 a1 b1 c1 d1
-    const __m128i p1 = _mm_packs_epi32(load(2), load(3));
-    const __m128i p2 = _mm_packs_epi32(load(4), load(5));
-    const __m128i p3 = _mm_packs_epi32(load(6), load(7));
+// Eight rows of int16 corners, two to a register (a0 b0 c0 d0 a1 b1 c1 d1:
+// a = x1, b = y1, c = x2, d = y2, digits are rows), as one lane of each corner.
+inline void DeinterleaveRows16(__m128i p0, __m128i p1, __m128i p2, __m128i p3, I16x8 lanes[4]) {
     const __m128i q0 = _mm_unpacklo_epi16(p0, p1);  // a0 a2 b0 b2 c0 c2 d0 d2
     const __m128i q1 = _mm_unpackhi_epi16(p0, p1);  // a1 a3 b1 b3 c1 c3 d1 d3
     const __m128i q2 = _mm_unpacklo_epi16(p2, p3);
@@ -155,23 +149,20 @@ inline I16x8 LoadCornerLanes16(const int32_t* p, size_t stride, I16x8 lanes[4]) 
     lanes[1] = _mm_unpackhi_epi64(s0, s2);
     lanes[2] = _mm_unpacklo_epi64(s1, s3);
     lanes[3] = _mm_unpackhi_epi64(s1, s3);
+}
+
+inline I16x8 LoadCornerLanes16(const int32_t* p, size_t stride, I16x8 lanes[4]) {
+    const auto load = [p, stride](int k) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + static_cast<size_t>(k) * stride));
+    };
+    // a = x1, b = y1, c = x2, d = y2; digits are rows.
+    DeinterleaveRows16(_mm_packs_epi32(load(0), load(1)), _mm_packs_epi32(load(2), load(3)),
+                       _mm_packs_epi32(load(4), load(5)), _mm_packs_epi32(load(6), load(7)), lanes);
     return _mm_or_si128(_mm_cmpgt_epi16(lanes[0], lanes[2]), _mm_cmpgt_epi16(lanes[1], lanes[3]));
 }
 inline void LoadRowLanes16(const int16_t* p, I16x8 lanes[4]) {
     const auto load = [p](int k) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8 * k)); };
-    // a = x1, b = y1, c = x2, d = y2; digits are rows.
-    const __m128i q0 = _mm_unpacklo_epi16(load(0), load(1));  // a0 a2 b0 b2 c0 c2 d0 d2
-    const __m128i q1 = _mm_unpackhi_epi16(load(0), load(1));  // a1 a3 b1 b3 c1 c3 d1 d3
-    const __m128i q2 = _mm_unpacklo_epi16(load(2), load(3));
-    const __m128i q3 = _mm_unpackhi_epi16(load(2), load(3));
-    const __m128i s0 = _mm_unpacklo_epi16(q0, q1);  // a0 a1 a2 a3 b0 b1 b2 b3
-    const __m128i s1 = _mm_unpackhi_epi16(q0, q1);  // c0 c1 c2 c3 d0 d1 d2 d3
-    const __m128i s2 = _mm_unpacklo_epi16(q2, q3);  // a4 .. a7 b4 .. b7
-    const __m128i s3 = _mm_unpackhi_epi16(q2, q3);  // c4 .. c7 d4 .. d7
-    lanes[0] = _mm_unpacklo_epi64(s0, s2);
-    lanes[1] = _mm_unpackhi_epi64(s0, s2);
-    lanes[2] = _mm_unpacklo_epi64(s1, s3);
-    lanes[3] = _mm_unpackhi_epi64(s1, s3);
+    DeinterleaveRows16(load(0), load(1), load(2), load(3), lanes);
 }
 inline I32x4 LoadCornerLanes32(const int32_t* p, size_t stride, I32x4 lanes[4]) {
     const auto load = [p, stride](int k) {
