@@ -169,8 +169,6 @@ private:
     void PruneRemovedIds();
     void CollectOutput(TrackRefs& out);
 
-    // Runs one association into matches_/uTrack_/uDetection_, logging the cost
-    // matrix with the given line value.
     // The lost pool's boxes brought up to date, when the pool is large enough
     // for the index to pay and the index can serve; else null. Inline, so
     // that a small pool pays no call.
@@ -181,7 +179,9 @@ private:
     // From this many lost records on, their boxes are looked up in the index
     // kept across calls instead of being searched anew in each association.
     static constexpr size_t kIndexedLostMin = 32;
-    // tail, when given, indexes the boxes of the last tail->size() tracks.
+    // Runs one association into matches_/uTrack_/uDetection_, logging the cost
+    // matrix with the given line value; tail, when given, indexes the boxes
+    // of the last tail->size() tracks.
     void Associate(const TrackRefs& tracks, const TrackRefs& dets, CostMatrix& dists, int dumpLine,
                    const LostBoxIndex* tail = nullptr);
     // Updates a Tracked track or re-finds a lost one by candidate det (built
