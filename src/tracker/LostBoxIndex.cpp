@@ -47,11 +47,9 @@ void GrowTo(std::vector<T>& v, size_t n, T value = T()) {
     if (v.size() < n) v.resize(n, value);
 }
 
-// x as int16, saturated: the order of the values is kept.
-inline int16_t Saturate16(int32_t x) {
-    return static_cast<int16_t>(std::min<int32_t>(std::max<int32_t>(x, std::numeric_limits<int16_t>::min()),
-                                                  std::numeric_limits<int16_t>::max()));
-}
+// x as int16, saturated (which keeps the order of the values): the plain
+// form's scalar, which every form's int16 lanes saturate as.
+using zw::simd_portable::Saturate16;
 
 // The sort key of a left edge: saturated to int16 as the list holds it,
 // biased to unsigned, in the high half above the slot.
